@@ -1,0 +1,19 @@
+#pragma once
+// The five controls of the filter. The host (or a front end) owns the values;
+// the engine reads them, once per frame, and stores none.
+
+#include <cstdint>
+
+namespace zidizaz {
+
+inline constexpr std::int32_t kModeNoAxial = 1;     // switches off the four axis-parallel runs
+inline constexpr std::int32_t kModeNoDiagonal = 2;  // switches off the four diagonal runs
+
+struct Settings {
+    std::int32_t strength = 50;     // "強度", -1..200: how far a run's mean luma may drift from the centre
+    std::int32_t threshold = 50;    // "閾値", -1..200: smooth only where |luma residual| is below this
+    std::int32_t mode = 0;          // "mode", 0..2: bit kModeNoAxial, bit kModeNoDiagonal
+    std::int32_t showHighBand = 0;  // "高域確認": exactly 1 shows the residual amplified tenfold
+};
+
+}  // namespace zidizaz
