@@ -1,0 +1,45 @@
+#include "plugin/work_frames.h"
+
+#include <algorithm>
+
+namespace zidizaz {
+namespace {
+
+bool fitsFrame(const WorkFrame& frame, const FrameShape& shape) {
+    return roundUpToMacroblocks(shape.width) <= frame.width && roundUpToMacroblocks(shape.height) <= frame.height;
+}
+
+}  // namespace
+
+bool WorkFrameContext::fits(const FrameShape& shape) const {
+    if (shape.isEmpty()) return true;
+    return fitsFrame(reconFrame, shape) && fitsFrame(residualFrame, shape);
+}
+
+WorkFrameContext FixedWorkFrames::context() {
+    return WorkFrameContext{
+        WorkFrame{reconFrame_, kWorkWidth, kWorkHeight, kWorkWidth},
+        WorkFrame{residualFrame_, kWorkWidth, kWorkHeight, kWorkWidth},
+    };
+}
+
+void SizedWorkFrames::reserve(std::int32_t width, std::int32_t height) {
+    const std::int32_t neededWidth = std::max(width_, roundUpToMacroblocks(std::max(width, std::int32_t{0})));
+    const std::int32_t neededHeight = std::max(height_, roundUpToMacroblocks(std::max(height, std::int32_t{0})));
+    if (neededWidth == width_ && neededHeight == height_) return;
+    const std::size_t pixels = static_cast<std::size_t>(neededWidth) * static_cast<std::size_t>(neededHeight);
+    // Value-initialised: zero, like the plug-in's static work frames.
+    reconFrame_ = std::make_unique<YcPixel[]>(pixels);
+    residualFrame_ = std::make_unique<YcPixel[]>(pixels);
+    width_ = neededWidth;
+    height_ = neededHeight;
+}
+
+WorkFrameContext SizedWorkFrames::context() {
+    return WorkFrameContext{
+        WorkFrame{reconFrame_.get(), width_, height_, width_},
+        WorkFrame{residualFrame_.get(), width_, height_, width_},
+    };
+}
+
+}  // namespace zidizaz
