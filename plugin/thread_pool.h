@@ -1,0 +1,53 @@
+#pragma once
+// A fixed set of worker threads for the front ends that own their threads
+// (the command line, the benchmarks). The plug-in never uses it: the host
+// contract wants the whole frame on the host's calling thread.
+//
+// parallelFor splits [0, count) into contiguous chunks and runs them on the
+// workers and the calling thread, returning when all are done. Work items
+// must write disjoint memory; then the result cannot depend on the number of
+// threads or on which thread ran which chunk.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zidizaz {
+
+class ThreadPool {
+public:
+    // threadCount counts the calling thread: 1 runs everything inline.
+    explicit ThreadPool(int threadCount);
+    ~ThreadPool();
+
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    int threadCount() const { return static_cast<int>(workers_.size()) + 1; }
+
+    // Calls body(begin, end) over chunks covering [0, count), at most one
+    // chunk per thread, and waits for all of them.
+    void parallelFor(std::int32_t count, const std::function<void(std::int32_t, std::int32_t)>& body);
+
+    // The number of hardware threads, at least 1.
+    static int hardwareThreads();
+
+private:
+    void workerLoop(int workerIndex);
+
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable workReady_;
+    std::condition_variable workDone_;
+    const std::function<void(std::int32_t, std::int32_t)>* body_ = nullptr;
+    std::int32_t count_ = 0;
+    std::int32_t chunks_ = 0;
+    std::uint64_t generation_ = 0;
+    int pending_ = 0;
+    bool stopping_ = false;
+};
+
+}  // namespace zidizaz
