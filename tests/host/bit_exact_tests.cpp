@@ -1,0 +1,98 @@
+// The plug-in's output against the native engine's, bit for bit, on the
+// frames write_frame_cases produced: picture frames, random nominal and full
+// 16-bit frames, from 1 x 1 to 1920 x 1088, strides wider than the width.
+// All cases run in one loaded plug-in, one after another, as a host would
+// send them: each must still match the native output of a fresh engine.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/host/fake_host.h"
+#include "tests/host/frame_buffers.h"
+#include "tests/host/host_check.h"
+#include "tests/host/host_tests.h"
+#include "tests/host/plugin_library.h"
+#include "tests/plugin/frame_case_file.h"
+
+namespace zidizaz::host {
+namespace {
+
+using testing::FrameCase;
+
+std::vector<std::string> readManifest(const std::string& directory) {
+    std::vector<std::string> names;
+    std::ifstream manifest(directory + "/" + testing::kManifestName);
+    CHECK(manifest.good(), "cannot read %s/%s (frames from write_frame_cases)", directory.c_str(),
+          testing::kManifestName);
+    for (std::string line; std::getline(manifest, line);)
+        if (!line.empty()) names.push_back(line);
+    return names;
+}
+
+void runCase(FilterDescriptor& descriptor, FakeHost& host, const std::string& name, const FrameCase& frameCase) {
+    const testing::FrameCaseHeader& header = frameCase.header;
+    const std::int32_t width = header.width, height = header.height, stride = header.stride;
+    host.sliders[kStrengthSlider] = header.strength;
+    host.sliders[kThresholdSlider] = header.threshold;
+    host.sliders[kModeSlider] = header.mode;
+    host.checkBoxes[kMarkedOnlyCheckBox] = 0;
+    host.checkBoxes[kShowHighBandCheckBox] = header.showHighBand;
+
+    FrameBuffers frame(width, height, stride, frameCase.source);
+    HostFrameRecord record = host.makeRecord(frame.source.data(), frame.destination.data(), width, height, stride);
+    const DWORD start = GetTickCount();
+    CHECK(callProcessFrame(descriptor, record) == 1, "%s: processFrame did not return 1", name.c_str());
+    const DWORD elapsed = GetTickCount() - start;
+
+    CHECK(record.record.source == frame.destination.data() && record.record.destination == frame.source.data(),
+          "%s: buffer addresses not exchanged", name.c_str());
+    CHECK(record.record.width == width && record.record.height == height && record.record.stride == stride,
+          "%s: the record's shape changed", name.c_str());
+    CHECK(frame.sourceUnchanged(), "%s: the source frame changed", name.c_str());
+    CHECK(frame.paddingUntouched(), "%s: destination written past the width", name.c_str());
+    CHECK(frame.guardsIntact(), "%s: memory in front of a buffer changed", name.c_str());
+
+    const std::vector<YcPixel> output = frame.outputArea();
+    std::size_t mismatches = 0, first = 0;
+    for (std::size_t i = 0; i < output.size(); ++i)
+        if (!(output[i] == frameCase.expected[i]) && mismatches++ == 0) first = i;
+    if (mismatches) {
+        const std::int32_t x = static_cast<std::int32_t>(first % width), y = static_cast<std::int32_t>(first / width);
+        CHECK(false, "%s: %u of %u pixels differ from the native engine; first at (%d, %d): (%d, %d, %d), expected (%d, %d, %d)",
+              name.c_str(), static_cast<unsigned>(mismatches), static_cast<unsigned>(output.size()), x, y,
+              output[first].y, output[first].cb, output[first].cr, frameCase.expected[first].y,
+              frameCase.expected[first].cb, frameCase.expected[first].cr);
+    }
+    std::printf("  %-52s %4d x %-4d stride %-4d %s %5lu ms\n", name.c_str(), width, height, stride,
+                mismatches ? "DIFFERS" : "same   ", elapsed);
+}
+
+}  // namespace
+
+void checkBitExactCases(const HostContext& context) {
+    PluginLibrary plugin(context.pluginPath);
+    if (!plugin.isLoaded()) return;
+    FilterDescriptor& descriptor = *plugin.descriptor();
+    FakeHost host;
+    host.attachTo(descriptor);
+    int run = 0;
+    for (const std::string& fileName : readManifest(context.casesDir)) {
+        if (fileName.compare(0, context.caseFilter.size(), context.caseFilter) != 0) continue;
+        FrameCase frameCase;
+        const std::string error = testing::readFrameCase(context.casesDir + "/" + fileName, frameCase);
+        CHECK(error.empty(), "%s", error.c_str());
+        if (!error.empty()) continue;
+        runCase(descriptor, host, fileName.substr(0, fileName.find('.')), frameCase);
+        ++run;
+    }
+    CHECK(run > 0, "no frame cases named %s* in %s", context.caseFilter.c_str(), context.casesDir.c_str());
+    CHECK(host.queryLog.calls == 0 && host.trapCalls() == 0, "the host was called with the gate off");
+}
+
+}  // namespace zidizaz::host
