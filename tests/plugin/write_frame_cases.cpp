@@ -177,6 +177,14 @@ YcPixel fullRangePixel(std::mt19937& random) {
     return {std::int16_t(bits & 0xFFFF), std::int16_t(bits >> 16), std::int16_t(random() & 0xFFFF)};
 }
 
+// Constant chroma over lightly noisy luma: the runs of the smoother end at
+// random lengths, so the normalising weight takes many values, and a constant
+// sum over a weight is where double rounding shows first (x87 intermediates
+// or a fused multiply-add would give a different truncation).
+YcPixel flatChromaPixel(std::mt19937& random) {
+    return {std::int16_t(2000 + std::int32_t(random() % 81) - 40), 301, -517};
+}
+
 struct CaseSettings {
     std::int32_t strength = 50;
     std::int32_t threshold = 50;
@@ -274,27 +282,36 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path directory = argv[1];
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
-    if (error) fail("cannot create " + directory.string() + ": " + error.message());
 
-    std::vector<Picture> pictures;
+    // The clip's frames at their own size, or synthetic ones; `large` is the
+    // first of them at the largest frame size.
+    std::vector<Picture> frames;
     if (argc == 3) {
-        for (const Picture& picture : readY4mPictures(argv[2], 2)) pictures.push_back(fitToWorkSize(picture));
+        frames = readY4mPictures(argv[2], 3);
     } else {
-        pictures.push_back(syntheticPicture(kWorkWidth, kWorkHeight, 1));
-        pictures.push_back(syntheticPicture(kWorkWidth, kWorkHeight, 2));
+        const Picture synthetic = syntheticPicture(kWorkWidth, kWorkHeight, 1);
+        for (std::int32_t i = 0; i < 3; ++i) {
+            Picture frame{448, 336, {}};
+            for (std::int32_t y = 0; y < frame.height; ++y)
+                for (std::int32_t x = 0; x < frame.width; ++x)
+                    frame.pixels.push_back(synthetic.at(600 + 3 * i + x, 300 + 7 * i + y));
+            frames.push_back(std::move(frame));
+        }
     }
+    const Picture large = fitToWorkSize(frames[0]);
 
     // The picture driven far beyond the nominal range, toward both ends of
     // the 16-bit range, where the sums and products of the engine are largest.
-    Picture loud = pictures[0];
+    Picture loud = large;
     for (YcPixel& pixel : loud.pixels) {
-        pixel.y = std::int16_t((pixel.y - 2048) * 40);
-        pixel.cb = std::int16_t(pixel.cb * 40);
-        pixel.cr = std::int16_t(pixel.cr * 40);
+        pixel.y = std::int16_t((pixel.y - 2048) * 15);
+        pixel.cb = std::int16_t(pixel.cb * 15);
+        pixel.cr = std::int16_t(pixel.cr * 15);
     }
 
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (error) fail("cannot create " + directory.string() + ": " + error.message());
     CaseWriter writer(directory);
     const CaseSettings defaults;
     const CaseSettings wide{200, 200, 0, 0};
@@ -303,16 +320,25 @@ int main(int argc, char** argv) {
     // depend on what earlier calls left in the work frames.
     writer.addRandomCase("nominal_1x1", nominalPixel, 1, 1, 1, wide);
     writer.addRandomCase("nominal_17x16", nominalPixel, 17, 16, 17, wide);
-    writer.addPictureCase("picture_33x31_stride40", pictures[0], 600, 300, 33, 31, 40, defaults);
+    writer.addPictureCase("picture_33x31_stride40", large, 600, 300, 33, 31, 40, defaults);
 
-    for (std::size_t i = 0; i < pictures.size(); ++i)
-        writer.addPictureCase("picture_1920x1088_frame" + std::to_string(i), pictures[i], 0, 0, kWorkWidth,
-                              kWorkHeight, kWorkWidth, defaults);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const Picture& frame = frames[i];
+        writer.addPictureCase("picture_" + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
+                                  "_frame" + std::to_string(i),
+                              frame, 0, 0, frame.width, frame.height, frame.width, defaults);
+    }
+    writer.addPictureCase("picture_1920x1088", large, 0, 0, kWorkWidth, kWorkHeight, kWorkWidth, defaults);
     writer.addRandomCase("nominal_1920x1088", nominalPixel, kWorkWidth, kWorkHeight, kWorkWidth, wide);
     // Random 16-bit values leave no pixel to smooth; the high-band view shows
     // the codec pass and the residual instead, wrap-around included.
     writer.addRandomCase("fullrange_1920x1088_highband", fullRangePixel, kWorkWidth, kWorkHeight, kWorkWidth,
                          {200, 200, 0, 1});
+
+    writer.addRandomCase("flatchroma_1920x1088", flatChromaPixel, kWorkWidth, kWorkHeight, kWorkWidth,
+                         {20, 200, 0, 0});
+    writer.addRandomCase("flatchroma_97x61_mode1", flatChromaPixel, 97, 61, 97, {20, 200, 1, 0});
+    writer.addRandomCase("flatchroma_97x61_mode2", flatChromaPixel, 97, 61, 104, {20, 200, 2, 0});
 
     writer.addRandomCase("nominal_1x1_again", nominalPixel, 1, 1, 1, wide);
     writer.addRandomCase("nominal_16x17", nominalPixel, 16, 17, 16, wide);
@@ -322,7 +348,7 @@ int main(int argc, char** argv) {
     writer.addRandomCase("fullrange_240x135", fullRangePixel, 240, 135, 240, wide);
     writer.addPictureCase("loud_picture_320x240", loud, 500, 400, 320, 240, 320, wide);
     writer.addPictureCase("loud_picture_320x240_highband", loud, 500, 400, 320, 240, 320, {200, 200, 0, 1});
-    writer.addPictureCase("picture_1917x1085_stride1920", pictures[0], 2, 1, 1917, 1085, kWorkWidth, defaults);
+    writer.addPictureCase("picture_1917x1085_stride1920", large, 2, 1, 1917, 1085, kWorkWidth, defaults);
 
     // Every setting on a picture crop with a stride wider than its width.
     struct Variant {
@@ -344,7 +370,7 @@ int main(int argc, char** argv) {
         {"highband_minus1_is_off", {50, 50, 0, -1}},
     };
     for (const Variant& variant : variants)
-        writer.addPictureCase(std::string("picture_321x243_stride336_") + variant.name, pictures.back(), 800, 500,
+        writer.addPictureCase(std::string("picture_321x243_stride336_") + variant.name, large, 800, 500,
                               321, 243, 336, variant.settings);
 
     writer.writeManifest();
