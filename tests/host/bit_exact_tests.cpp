@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,29 @@
 #include "tests/host/host_tests.h"
 #include "tests/host/plugin_library.h"
 #include "tests/plugin/frame_case_file.h"
+
+// Calls callback(descriptor, frame) with the stack pointer `misalignment`
+// bytes (0, 4, 8 or 12) off the 16-byte alignment GCC keeps: a host built
+// with another compiler only promises 4-byte alignment on 32-bit Windows, so
+// the plug-in must not rely on more (aligned SSE spills would fault).
+extern "C" std::int32_t callWithMisalignedStack(zidizaz::FrameCallback callback, zidizaz::FilterDescriptor* descriptor,
+                                                zidizaz::FrameRecord* frame, std::int32_t misalignment);
+asm(R"(
+    .text
+    .globl _callWithMisalignedStack
+_callWithMisalignedStack:
+    pushl %ebp
+    movl %esp, %ebp
+    andl $-16, %esp
+    subl $8, %esp
+    subl 20(%ebp), %esp
+    pushl 16(%ebp)
+    pushl 12(%ebp)
+    call *8(%ebp)
+    movl %ebp, %esp
+    popl %ebp
+    ret
+)");
 
 namespace zidizaz::host {
 namespace {
@@ -35,7 +59,8 @@ std::vector<std::string> readManifest(const std::string& directory) {
     return names;
 }
 
-void runCase(FilterDescriptor& descriptor, FakeHost& host, const std::string& name, const FrameCase& frameCase) {
+void runCase(FilterDescriptor& descriptor, FakeHost& host, const std::string& name, const FrameCase& frameCase,
+             std::int32_t stackMisalignment) {
     const testing::FrameCaseHeader& header = frameCase.header;
     const std::int32_t width = header.width, height = header.height, stride = header.stride;
     host.sliders[kStrengthSlider] = header.strength;
@@ -47,7 +72,8 @@ void runCase(FilterDescriptor& descriptor, FakeHost& host, const std::string& na
     FrameBuffers frame(width, height, stride, frameCase.source);
     HostFrameRecord record = host.makeRecord(frame.source.data(), frame.destination.data(), width, height, stride);
     const DWORD start = GetTickCount();
-    CHECK(callProcessFrame(descriptor, record) == 1, "%s: processFrame did not return 1", name.c_str());
+    CHECK(callWithMisalignedStack(descriptor.frameCallback, &descriptor, &record.record, stackMisalignment) == 1,
+          "%s: processFrame did not return 1", name.c_str());
     const DWORD elapsed = GetTickCount() - start;
 
     CHECK(record.record.source == frame.destination.data() && record.record.destination == frame.source.data(),
@@ -69,13 +95,13 @@ void runCase(FilterDescriptor& descriptor, FakeHost& host, const std::string& na
               output[first].y, output[first].cb, output[first].cr, frameCase.expected[first].y,
               frameCase.expected[first].cb, frameCase.expected[first].cr);
     }
-    std::printf("  %-52s %4d x %-4d stride %-4d %s %5lu ms\n", name.c_str(), width, height, stride,
-                mismatches ? "DIFFERS" : "same   ", elapsed);
+    std::printf("  %-52s %4d x %-4d stride %-4d stack+%-2d %s %5lu ms\n", name.c_str(), width, height, stride,
+                stackMisalignment, mismatches ? "DIFFERS" : "same   ", elapsed);
 }
 
-}  // namespace
-
-void checkBitExactCases(const HostContext& context) {
+// Runs the named cases (or those of up to maxPixels pixels) with each of
+// the given stack misalignments.
+void runCases(const HostContext& context, std::size_t maxPixels, std::initializer_list<std::int32_t> misalignments) {
     PluginLibrary plugin(context.pluginPath);
     if (!plugin.isLoaded()) return;
     FilterDescriptor& descriptor = *plugin.descriptor();
@@ -87,12 +113,19 @@ void checkBitExactCases(const HostContext& context) {
         FrameCase frameCase;
         const std::string error = testing::readFrameCase(context.casesDir + "/" + fileName, frameCase);
         CHECK(error.empty(), "%s", error.c_str());
-        if (!error.empty()) continue;
-        runCase(descriptor, host, fileName.substr(0, fileName.find('.')), frameCase);
+        if (!error.empty() || frameCase.expected.size() > maxPixels) continue;
+        for (std::int32_t misalignment : misalignments)
+            runCase(descriptor, host, fileName.substr(0, fileName.find('.')), frameCase, misalignment);
         ++run;
     }
     CHECK(run > 0, "no frame cases named %s* in %s", context.caseFilter.c_str(), context.casesDir.c_str());
     CHECK(host.queryLog.calls == 0 && host.trapCalls() == 0, "the host was called with the gate off");
 }
+
+}  // namespace
+
+void checkBitExactCases(const HostContext& context) { runCases(context, SIZE_MAX, {0}); }
+
+void checkMisalignedStack(const HostContext& context) { runCases(context, 200000, {4, 8, 12}); }
 
 }  // namespace zidizaz::host

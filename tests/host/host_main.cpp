@@ -30,6 +30,7 @@ constexpr TestGroup kGroups[] = {
     {"empty_frames", zidizaz::host::checkEmptyFrames},
     {"frames_beyond_limit", zidizaz::host::checkFramesBeyondLimit},
     {"bit_exact", zidizaz::host::checkBitExactCases},
+    {"misaligned_stack", zidizaz::host::checkMisalignedStack},
 };
 
 // A fault inside the plug-in (a guard page touched, a bad address followed)

@@ -21,5 +21,6 @@ void checkCheckBoxValues(const HostContext& context);
 void checkEmptyFrames(const HostContext& context);
 void checkFramesBeyondLimit(const HostContext& context);
 void checkBitExactCases(const HostContext& context);
+void checkMisalignedStack(const HostContext& context);
 
 }  // namespace zidizaz::host
