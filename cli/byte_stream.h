@@ -1,0 +1,62 @@
+#pragma once
+// Unformatted reading and writing on file descriptors, counting the byte
+// offset so that errors can say where in a stream they happened.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zidizaz::cli {
+
+class InputStream {
+public:
+    // `name` is how errors refer to the stream ("standard input", a path).
+    InputStream(int fd, std::string name);
+
+    // Reads up to `size` bytes; fewer only at the end of the stream.
+    std::size_t read(std::uint8_t* data, std::size_t size);
+    // Reads up to and including '\n' into `line` (without the '\n'). Returns
+    // false at a clean end of stream (nothing read). Throws CliError if the
+    // line has more than maxLength bytes or the stream ends inside it.
+    bool readLine(std::string& line, std::size_t maxLength, const std::string& what);
+    // True when no byte is left.
+    bool atEnd();
+
+    std::uint64_t offset() const { return offset_; }
+    const std::string& name() const { return name_; }
+    int fd() const { return fd_; }
+
+private:
+    bool fill();
+
+    int fd_;
+    std::string name_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    std::uint64_t offset_ = 0;
+};
+
+class OutputStream {
+public:
+    OutputStream(int fd, std::string name);
+    ~OutputStream();  // does not flush: an unfinished stream is abandoned
+
+    // Throws BrokenPipe when the reader has gone away, CliError on other failures.
+    void write(const std::uint8_t* data, std::size_t size);
+    void write(const std::string& text) { write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()); }
+    void flush();
+
+    std::uint64_t offset() const { return offset_ + buffer_.size(); }
+
+private:
+    void writeAll(const std::uint8_t* data, std::size_t size);
+
+    int fd_;
+    std::string name_;
+    std::vector<std::uint8_t> buffer_;
+    std::uint64_t offset_ = 0;  // bytes handed to the system
+};
+
+}  // namespace zidizaz::cli

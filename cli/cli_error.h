@@ -1,0 +1,38 @@
+#pragma once
+// Failures the command reports to its user. Every message says what went wrong
+// and where (option, header field, frame number, byte offset); main() prints
+// it after "zidizaz: " and exits with the status the failure carries.
+
+#include <stdexcept>
+#include <string>
+
+namespace zidizaz::cli {
+
+inline constexpr int kExitFailure = 1;  // bad input, unreadable or unwritable files
+inline constexpr int kExitUsage = 2;    // bad options or option values
+
+class CliError : public std::runtime_error {
+public:
+    explicit CliError(const std::string& message, int exitStatus = kExitFailure)
+        : std::runtime_error(message), exitStatus_(exitStatus) {}
+
+    int exitStatus() const { return exitStatus_; }
+
+private:
+    int exitStatus_;
+};
+
+// A mistake on the command line: the message is followed by a hint to --help.
+class UsageError : public CliError {
+public:
+    explicit UsageError(const std::string& message) : CliError(message, kExitUsage) {}
+};
+
+// The reader of our output went away (a closed pipe). Not an error to report:
+// the run ends quietly, as the conventional tools do.
+class BrokenPipe : public std::exception {
+public:
+    const char* what() const noexcept override { return "broken pipe"; }
+};
+
+}  // namespace zidizaz::cli

@@ -1,0 +1,30 @@
+#include "cli/diagnostics.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace zidizaz::cli {
+namespace {
+
+void writeToDescriptor(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return;  // nowhere left to complain to
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+}  // namespace
+
+void writeToStderr(const std::string& text) { writeToDescriptor(STDERR_FILENO, text); }
+
+void writeToStdout(const std::string& text) { writeToDescriptor(STDOUT_FILENO, text); }
+
+void warn(const std::string& message) { writeToStderr("zidizaz: warning: " + message + "\n"); }
+
+bool stderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+}  // namespace zidizaz::cli

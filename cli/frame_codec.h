@@ -1,0 +1,50 @@
+#pragma once
+// Turns a frame's stream bytes into the engine's YcPixel frame and back: for
+// YUV4MPEG2 the sample conversion, for raw YcPixel streams a plain unpacking.
+
+#include <cstdint>
+
+#include "cli/picture_format.h"
+#include "cli/raw_yc_io.h"
+#include "plugin/yc_pixel.h"
+
+namespace zidizaz::cli {
+
+class FrameCodec {
+public:
+    virtual ~FrameCodec() = default;
+    virtual std::int32_t width() const = 0;
+    virtual std::int32_t height() const = 0;
+    virtual std::size_t payloadBytes() const = 0;
+    // `frame` has width() x height() pixels, stride width().
+    virtual void decode(const std::uint8_t* payload, YcPixel* frame) const = 0;
+    virtual void encode(const YcPixel* frame, std::uint8_t* payload) const = 0;
+};
+
+class Y4mFrameCodec : public FrameCodec {
+public:
+    explicit Y4mFrameCodec(const PictureFormat& format) : format_(format) {}
+    std::int32_t width() const override { return format_.width; }
+    std::int32_t height() const override { return format_.height; }
+    std::size_t payloadBytes() const override { return format_.frameBytes(); }
+    void decode(const std::uint8_t* payload, YcPixel* frame) const override;
+    void encode(const YcPixel* frame, std::uint8_t* payload) const override;
+
+private:
+    PictureFormat format_;
+};
+
+class RawYcFrameCodec : public FrameCodec {
+public:
+    explicit RawYcFrameCodec(RawYcSize size) : size_(size) {}
+    std::int32_t width() const override { return size_.width; }
+    std::int32_t height() const override { return size_.height; }
+    std::size_t payloadBytes() const override { return size_.frameBytes(); }
+    void decode(const std::uint8_t* payload, YcPixel* frame) const override;
+    void encode(const YcPixel* frame, std::uint8_t* payload) const override;
+
+private:
+    RawYcSize size_;
+};
+
+}  // namespace zidizaz::cli

@@ -1,0 +1,39 @@
+#pragma once
+// The journey of one selected frame through the command: stream bytes ->
+// YcPixel frame -> filterFrame -> YcPixel frame -> stream bytes. It owns the
+// frame buffers and the engine's work frames, sized once for the stream, so
+// nothing is allocated per frame. One pipeline serves one frame at a time;
+// parallel runs give each worker its own.
+
+#include <vector>
+
+#include "cli/frame_codec.h"
+#include "cli/raw_frame.h"
+#include "plugin/settings.h"
+#include "plugin/work_frames.h"
+
+namespace zidizaz::cli {
+
+class FramePipeline {
+public:
+    FramePipeline(const FrameCodec& codec, const Settings& settings);
+
+    // Filters `input` into `output` (same header, filtered bytes).
+    void filter(const RawFrame& input, RawFrame& output);
+
+    // The steps on their own, for the snapshot: decode into source(), filter
+    // source() into destination() with the given settings.
+    void decode(const RawFrame& input);
+    void filterDecoded(const Settings& settings);
+    const std::vector<YcPixel>& source() const { return source_; }
+    const std::vector<YcPixel>& destination() const { return destination_; }
+
+private:
+    const FrameCodec& codec_;
+    Settings settings_;
+    SizedWorkFrames workFrames_;
+    std::vector<YcPixel> source_;
+    std::vector<YcPixel> destination_;
+};
+
+}  // namespace zidizaz::cli

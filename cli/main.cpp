@@ -1,0 +1,58 @@
+// zidizaz: the command-line deblocking filter for YUV4MPEG2 and raw YcPixel streams.
+
+#include <signal.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "cli/cli_error.h"
+#include "cli/diagnostics.h"
+#include "cli/filter_command.h"
+#include "cli/options.h"
+#include "cli/snapshot_command.h"
+
+namespace {
+
+int run(const std::vector<std::string>& arguments) {
+    using namespace zidizaz::cli;
+    const CommandLine commandLine = parseCommandLine(arguments);
+    switch (commandLine.command) {
+        case Command::kHelp:
+            writeToStdout(helpText());
+            return 0;
+        case Command::kVersion:
+            writeToStdout(versionText());
+            return 0;
+        case Command::kSnapshot:
+            return runSnapshotCommand(commandLine);
+        case Command::kFilter:
+            break;
+    }
+    return runFilterCommand(commandLine);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace zidizaz::cli;
+    // A closed pipe downstream shows up as EPIPE on write, so the run can end
+    // tidily before it takes the conventional exit by SIGPIPE.
+    ::signal(SIGPIPE, SIG_IGN);
+    try {
+        return run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const UsageError& error) {
+        writeToStderr(std::string("zidizaz: ") + error.what() + "\nTry 'zidizaz --help' for more information.\n");
+        return error.exitStatus();
+    } catch (const CliError& error) {
+        writeToStderr(std::string("zidizaz: ") + error.what() + "\n");
+        return error.exitStatus();
+    } catch (const BrokenPipe&) {
+        ::signal(SIGPIPE, SIG_DFL);
+        ::raise(SIGPIPE);
+        return 128 + SIGPIPE;
+    } catch (const std::bad_alloc&) {
+        writeToStderr("zidizaz: out of memory\n");
+        return kExitFailure;
+    }
+}

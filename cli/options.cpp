@@ -1,0 +1,229 @@
+#include "cli/options.h"
+
+#include <charconv>
+
+#include "cli/cli_error.h"
+#include "cli/y4m_header.h"
+
+#ifndef ZIDIZAZ_VERSION
+#define ZIDIZAZ_VERSION "unknown"
+#endif
+
+namespace zidizaz::cli {
+namespace {
+
+struct SettingRange {
+    const char* option;
+    const char* label;
+    std::int32_t minimum;
+    std::int32_t maximum;
+};
+
+constexpr SettingRange kStrengthRange{"--strength", "強度", -1, 200};
+constexpr SettingRange kThresholdRange{"--threshold", "閾値", -1, 200};
+constexpr SettingRange kModeRange{"--mode", "mode", 0, 2};
+
+std::int64_t parseWholeNumber(const std::string& option, const std::string& text) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        throw UsageError(option + ": '" + text + "' is not a whole number");
+    }
+    return value;
+}
+
+std::int32_t parseSetting(const SettingRange& range, const std::string& text) {
+    const std::int64_t value = parseWholeNumber(range.option, text);
+    if (value < range.minimum || value > range.maximum) {
+        throw UsageError(std::string(range.option) + ": " + text + " is outside the range of \"" + range.label +
+                         "\", " + std::to_string(range.minimum) + " to " + std::to_string(range.maximum));
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+// Walks the arguments, handing out options with their values and operands.
+class ArgumentCursor {
+public:
+    explicit ArgumentCursor(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+
+    bool done() const { return index_ >= arguments_.size(); }
+    const std::string& next() { return arguments_[index_++]; }
+
+    std::string valueFor(const std::string& option, std::optional<std::string>& inlineValue) {
+        if (inlineValue) {
+            std::string value = *inlineValue;
+            inlineValue.reset();
+            return value;
+        }
+        if (done()) throw UsageError(option + " needs a value");
+        return next();
+    }
+
+private:
+    const std::vector<std::string>& arguments_;
+    std::size_t index_ = 0;
+};
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    std::size_t first = 0;
+    if (!arguments.empty() && arguments[0] == "snapshot") {
+        line.command = Command::kSnapshot;
+        first = 1;
+    }
+    const std::vector<std::string> rest(arguments.begin() + static_cast<std::ptrdiff_t>(first), arguments.end());
+    ArgumentCursor cursor(rest);
+    std::vector<std::string> operands;
+    bool sawOutput = false;
+    bool sawFrame = false;
+    bool optionsEnded = false;
+    const bool snapshot = line.command == Command::kSnapshot;
+
+    while (!cursor.done()) {
+        const std::string argument = cursor.next();
+        if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
+            operands.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string option = argument;
+        std::optional<std::string> inlineValue;
+        if (argument.rfind("--", 0) == 0) {
+            const std::size_t equals = argument.find('=');
+            if (equals != std::string::npos) {
+                option = argument.substr(0, equals);
+                inlineValue = argument.substr(equals + 1);
+            }
+        } else if (argument.size() > 2) {
+            // -oFILE
+            option = argument.substr(0, 2);
+            inlineValue = argument.substr(2);
+        }
+
+        auto refuseForSnapshot = [&] {
+            if (snapshot) throw UsageError(option + " does not apply to snapshot");
+        };
+        if (option == "--strength") {
+            line.settings.strength = parseSetting(kStrengthRange, cursor.valueFor(option, inlineValue));
+        } else if (option == "--threshold") {
+            line.settings.threshold = parseSetting(kThresholdRange, cursor.valueFor(option, inlineValue));
+        } else if (option == "--mode") {
+            line.settings.mode = parseSetting(kModeRange, cursor.valueFor(option, inlineValue));
+        } else if (option == "--high-band") {
+            refuseForSnapshot();
+            line.settings.showHighBand = 1;
+        } else if (option == "--frames") {
+            refuseForSnapshot();
+            line.frames = FrameList::parse(cursor.valueFor(option, inlineValue));
+        } else if (option == "--frame") {
+            if (!snapshot) throw UsageError("--frame belongs to snapshot; to filter only some frames use --frames LIST");
+            const std::string text = cursor.valueFor(option, inlineValue);
+            line.snapshotFrame = parseWholeNumber(option, text);
+            if (line.snapshotFrame < 0) throw UsageError("--frame: frames count from 0, " + text + " is negative");
+            sawFrame = true;
+        } else if (option == "--raw-yc") {
+            line.rawYc = parseRawYcSize(cursor.valueFor(option, inlineValue));
+        } else if (option == "-o" || option == "--output") {
+            line.output = cursor.valueFor(option, inlineValue);
+            if (line.output.empty()) throw UsageError(option + " needs a file name (or - for standard output)");
+            sawOutput = true;
+        } else if (option == "-q" || option == "--quiet") {
+            line.quiet = true;
+        } else if (option == "-h" || option == "--help") {
+            line.command = Command::kHelp;
+            return line;
+        } else if (option == "-V" || option == "--version") {
+            line.command = Command::kVersion;
+            return line;
+        } else {
+            throw UsageError("unknown option '" + option + "'");
+        }
+        if (inlineValue) throw UsageError(option + " takes no value");
+    }
+
+    if (operands.size() > 1) {
+        throw UsageError("more than one input given ('" + operands[0] + "', '" + operands[1] +
+                         "'); name the output with -o");
+    }
+    if (!operands.empty()) line.input = operands[0];
+    if (snapshot) {
+        if (!sawFrame) throw UsageError("snapshot needs --frame N, the frame to show (counted from 0)");
+        if (!sawOutput) throw UsageError("snapshot needs -o FILE.png, the picture to write (- for standard output)");
+    }
+    return line;
+}
+
+std::string versionText() { return std::string("zidizaz ") + ZIDIZAZ_VERSION + "\n"; }
+
+std::string helpText() {
+    return std::string(R"(Usage: zidizaz [OPTIONS] [INPUT|-] [-o OUTPUT|-]
+       zidizaz snapshot INPUT --frame N -o FILE.png [SETTING OPTIONS]
+
+Removes block artefacts from video. Reads a YUV4MPEG2 stream (a file, or
+standard input when INPUT is - or missing) and writes the filtered stream in
+the same format (a file, or standard output when OUTPUT is - or missing).
+
+Settings (the controls of the plug-in):
+  --strength N    "強度", -1..200 (default 50): how far the mean luma along a
+                  smoothing run may drift from the pixel before the run stops
+  --threshold N   "閾値", -1..200 (default 50): only pixels whose luma lies
+                  closer than N to the low-band picture are smoothed; 0 or -1
+                  passes every frame through unchanged
+  --mode N        "mode", 0..2 (default 0): 0 smooths along all eight
+                  directions, 1 only the diagonals, 2 only rows and columns
+  --high-band     "高域確認": output the high band (source minus the low-band
+                  picture, amplified tenfold) instead of the filtered frame
+
+Stream options:
+  --frames LIST   filter only these frames, counted from 0, e.g. 0-99,250,300-;
+                  the others pass through byte for byte ("マークのみ")
+  --raw-yc WxH    read and write raw frames of WxH pixels, 6 bytes a pixel
+                  (y, cb, cr as signed 16-bit little-endian), row after row:
+                  the engine's own format, no conversion
+  -o, --output F  write to F instead of standard output; a file is written
+                  beside F first and renamed over it only when the whole stream
+                  has succeeded; F may not be the input file
+  -q, --quiet     no progress line and no summary
+  -h, --help      this text
+  -V, --version   the version
+
+Snapshot: writes one PNG with frame N three times side by side: the source,
+the filtered frame and the high-band view, using the setting options given.
+
+YUV4MPEG2 formats: C)") +
+           supportedColourSpaces() + R"( (8, 10, 12 and
+16 bits; without C, 420jpeg). 16-bit streams are reduced to the 12-bit working
+scale (a warning says so). Interlaced streams are filtered as whole frames.
+The header and every frame header are written out as they came in.
+
+Conversion to the working format (luma 0..4096, chroma -2048..2048):
+  limited range (the default, XCOLORRANGE=LIMITED), n bits, k = 2^(n-8):
+    y  = round((Y  - 16k)    * 4096 / (219k))
+    cb = round((Cb - 128k)   * 4096 / (224k)), cr likewise
+  full range (XCOLORRANGE=FULL):
+    y  = round(Y * 4096 / (2^n - 1))
+    cb = round((Cb - 2^(n-1)) * 4096 / (2^n - 1)), cr likewise
+  Rounding is half away from zero; the way back rounds the same way and
+  clamps to 0..2^n-1. Subsampled chroma is repeated over its pixels on the way
+  in and the mean of those pixels (rounded once) is written on the way out, so
+  with --threshold 0 the output equals the input byte for byte (except for
+  16-bit streams). A frame may have at most 67108864 pixels (8192x8192),
+  16384 a side.
+
+Examples:
+  ffmpeg -i old.mpg -f yuv4mpegpipe - | zidizaz | ffmpeg -i - -c:v libx264 clean.mp4
+  zidizaz in.y4m -o out.y4m --strength 80 --threshold 60
+  zidizaz in.y4m -o out.y4m --frames 0-99,250,300-
+  ffmpeg -i old.mpg -f yuv4mpegpipe - | zidizaz --high-band | ffplay -
+  zidizaz snapshot in.y4m --frame 120 -o compare.png --threshold 80
+
+Exit status: 0 on success, 1 when the input or output fails, 2 for bad options.
+)";
+}
+
+}  // namespace zidizaz::cli

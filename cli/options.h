@@ -1,0 +1,38 @@
+#pragma once
+// The command line: `zidizaz [OPTIONS] [INPUT|-] [-o OUTPUT|-]` to filter a
+// stream, `zidizaz snapshot INPUT --frame N -o FILE.png [OPTIONS]` for a
+// side-by-side picture of one frame. GNU style: long options take their value
+// as the next argument or after '=', options and operands mix freely, "--"
+// ends the options.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/frame_list.h"
+#include "cli/raw_yc_io.h"
+#include "plugin/settings.h"
+
+namespace zidizaz::cli {
+
+enum class Command { kFilter, kSnapshot, kHelp, kVersion };
+
+struct CommandLine {
+    Command command = Command::kFilter;
+    std::string input = "-";
+    std::string output = "-";
+    Settings settings;
+    FrameList frames;
+    std::optional<RawYcSize> rawYc;
+    bool quiet = false;
+    std::int64_t snapshotFrame = 0;
+};
+
+// `arguments` without the program name. Throws UsageError.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+std::string helpText();
+std::string versionText();
+
+}  // namespace zidizaz::cli

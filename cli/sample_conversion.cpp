@@ -1,0 +1,158 @@
+#include "cli/sample_conversion.h"
+
+#include <algorithm>
+
+namespace zidizaz::cli {
+namespace {
+
+std::int32_t readSample(const std::uint8_t* samples, std::int32_t index, int bytesPerSample) {
+    if (bytesPerSample == 1) return samples[index];
+    return samples[2 * index] | (samples[2 * index + 1] << 8);
+}
+
+void writeSample(std::uint8_t* samples, std::int32_t index, int bytesPerSample, std::int32_t code) {
+    if (bytesPerSample == 1) {
+        samples[index] = static_cast<std::uint8_t>(code);
+    } else {
+        samples[2 * index] = static_cast<std::uint8_t>(code & 0xFF);
+        samples[2 * index + 1] = static_cast<std::uint8_t>(code >> 8);
+    }
+}
+
+// Bits above 8 scale the 8-bit code points: 16 -> 64 at 10 bits, 256 at 12.
+std::int32_t scaledFrom8Bit(std::int32_t value8, int bitDepth) { return value8 << (bitDepth - 8); }
+
+}  // namespace
+
+PlaneCoding lumaCoding(int bitDepth, ColourRange range) {
+    PlaneCoding coding;
+    coding.bytesPerSample = bitDepth > 8 ? 2 : 1;
+    coding.maxCode = (1 << bitDepth) - 1;
+    if (range == ColourRange::kLimited) {
+        coding.zeroCode = scaledFrom8Bit(16, bitDepth);
+        coding.codeSpan = scaledFrom8Bit(219, bitDepth);
+    } else {
+        coding.zeroCode = 0;
+        coding.codeSpan = coding.maxCode;
+    }
+    return coding;
+}
+
+PlaneCoding chromaCoding(int bitDepth, ColourRange range) {
+    PlaneCoding coding;
+    coding.bytesPerSample = bitDepth > 8 ? 2 : 1;
+    coding.maxCode = (1 << bitDepth) - 1;
+    coding.zeroCode = 1 << (bitDepth - 1);
+    // Full range keeps the luma scale, so codes 0 and 2^n - 1 land at about -2048 and +2048.
+    coding.codeSpan = range == ColourRange::kLimited ? scaledFrom8Bit(224, bitDepth) : coding.maxCode;
+    return coding;
+}
+
+std::int64_t roundedDivide(std::int64_t numerator, std::int64_t denominator) {
+    const std::int64_t magnitude = numerator < 0 ? -numerator : numerator;
+    const std::int64_t rounded = (2 * magnitude + denominator) / (2 * denominator);
+    return numerator < 0 ? -rounded : rounded;
+}
+
+std::int16_t codeToWorking(std::int32_t code, const PlaneCoding& coding) {
+    // A code beyond the bit depth is malformed; reading it as the largest code
+    // keeps the working value in range.
+    const std::int32_t valid = std::min(code, coding.maxCode);
+    const std::int64_t working =
+        roundedDivide(static_cast<std::int64_t>(valid - coding.zeroCode) * kWorkingScale, coding.codeSpan);
+    return static_cast<std::int16_t>(working);
+}
+
+std::int32_t workingToCode(std::int64_t workingSum, std::int32_t count, const PlaneCoding& coding) {
+    const std::int64_t code =
+        roundedDivide(workingSum * coding.codeSpan, static_cast<std::int64_t>(kWorkingScale) * count) + coding.zeroCode;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(code, 0, coding.maxCode));
+}
+
+void decodeLumaRow(const std::uint8_t* samples, std::int32_t width, const PlaneCoding& coding, YcPixel* pixels) {
+    for (std::int32_t x = 0; x < width; ++x) {
+        pixels[x].y = codeToWorking(readSample(samples, x, coding.bytesPerSample), coding);
+    }
+}
+
+void encodeLumaRow(const YcPixel* pixels, std::int32_t width, const PlaneCoding& coding, std::uint8_t* samples) {
+    for (std::int32_t x = 0; x < width; ++x) {
+        writeSample(samples, x, coding.bytesPerSample, workingToCode(pixels[x].y, 1, coding));
+    }
+}
+
+void decodeChromaRow(const std::uint8_t* cbSamples, const std::uint8_t* crSamples, std::int32_t width, int factorX,
+                     const PlaneCoding& coding, YcPixel* pixels) {
+    for (std::int32_t x = 0; x < width; ++x) {
+        const std::int32_t chromaX = x / factorX;
+        pixels[x].cb = codeToWorking(readSample(cbSamples, chromaX, coding.bytesPerSample), coding);
+        pixels[x].cr = codeToWorking(readSample(crSamples, chromaX, coding.bytesPerSample), coding);
+    }
+}
+
+void encodeChromaRow(const YcPixel* const* rows, int rowCount, std::int32_t width, int factorX,
+                     const PlaneCoding& coding, std::uint8_t* cbSamples, std::uint8_t* crSamples) {
+    const std::int32_t chromaWidth = (width + factorX - 1) / factorX;
+    for (std::int32_t chromaX = 0; chromaX < chromaWidth; ++chromaX) {
+        const std::int32_t firstX = chromaX * factorX;
+        const std::int32_t endX = std::min(firstX + factorX, width);
+        std::int64_t cbSum = 0;
+        std::int64_t crSum = 0;
+        for (int row = 0; row < rowCount; ++row) {
+            for (std::int32_t x = firstX; x < endX; ++x) {
+                cbSum += rows[row][x].cb;
+                crSum += rows[row][x].cr;
+            }
+        }
+        const std::int32_t count = rowCount * (endX - firstX);
+        writeSample(cbSamples, chromaX, coding.bytesPerSample, workingToCode(cbSum, count, coding));
+        writeSample(crSamples, chromaX, coding.bytesPerSample, workingToCode(crSum, count, coding));
+    }
+}
+
+void decodeFrame(const PictureFormat& format, const std::uint8_t* payload, YcPixel* frame) {
+    const PlaneCoding luma = lumaCoding(format.bitDepth, format.range);
+    const std::size_t lumaRowBytes = static_cast<std::size_t>(format.width) * format.bytesPerSample();
+    for (std::int32_t y = 0; y < format.height; ++y) {
+        decodeLumaRow(payload + y * lumaRowBytes, format.width, luma, frame + static_cast<std::size_t>(y) * format.width);
+    }
+    if (!format.hasChroma()) {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(format.width) * format.height; ++i) {
+            frame[i].cb = 0;
+            frame[i].cr = 0;
+        }
+        return;
+    }
+    const PlaneCoding chroma = chromaCoding(format.bitDepth, format.range);
+    const std::size_t chromaRowBytes = static_cast<std::size_t>(format.chromaWidth()) * format.bytesPerSample();
+    const std::uint8_t* cbPlane = payload + format.lumaPlaneBytes();
+    const std::uint8_t* crPlane = cbPlane + format.chromaPlaneBytes();
+    for (std::int32_t y = 0; y < format.height; ++y) {
+        const std::size_t chromaY = static_cast<std::size_t>(y / format.chromaFactorY());
+        decodeChromaRow(cbPlane + chromaY * chromaRowBytes, crPlane + chromaY * chromaRowBytes, format.width,
+                        format.chromaFactorX(), chroma, frame + static_cast<std::size_t>(y) * format.width);
+    }
+}
+
+void encodeFrame(const PictureFormat& format, const YcPixel* frame, std::uint8_t* payload) {
+    const PlaneCoding luma = lumaCoding(format.bitDepth, format.range);
+    const std::size_t lumaRowBytes = static_cast<std::size_t>(format.width) * format.bytesPerSample();
+    for (std::int32_t y = 0; y < format.height; ++y) {
+        encodeLumaRow(frame + static_cast<std::size_t>(y) * format.width, format.width, luma, payload + y * lumaRowBytes);
+    }
+    if (!format.hasChroma()) return;
+    const PlaneCoding chroma = chromaCoding(format.bitDepth, format.range);
+    const std::size_t chromaRowBytes = static_cast<std::size_t>(format.chromaWidth()) * format.bytesPerSample();
+    std::uint8_t* cbPlane = payload + format.lumaPlaneBytes();
+    std::uint8_t* crPlane = cbPlane + format.chromaPlaneBytes();
+    for (std::int32_t chromaY = 0; chromaY < format.chromaHeight(); ++chromaY) {
+        const std::int32_t firstY = chromaY * format.chromaFactorY();
+        const int rowCount = std::min(format.chromaFactorY(), format.height - firstY);
+        const YcPixel* rows[2] = {frame + static_cast<std::size_t>(firstY) * format.width,
+                                  frame + static_cast<std::size_t>(firstY + rowCount - 1) * format.width};
+        encodeChromaRow(rows, rowCount, format.width, format.chromaFactorX(), chroma,
+                        cbPlane + chromaY * chromaRowBytes, crPlane + chromaY * chromaRowBytes);
+    }
+}
+
+}  // namespace zidizaz::cli

@@ -1,0 +1,67 @@
+#pragma once
+// Conversion between a stream's sample codes and the engine's working format
+// (YcPixel: luma 0..4096, chroma about -2048..2048).
+//
+// One plane is described by a PlaneCoding: the code that maps to working value
+// 0 and the span of codes that maps onto 4096. In:
+//     working = round((code - zeroCode) * 4096 / codeSpan)
+// out:
+//     code = clamp(round(working * codeSpan / 4096) + zeroCode, 0, maxCode)
+// both rounding half away from zero. Every span is at most 4096 codes per 4096
+// working steps, so a code survives the round trip unchanged (for 16-bit
+// streams, whose spans are wider, it does not: they lose their low bits).
+//
+// Subsampled chroma: on the way in a chroma sample is repeated over the pixels
+// it covers; on the way out the working values of those pixels are averaged
+// and the average rounded once, straight to a code. At odd sizes the last
+// chroma column/row covers only the pixels that exist.
+//
+// Functions work on one plane row at a time, so that faster or parallel
+// versions can replace them row by row.
+
+#include <cstdint>
+
+#include "cli/picture_format.h"
+#include "plugin/yc_pixel.h"
+
+namespace zidizaz::cli {
+
+inline constexpr std::int32_t kWorkingScale = 4096;
+
+struct PlaneCoding {
+    int bytesPerSample = 1;
+    std::int32_t zeroCode = 0;
+    std::int32_t codeSpan = 1;
+    std::int32_t maxCode = 255;
+};
+
+PlaneCoding lumaCoding(int bitDepth, ColourRange range);
+PlaneCoding chromaCoding(int bitDepth, ColourRange range);
+
+// round(numerator / denominator), halves away from zero; denominator > 0.
+std::int64_t roundedDivide(std::int64_t numerator, std::int64_t denominator);
+
+// A single code (codes above maxCode count as maxCode) and a single working value.
+std::int16_t codeToWorking(std::int32_t code, const PlaneCoding& coding);
+std::int32_t workingToCode(std::int64_t workingSum, std::int32_t count, const PlaneCoding& coding);
+
+// Luma row: `width` samples into / out of the y fields of `pixels`.
+void decodeLumaRow(const std::uint8_t* samples, std::int32_t width, const PlaneCoding& coding, YcPixel* pixels);
+void encodeLumaRow(const YcPixel* pixels, std::int32_t width, const PlaneCoding& coding, std::uint8_t* samples);
+
+// Chroma row: one row of Cb and Cr samples, each covering `factorX` pixels of
+// a `width`-pixel row, into the cb and cr fields of `pixels`.
+void decodeChromaRow(const std::uint8_t* cbSamples, const std::uint8_t* crSamples, std::int32_t width, int factorX,
+                     const PlaneCoding& coding, YcPixel* pixels);
+// The inverse over `rowCount` (1 or 2) pixel rows, `rows[i]` each `width`
+// pixels long: every chroma sample becomes the rounded mean of its pixels.
+void encodeChromaRow(const YcPixel* const* rows, int rowCount, std::int32_t width, int factorX,
+                     const PlaneCoding& coding, std::uint8_t* cbSamples, std::uint8_t* crSamples);
+
+// Whole frames: `payload` holds format.frameBytes() bytes (planar Y, Cb, Cr),
+// `frame` width x height pixels with stride width. Mono streams have chroma 0
+// inside and drop it outside.
+void decodeFrame(const PictureFormat& format, const std::uint8_t* payload, YcPixel* frame);
+void encodeFrame(const PictureFormat& format, const YcPixel* frame, std::uint8_t* payload);
+
+}  // namespace zidizaz::cli

@@ -1,0 +1,30 @@
+#pragma once
+// Opens the frames of an input for reading: a YUV4MPEG2 stream (its header
+// read and checked, warnings given) or a raw YcPixel stream, with the codec
+// that turns its frames into YcPixel frames.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/byte_stream.h"
+#include "cli/frame_codec.h"
+#include "cli/raw_frame.h"
+#include "cli/raw_yc_io.h"
+
+namespace zidizaz::cli {
+
+struct StreamSource {
+    std::unique_ptr<FrameReader> reader;
+    std::unique_ptr<FrameCodec> codec;
+    std::optional<std::string> streamHeader;  // the YUV4MPEG2 header line to write out
+    std::uint64_t headerBytes = 0;            // bytes before the first frame
+    std::size_t frameHeaderBytes = 0;         // of a plain "FRAME\n" header
+
+    // Estimated frames in `streamBytes` bytes of input (header included).
+    std::int64_t estimateFrames(std::uint64_t streamBytes) const;
+};
+
+StreamSource openStreamSource(InputStream& input, const std::optional<RawYcSize>& rawYc);
+
+}  // namespace zidizaz::cli

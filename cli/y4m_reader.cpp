@@ -1,0 +1,72 @@
+#include "cli/y4m_reader.h"
+
+#include <cstring>
+
+#include "cli/cli_error.h"
+
+namespace zidizaz::cli {
+namespace {
+
+std::string printable(const std::uint8_t* bytes, std::size_t size) {
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) text += bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '.';
+    return text;
+}
+
+}  // namespace
+
+Y4mReader::Y4mReader(InputStream& input) : input_(input) {
+    const std::size_t magicLength = std::strlen(kStreamMagic);
+    std::uint8_t magic[sizeof kStreamMagic] = {};
+    const std::uint64_t start = input_.offset();
+    const std::size_t got = input_.read(magic, magicLength);
+    if (got == 0) throw CliError(input_.name() + " is empty: no YUV4MPEG2 stream header");
+    if (got < magicLength || std::memcmp(magic, kStreamMagic, magicLength) != 0) {
+        throw CliError(input_.name() + " is not a YUV4MPEG2 stream: it starts with \"" + printable(magic, got) +
+                       "\" instead of \"YUV4MPEG2 \"; decode it to one first, e.g. "
+                       "ffmpeg -i INPUT -f yuv4mpegpipe - | zidizaz");
+    }
+    std::string rest;
+    if (!input_.readLine(rest, kMaxHeaderLine, "the YUV4MPEG2 stream header")) {
+        throw CliError("the YUV4MPEG2 stream header at byte offset 0 is cut short: the stream ends before its end of line");
+    }
+    header_ = parseStreamHeader(kStreamMagic + rest, start);
+    headerBytes_ = input_.offset() - start;
+}
+
+bool Y4mReader::readFrame(RawFrame& frame) {
+    const std::size_t magicLength = std::strlen(kFrameMagic);
+    std::uint8_t magic[sizeof kFrameMagic] = {};
+    const std::uint64_t start = input_.offset();
+    const std::size_t got = input_.read(magic, magicLength);
+    if (got == 0) return false;
+    if (got < magicLength || std::memcmp(magic, kFrameMagic, magicLength) != 0) {
+        throw CliError("frame " + std::to_string(framesRead_) + " (byte offset " + std::to_string(start) +
+                       "): expected a \"FRAME\" header, found \"" + printable(magic, got) + "\"" +
+                       (framesRead_ > 0 ? "; the frames before it may not match the size in the stream header" : ""));
+    }
+    std::string rest;
+    if (!input_.readLine(rest, kMaxHeaderLine, "the header of frame " + std::to_string(framesRead_))) {
+        throw CliError("frame " + std::to_string(framesRead_) + " (byte offset " + std::to_string(start) +
+                       ") is truncated: the stream ends inside its \"FRAME\" header");
+    }
+    frame.header = kFrameMagic + rest;
+    checkFrameHeader(frame.header, framesRead_, start);
+    frame.payload.resize(header_.format.frameBytes());
+    readFramePayload(input_, frame.payload, framesRead_);
+    ++framesRead_;
+    return true;
+}
+
+void readFramePayload(InputStream& input, std::vector<std::uint8_t>& payload, std::int64_t frameIndex) {
+    const std::uint64_t start = input.offset();
+    const std::size_t got = input.read(payload.data(), payload.size());
+    if (got < payload.size()) {
+        throw CliError("frame " + std::to_string(frameIndex) + " is truncated: its " + std::to_string(payload.size()) +
+                       " bytes of picture data start at byte offset " + std::to_string(start) +
+                       ", but the stream ends after " + std::to_string(got) + " of them (at byte offset " +
+                       std::to_string(start + got) + ")");
+    }
+}
+
+}  // namespace zidizaz::cli

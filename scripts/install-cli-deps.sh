@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Installs what the zidizaz command, its sample run and its tests need, when
+# missing: the build tools, libpng for the snapshot PNG, and ffmpeg, which the
+# sample run and the end-to-end tests pipe video through.
+set -euo pipefail
+source "$(dirname "$0")/apt-install.sh"
+apt_install_missing cmake g++ make pkg-config libpng-dev ffmpeg

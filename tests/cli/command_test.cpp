@@ -1,0 +1,346 @@
+// End-to-end tests of the zidizaz command: the built binary run on made-up
+// streams, its output compared byte for byte with the input or with the
+// engine run in this process.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/raw_yc_io.h"
+#include "cli/sample_conversion.h"
+#include "command_runner.h"
+#include "plugin/frame_driver.h"
+#include "plugin/work_frames.h"
+#include "test_streams.h"
+
+namespace zidizaz::cli::testing {
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class CommandTest : public ::testing::Test {
+protected:
+    CommandResult run(const std::string& command) { return runShell(command, dir_.path()); }
+    std::string file(const std::string& name) const { return dir_.file(name); }
+    void write(const std::string& name, const std::string& bytes) const { writeFile(file(name), bytes); }
+    std::string read(const std::string& name) const { return readFile(file(name)); }
+
+    ScratchDirectory dir_;
+};
+
+// The engine's output for `frame`, as the plug-in would give it.
+std::vector<YcPixel> engineOutput(const std::vector<YcPixel>& frame, std::int32_t width, std::int32_t height,
+                                  const Settings& settings) {
+    SizedWorkFrames work(width, height);
+    std::vector<YcPixel> destination(frame.size());
+    filterFrame(frame.data(), destination.data(), FrameShape{width, height, width}, settings, work.context());
+    return destination;
+}
+
+// A YUV4MPEG2 stream of picture-like frames, so that the filter has work to do.
+std::string pictureLikeY4m(const PictureFormat& format, const std::string& parameters, int frames) {
+    std::string stream = "YUV4MPEG2 W" + std::to_string(format.width) + " H" + std::to_string(format.height) + " " +
+                         parameters + "\n";
+    for (int i = 0; i < frames; ++i) {
+        const std::vector<YcPixel> frame = pictureLikeFrame(format.width, format.height, 40 + i, false);
+        std::string payload(format.frameBytes(), '\0');
+        encodeFrame(format, frame.data(), reinterpret_cast<std::uint8_t*>(payload.data()));
+        stream += "FRAME\n" + payload;
+    }
+    return stream;
+}
+
+// The frames of a YUV4MPEG2 stream with plain "FRAME" headers.
+std::vector<std::string> framesOf(const std::string& stream, std::size_t frameBytes) {
+    std::vector<std::string> frames;
+    std::size_t position = stream.find('\n') + 1;
+    while (position < stream.size()) {
+        position = stream.find('\n', position) + 1;
+        frames.push_back(stream.substr(position, frameBytes));
+        position += frameBytes;
+    }
+    return frames;
+}
+
+TEST_F(CommandTest, ThresholdZeroGivesBackEveryFormatByteForByte) {
+    struct Space {
+        const char* name;
+        ChromaLayout chroma;
+        int bitDepth;
+    };
+    const Space spaces[] = {
+        {"420jpeg", ChromaLayout::k420, 8},  {"420mpeg2", ChromaLayout::k420, 8}, {"420paldv", ChromaLayout::k420, 8},
+        {"420", ChromaLayout::k420, 8},      {"422", ChromaLayout::k422, 8},      {"444", ChromaLayout::k444, 8},
+        {"420p10", ChromaLayout::k420, 10},  {"422p10", ChromaLayout::k422, 10},  {"444p10", ChromaLayout::k444, 10},
+        {"420p12", ChromaLayout::k420, 12},  {"422p12", ChromaLayout::k422, 12},  {"444p12", ChromaLayout::k444, 12},
+        {"mono", ChromaLayout::kMono, 8},    {"mono10", ChromaLayout::kMono, 10}, {"mono12", ChromaLayout::kMono, 12},
+    };
+    const std::pair<const char*, ColourRange> ranges[] = {
+        {"", ColourRange::kLimited}, {" XCOLORRANGE=LIMITED", ColourRange::kLimited}, {" XCOLORRANGE=FULL", ColourRange::kFull}};
+    const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1}, {37, 23}};
+    std::uint32_t seed = 7;
+    for (const Space& space : spaces) {
+        for (const auto& [rangeParameter, range] : ranges) {
+            for (const auto& [width, height] : sizes) {
+                const PictureFormat format{width, height, space.chroma, space.bitDepth, range};
+                const std::string parameters =
+                    std::string("F30000:1001 Ip A128:117 C") + space.name + rangeParameter + " XORIGIN=tape";
+                const std::string frames = y4mStream(format, parameters, 2, seed);
+                const std::string lastFrame = "FRAME Ib XNOTE=kept\n" + randomPayload(format, seed + 5);
+                seed += 10;
+                write("in.y4m", frames + lastFrame);
+                const CommandResult result = run("$ZIDIZAZ --threshold 0 -q in.y4m -o out.y4m");
+                ASSERT_EQ(result.status, 0) << parameters << ": " << result.stderrText;
+                ASSERT_EQ(read("out.y4m"), read("in.y4m")) << parameters << " " << width << "x" << height;
+            }
+        }
+    }
+    // Through a pipe, with -1, and a frame wider and taller than the plug-in's limit.
+    const PictureFormat large{1938, 1090, ChromaLayout::k420, 8, ColourRange::kLimited};
+    write("in.y4m", y4mStream(large, "C420jpeg", 1, 3));
+    const CommandResult result = run("cat in.y4m | $ZIDIZAZ --threshold -1 > out.y4m");
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_TRUE(read("out.y4m") == read("in.y4m"));
+}
+
+TEST_F(CommandTest, RawYcOutputIsTheEngineOutput) {
+    struct Case {
+        Settings settings;
+        std::string options;
+    };
+    const Case cases[] = {
+        {Settings{}, ""},
+        {Settings{200, 200, 1, 0}, "--strength 200 --threshold 200 --mode 1"},
+        {Settings{100, 150, 2, 0}, "--strength=100 --threshold=150 --mode=2"},
+        {Settings{50, 50, 0, 1}, "--high-band"},
+        {Settings{-1, 200, 0, 0}, "--strength -1 --threshold 200"},
+    };
+    const std::pair<std::int32_t, std::int32_t> sizes[] = {{37, 21}, {64, 48}};
+    for (const auto& [width, height] : sizes) {
+        const std::vector<YcPixel> calm = pictureLikeFrame(width, height, 1, false);
+        const std::vector<YcPixel> wild = pictureLikeFrame(width, height, 2, true);
+        write("in.raw", packFrame(calm) + packFrame(wild));
+        for (const Case& c : cases) {
+            const std::string size = std::to_string(width) + "x" + std::to_string(height);
+            const CommandResult result = run("$ZIDIZAZ -q --raw-yc " + size + " " + c.options + " in.raw -o out.raw");
+            ASSERT_EQ(result.status, 0) << result.stderrText;
+            const std::string expected = packFrame(engineOutput(calm, width, height, c.settings)) +
+                                         packFrame(engineOutput(wild, width, height, c.settings));
+            EXPECT_TRUE(read("out.raw") == expected) << size << " " << c.options;
+        }
+    }
+}
+
+TEST_F(CommandTest, Y4mOutputIsTheEngineOutputConvertedBack) {
+    const PictureFormat format{45, 30, ChromaLayout::k422, 10, ColourRange::kLimited};
+    write("in.y4m", pictureLikeY4m(format, "C422p10", 1));
+    for (const auto& [options, settings] :
+         {std::pair<std::string, Settings>{"", Settings{}}, {"--high-band", Settings{50, 50, 0, 1}}}) {
+        const CommandResult result = run("$ZIDIZAZ -q " + options + " < in.y4m > out.y4m");
+        ASSERT_EQ(result.status, 0) << result.stderrText;
+        const std::string source = framesOf(read("in.y4m"), format.frameBytes()).at(0);
+        std::vector<YcPixel> frame(45 * 30);
+        decodeFrame(format, reinterpret_cast<const std::uint8_t*>(source.data()), frame.data());
+        const std::vector<YcPixel> filtered = engineOutput(frame, 45, 30, settings);
+        std::string expected(format.frameBytes(), '\0');
+        encodeFrame(format, filtered.data(), reinterpret_cast<std::uint8_t*>(expected.data()));
+        const std::string output = read("out.y4m");
+        EXPECT_EQ(output.substr(0, output.find('\n')), "YUV4MPEG2 W45 H30 C422p10");
+        EXPECT_TRUE(framesOf(output, format.frameBytes()).at(0) == expected) << options;
+        EXPECT_NE(expected, source);
+    }
+}
+
+TEST_F(CommandTest, FramesOutsideTheListPassThroughUntouched) {
+    const PictureFormat format{40, 24, ChromaLayout::k420, 8, ColourRange::kLimited};
+    write("in.y4m", pictureLikeY4m(format, "C420jpeg", 5));
+    ASSERT_EQ(run("$ZIDIZAZ -q in.y4m -o all.y4m").status, 0);
+    const CommandResult result = run("$ZIDIZAZ in.y4m -o some.y4m --frames 1,3-");
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_TRUE(contains(result.stderrText, "5 frames (3 filtered)")) << result.stderrText;
+    const std::vector<std::string> input = framesOf(read("in.y4m"), format.frameBytes());
+    const std::vector<std::string> all = framesOf(read("all.y4m"), format.frameBytes());
+    const std::vector<std::string> some = framesOf(read("some.y4m"), format.frameBytes());
+    ASSERT_EQ(some.size(), 5u);
+    for (int frame = 0; frame < 5; ++frame) {
+        const bool selected = frame == 1 || frame >= 3;
+        EXPECT_TRUE(some[frame] == (selected ? all[frame] : input[frame])) << "frame " << frame;
+        EXPECT_NE(all[frame], input[frame]) << "frame " << frame << " is not changed by the filter at all";
+    }
+
+    const CommandResult none = run("$ZIDIZAZ in.y4m -o none.y4m --frames 50-");
+    EXPECT_EQ(none.status, 0);
+    EXPECT_TRUE(contains(none.stderrText, "warning: --frames selected none of the 5 frames")) << none.stderrText;
+    EXPECT_EQ(read("none.y4m"), read("in.y4m"));
+}
+
+TEST_F(CommandTest, WarnsAboutSixteenBitAndInterlacedStreamsOnce) {
+    const PictureFormat deep{9, 7, ChromaLayout::k444, 16, ColourRange::kLimited};
+    write("deep.y4m", y4mStream(deep, "C444p16 It", 3, 5));
+    const CommandResult result = run("$ZIDIZAZ -q --threshold 0 deep.y4m -o out.y4m");
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_TRUE(contains(result.stderrText, "warning: C444p16: 16-bit samples are reduced to the 12-bit scale"));
+    const std::string interlaced = "warning: the stream is interlaced (It)";
+    const std::size_t first = result.stderrText.find(interlaced);
+    ASSERT_NE(first, std::string::npos) << result.stderrText;
+    EXPECT_EQ(result.stderrText.find(interlaced, first + 1), std::string::npos);
+    EXPECT_EQ(read("out.y4m").size(), read("deep.y4m").size());
+}
+
+TEST_F(CommandTest, SummaryOnStderrNothingButTheStreamOnStdoutQuietSilences) {
+    const PictureFormat format{16, 16, ChromaLayout::k420, 8, ColourRange::kLimited};
+    write("in.y4m", y4mStream(format, "", 3, 1));
+    const CommandResult plain = run("$ZIDIZAZ --threshold 0 < in.y4m");
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_TRUE(plain.stdoutText == read("in.y4m"));
+    EXPECT_TRUE(contains(plain.stderrText, "zidizaz: 3 frames in ")) << plain.stderrText;
+    EXPECT_FALSE(contains(plain.stderrText, "\r"));
+    const CommandResult quiet = run("$ZIDIZAZ --quiet < in.y4m > out.y4m");
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.stderrText, "");
+}
+
+TEST_F(CommandTest, OnATerminalTheStatusLineShowsProgressAndTheStreamIsNotWrittenThere) {
+    // 150 frames of 128x96 take the filter well over a quarter of a second.
+    const PictureFormat format{128, 96, ChromaLayout::k420, 8, ColourRange::kLimited};
+    write("in.y4m", pictureLikeY4m(format, "C420jpeg", 150));
+    const CommandResult result = run("script -qec \"$ZIDIZAZ in.y4m -o out.y4m\" /dev/null");
+    ASSERT_EQ(result.status, 0) << result.stdoutText;
+    EXPECT_TRUE(contains(result.stdoutText, "\rframe ")) << result.stdoutText;
+    EXPECT_TRUE(contains(result.stdoutText, "/150 (")) << result.stdoutText;
+    EXPECT_TRUE(contains(result.stdoutText, "ETA ")) << result.stdoutText;
+    EXPECT_TRUE(contains(result.stdoutText, "zidizaz: 150 frames in ")) << result.stdoutText;
+
+    const CommandResult toTerminal = run("script -qec \"$ZIDIZAZ in.y4m\" /dev/null");
+    EXPECT_EQ(toTerminal.status, 2);
+    EXPECT_TRUE(contains(toTerminal.stdoutText, "standard output is a terminal")) << toTerminal.stdoutText;
+}
+
+TEST_F(CommandTest, ClosedPipeDownstreamEndsTheRunQuietly) {
+    const PictureFormat format{320, 240, ChromaLayout::k420, 8, ColourRange::kLimited};
+    write("in.y4m", y4mStream(format, "", 6, 2));
+    const CommandResult result = run("$ZIDIZAZ --threshold 0 in.y4m | head -c 1000 > /dev/null; exit ${PIPESTATUS[0]}");
+    EXPECT_EQ(result.status, 128 + 13);  // SIGPIPE, as for every tool in a pipe
+    EXPECT_EQ(result.stderrText, "");
+}
+
+TEST_F(CommandTest, AnInterruptedRunLeavesTheExistingOutputAndNoTemporaryFile) {
+    const PictureFormat format{16, 16, ChromaLayout::k420, 8, ColourRange::kLimited};
+    write("in.y4m", y4mStream(format, "", 2, 2));
+    write("out.y4m", "precious");
+    // The input stays open after its first frames, so the run is still going when it is stopped.
+    const CommandResult result = run(
+        "mkfifo feed; $ZIDIZAZ -o out.y4m < feed & pid=$!; exec 3> feed; cat in.y4m >&3; sleep 0.5; "
+        "kill -TERM $pid; wait $pid; echo $?; exec 3>&-; rm feed");
+    EXPECT_EQ(result.stdoutText, "143\n");
+    EXPECT_EQ(read("out.y4m"), "precious");
+    EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"in.y4m", "out.y4m"}));
+}
+
+TEST_F(CommandTest, OutputFilesGetTheUsualPermissionsAndDevicesAreWrittenDirectly) {
+    const PictureFormat format{16, 16, ChromaLayout::k420, 8, ColourRange::kLimited};
+    write("in.y4m", y4mStream(format, "", 1, 2));
+    ASSERT_EQ(run("umask 027; $ZIDIZAZ -q in.y4m -o new.y4m").status, 0);
+    struct stat status {};
+    ASSERT_EQ(::stat(file("new.y4m").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
+    ASSERT_EQ(run("chmod 604 new.y4m; $ZIDIZAZ -q in.y4m -o new.y4m").status, 0);
+    ASSERT_EQ(::stat(file("new.y4m").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0604u);
+    EXPECT_EQ(run("$ZIDIZAZ -q in.y4m -o /dev/null").status, 0);
+}
+
+TEST_F(CommandTest, HelpAndVersion) {
+    const CommandResult help = run("$ZIDIZAZ --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(contains(help.stdoutText, "Usage: zidizaz [OPTIONS] [INPUT|-] [-o OUTPUT|-]"));
+    const CommandResult version = run("$ZIDIZAZ --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(contains(version.stdoutText, "zidizaz ")) << version.stdoutText;
+}
+
+struct ErrorCase {
+    const char* name;
+    std::string input;      // written to in.y4m
+    std::string arguments;  // the output is out.y4m
+    int status;
+    std::vector<std::string> message;
+};
+
+std::string frameOf4x4(char fill) { return "FRAME\n" + std::string(24, fill); }
+
+std::vector<ErrorCase> errorCases() {
+    const std::string header = "YUV4MPEG2 W4 H4 C420jpeg\n";
+    const std::string goodFrame = frameOf4x4('\x80');
+    return {
+        {"not YUV4MPEG2", std::string("\0\0\x01\xBA mpeg", 10), "in.y4m -o out.y4m", 1,
+         {"'in.y4m' is not a YUV4MPEG2 stream: it starts with \"....", "ffmpeg -i INPUT -f yuv4mpegpipe -"}},
+        {"empty", "", "in.y4m -o out.y4m", 1, {"'in.y4m' is empty"}},
+        {"no end of header", "YUV4MPEG2 W4 H4", "in.y4m -o out.y4m", 1, {"stream header", "cut short"}},
+        {"missing field", "YUV4MPEG2 W4 C420\n", "in.y4m -o out.y4m", 1, {"header field H", "missing"}},
+        {"bad field", "YUV4MPEG2 W4 H4x\n", "in.y4m -o out.y4m", 1, {"header field H (byte offset 13)", "'4x'"}},
+        {"unsupported field", "YUV4MPEG2 W4 H4 C411\n", "in.y4m -o out.y4m", 1,
+         {"header field C (byte offset 16)", "'411' is not supported"}},
+        {"too large", "YUV4MPEG2 W16384 H16384\n" + goodFrame, "in.y4m -o out.y4m", 1,
+         {"frame size 16384x16384 is too large", "9.7 GB"}},
+        {"truncated first frame", header + "FRAME\n" + std::string(10, 'x'), "in.y4m -o out.y4m", 1,
+         {"frame 0 is truncated", "24 bytes of picture data start at byte offset 31",
+          "ends after 10 of them (at byte offset 41)"}},
+        {"truncated later frame", header + goodFrame + goodFrame + "FRAME\n" + std::string(23, 'x'),
+         "in.y4m -o out.y4m", 1, {"frame 2 is truncated"}},
+        {"ends in a frame header", header + goodFrame + "FRAME", "in.y4m -o out.y4m", 1,
+         {"frame 1 (byte offset 55) is truncated", "inside its \"FRAME\" header"}},
+        {"bad frame header", header + goodFrame + "FRAMX\n" + std::string(24, 'x'), "in.y4m -o out.y4m", 1,
+         {"frame 1 (byte offset 55): expected a \"FRAME\" header, found \"FRAMX\"", "may not match the size"}},
+        {"frame too long", header + "FRAME\n" + std::string(30, 'x'), "in.y4m -o out.y4m", 1,
+         {"frame 1 (byte offset 55): expected a \"FRAME\" header"}},
+        {"raw truncated", std::string(30, 'x'), "--raw-yc 2x2 in.y4m -o out.y4m", 1,
+         {"frame 1 is truncated", "24 bytes of picture data start at byte offset 24"}},
+        {"bad option value", header + goodFrame, "--strength 500 in.y4m -o out.y4m", 2,
+         {"--strength: 500 is outside the range of \"強度\", -1 to 200", "Try 'zidizaz --help'"}},
+        {"bad frame list", header + goodFrame, "--frames 1-x in.y4m -o out.y4m", 2, {"--frames: '1-x'"}},
+        {"missing input", "", "nosuch.y4m -o out.y4m", 1,
+         {"cannot open input 'nosuch.y4m': No such file or directory"}},
+        {"output is the input", header + goodFrame, "in.y4m -o ./in.y4m", 1,
+         {"output './in.y4m' is the input file"}},
+        {"output redirected onto the input", header + goodFrame, "in.y4m >> in.y4m", 1,
+         {"standard output is the input file"}},
+        {"unwritable output", header + goodFrame, "in.y4m -o no/such/dir/out.y4m", 1,
+         {"cannot create output 'no/such/dir/out.y4m'", "No such file or directory"}},
+        {"output is a directory", header + goodFrame, "in.y4m -o .", 1, {"output '.' is a directory"}},
+        {"full disk", header + goodFrame, "in.y4m -o /dev/full", 1,
+         {"cannot write '/dev/full' at byte offset 0: No space left on device"}},
+        {"snapshot beyond the end", header + goodFrame + goodFrame, "snapshot in.y4m --frame 5 -o out.y4m", 1,
+         {"--frame 5: 'in.y4m' has only 2 frames"}},
+        {"snapshot of a damaged stream", header + "FRAME\n", "snapshot in.y4m --frame 0 -o out.y4m", 1,
+         {"frame 0 is truncated"}},
+    };
+}
+
+TEST_F(CommandTest, EveryFaultIsNamedAndLeavesNoOutputBehind) {
+    for (const ErrorCase& c : errorCases()) {
+        for (const bool outputExists : {false, true}) {
+            write("in.y4m", c.input);
+            if (outputExists) write("out.y4m", "precious");
+            const std::vector<std::string> before = dir_.entries();
+            const CommandResult result = run("$ZIDIZAZ " + c.arguments);
+            EXPECT_EQ(result.status, c.status) << c.name << ": " << result.stderrText;
+            for (const std::string& part : c.message) {
+                EXPECT_TRUE(contains(result.stderrText, "zidizaz: ")) << c.name;
+                EXPECT_TRUE(contains(result.stderrText, part)) << c.name << ": " << result.stderrText;
+            }
+            EXPECT_EQ(dir_.entries(), before) << c.name;
+            if (outputExists) {
+                EXPECT_EQ(read("out.y4m"), "precious") << c.name;
+            }
+            EXPECT_EQ(read("in.y4m"), c.input) << c.name;
+            EXPECT_EQ(result.stdoutText, "") << c.name;
+            std::remove(file("out.y4m").c_str());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zidizaz::cli::testing

@@ -1,0 +1,110 @@
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+#include "cli/cli_error.h"
+
+namespace zidizaz::cli {
+namespace {
+
+CommandLine parse(std::vector<std::string> arguments) { return parseCommandLine(arguments); }
+
+TEST(Options, DefaultsAreTheControlsDefaultsFromStandardInputToStandardOutput) {
+    const CommandLine line = parse({});
+    EXPECT_EQ(line.command, Command::kFilter);
+    EXPECT_EQ(line.input, "-");
+    EXPECT_EQ(line.output, "-");
+    EXPECT_EQ(line.settings.strength, 50);
+    EXPECT_EQ(line.settings.threshold, 50);
+    EXPECT_EQ(line.settings.mode, 0);
+    EXPECT_EQ(line.settings.showHighBand, 0);
+    EXPECT_TRUE(line.frames.selectsAll());
+    EXPECT_FALSE(line.rawYc);
+    EXPECT_FALSE(line.quiet);
+}
+
+TEST(Options, GnuFormsOptionsAndOperandsInAnyOrder) {
+    const CommandLine line = parse({"--strength", "-1", "in.y4m", "--threshold=200", "--mode", "2", "--high-band",
+                                    "-oout.y4m", "--frames", "0-9,20", "--raw-yc=720x576", "-q"});
+    EXPECT_EQ(line.input, "in.y4m");
+    EXPECT_EQ(line.output, "out.y4m");
+    EXPECT_EQ(line.settings.strength, -1);
+    EXPECT_EQ(line.settings.threshold, 200);
+    EXPECT_EQ(line.settings.mode, 2);
+    EXPECT_EQ(line.settings.showHighBand, 1);
+    EXPECT_TRUE(line.frames.contains(20));
+    EXPECT_FALSE(line.frames.contains(10));
+    ASSERT_TRUE(line.rawYc);
+    EXPECT_EQ(line.rawYc->width, 720);
+    EXPECT_EQ(line.rawYc->height, 576);
+    EXPECT_TRUE(line.quiet);
+
+    EXPECT_EQ(parse({"-o", "-", "-"}).output, "-");
+    EXPECT_EQ(parse({"--output", "x.y4m"}).output, "x.y4m");
+    EXPECT_EQ(parse({"--", "--odd-name.y4m"}).input, "--odd-name.y4m");
+    EXPECT_EQ(parse({"--help"}).command, Command::kHelp);
+    EXPECT_EQ(parse({"--strength", "7", "-V"}).command, Command::kVersion);
+}
+
+TEST(Options, Snapshot) {
+    const CommandLine line = parse({"snapshot", "in.y4m", "--frame", "12", "-o", "compare.png", "--threshold", "80"});
+    EXPECT_EQ(line.command, Command::kSnapshot);
+    EXPECT_EQ(line.input, "in.y4m");
+    EXPECT_EQ(line.snapshotFrame, 12);
+    EXPECT_EQ(line.output, "compare.png");
+    EXPECT_EQ(line.settings.threshold, 80);
+    // Only as the first argument is "snapshot" the subcommand.
+    EXPECT_EQ(parse({"-q", "snapshot"}).input, "snapshot");
+}
+
+TEST(Options, BadOptionsAndValuesAreRefusedWithTheReason) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--strength", "201"}, "--strength: 201 is outside the range of \"強度\", -1 to 200"},
+        {{"--strength=-2"}, "--strength: -2 is outside the range of \"強度\", -1 to 200"},
+        {{"--threshold", "1000"}, "--threshold: 1000 is outside the range of \"閾値\", -1 to 200"},
+        {{"--mode", "3"}, "--mode: 3 is outside the range of \"mode\", 0 to 2"},
+        {{"--mode", "-1"}, "--mode: -1 is outside the range of \"mode\", 0 to 2"},
+        {{"--strength", "abc"}, "--strength: 'abc' is not a whole number"},
+        {{"--strength", "5x"}, "--strength: '5x' is not a whole number"},
+        {{"--strength", "99999999999999999999"}, "is not a whole number"},
+        {{"--threshold"}, "--threshold needs a value"},
+        {{"--frames", "3-1"}, "--frames: range '3-1' ends before it starts"},
+        {{"--raw-yc", "720"}, "--raw-yc: '720' is not a frame size WIDTHxHEIGHT"},
+        {{"--raw-yc", "0x5"}, "frame size 0x5 is empty"},
+        {{"--raw-yc", "20000x20000"}, "too large"},
+        {{"--high-band=1"}, "--high-band takes no value"},
+        {{"--strenght", "5"}, "unknown option '--strenght'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"a.y4m", "b.y4m"}, "more than one input given ('a.y4m', 'b.y4m'); name the output with -o"},
+        {{"-o", ""}, "-o needs a file name"},
+        {{"--frame", "3"}, "--frame belongs to snapshot"},
+        {{"snapshot", "in.y4m", "-o", "x.png"}, "snapshot needs --frame N"},
+        {{"snapshot", "in.y4m", "--frame", "3"}, "snapshot needs -o FILE.png"},
+        {{"snapshot", "in.y4m", "--frame", "-3", "-o", "x.png"}, "--frame: frames count from 0, -3 is negative"},
+        {{"snapshot", "in.y4m", "--frame", "3", "-o", "x.png", "--frames", "1"}, "--frames does not apply to snapshot"},
+    };
+    for (const Case& c : cases) {
+        try {
+            parseCommandLine(c.arguments);
+            ADD_FAILURE() << "accepted " << c.arguments[0];
+        } catch (const CliError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(Options, HelpExplainsTheOptionsTheConversionAndFfmpegUse) {
+    const std::string help = helpText();
+    for (const char* part : {"--strength", "--threshold", "--mode", "--high-band", "--frames", "--raw-yc", "--quiet",
+                             "--version", "snapshot", "XCOLORRANGE=FULL", "round((Y  - 16k)", "ffmpeg -i old.mpg",
+                             "強度", "閾値", "高域確認", "マークのみ"}) {
+        EXPECT_NE(help.find(part), std::string::npos) << part;
+    }
+}
+
+}  // namespace
+}  // namespace zidizaz::cli

@@ -1,0 +1,166 @@
+#include "cli/sample_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_streams.h"
+
+namespace zidizaz::cli {
+namespace {
+
+struct CodingCase {
+    int bitDepth;
+    ColourRange range;
+    const char* name;
+};
+
+const CodingCase kIdentityCodings[] = {
+    {8, ColourRange::kLimited, "8-bit limited"},   {8, ColourRange::kFull, "8-bit full"},
+    {10, ColourRange::kLimited, "10-bit limited"}, {10, ColourRange::kFull, "10-bit full"},
+    {12, ColourRange::kLimited, "12-bit limited"}, {12, ColourRange::kFull, "12-bit full"},
+};
+
+TEST(SampleConversion, EveryCodeOfEveryIdentityDepthSurvivesTheRoundTrip) {
+    for (const CodingCase& c : kIdentityCodings) {
+        for (const PlaneCoding& coding : {lumaCoding(c.bitDepth, c.range), chromaCoding(c.bitDepth, c.range)}) {
+            for (std::int32_t code = 0; code <= coding.maxCode; ++code) {
+                ASSERT_EQ(workingToCode(codeToWorking(code, coding), 1, coding), code)
+                    << c.name << ", zero code " << coding.zeroCode;
+            }
+        }
+    }
+}
+
+TEST(SampleConversion, NominalCodesLandOnTheWorkingScale) {
+    struct Case {
+        PlaneCoding coding;
+        std::int32_t code;
+        std::int16_t working;
+    };
+    const Case cases[] = {
+        {lumaCoding(8, ColourRange::kLimited), 16, 0},       {lumaCoding(8, ColourRange::kLimited), 235, 4096},
+        {lumaCoding(10, ColourRange::kLimited), 64, 0},      {lumaCoding(10, ColourRange::kLimited), 940, 4096},
+        {lumaCoding(12, ColourRange::kLimited), 256, 0},     {lumaCoding(12, ColourRange::kLimited), 3760, 4096},
+        {chromaCoding(8, ColourRange::kLimited), 128, 0},    {chromaCoding(8, ColourRange::kLimited), 240, 2048},
+        {chromaCoding(8, ColourRange::kLimited), 16, -2048}, {chromaCoding(10, ColourRange::kLimited), 960, 2048},
+        {chromaCoding(12, ColourRange::kLimited), 256, -2048},
+        {lumaCoding(8, ColourRange::kFull), 255, 4096},      {lumaCoding(10, ColourRange::kFull), 1023, 4096},
+        {chromaCoding(8, ColourRange::kFull), 128, 0},       {chromaCoding(8, ColourRange::kFull), 0, -2056},
+        // (Y - 16) * 4096 / 219 = 18.70...: rounds up; 1 * 4096 / 219 for code 17.
+        {lumaCoding(8, ColourRange::kLimited), 17, 19},      {lumaCoding(8, ColourRange::kLimited), 15, -19},
+        // Codes beyond the depth read as the largest code.
+        {lumaCoding(10, ColourRange::kLimited), 5000, 4484},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(codeToWorking(c.code, c.coding), c.working) << "code " << c.code << " zero " << c.coding.zeroCode;
+    }
+}
+
+TEST(SampleConversion, WayOutRoundsHalvesAwayFromZeroAndClamps) {
+    const PlaneCoding luma8 = lumaCoding(8, ColourRange::kLimited);
+    const PlaneCoding chroma8 = chromaCoding(8, ColourRange::kLimited);
+    // 2048 * 219 / 4096 = 109.5 exactly.
+    EXPECT_EQ(workingToCode(2048, 1, luma8), 16 + 110);
+    // 64 * 224 / 4096 = 3.5 and -3.5: away from zero both ways.
+    EXPECT_EQ(workingToCode(64, 1, chroma8), 128 + 4);
+    EXPECT_EQ(workingToCode(-64, 1, chroma8), 128 - 4);
+    EXPECT_EQ(workingToCode(-2048, 1, luma8), 0);  // 16 - 110 clamps to 0
+    EXPECT_EQ(workingToCode(32767, 1, luma8), 255);
+    EXPECT_EQ(workingToCode(-32768, 1, chroma8), 0);
+    EXPECT_EQ(workingToCode(32767, 1, chromaCoding(12, ColourRange::kLimited)), 4095);
+    EXPECT_EQ(workingToCode(32767, 1, lumaCoding(16, ColourRange::kLimited)), 65535);
+}
+
+TEST(SampleConversion, ChromaIsRepeatedInAndAveragedOutWithOneRounding) {
+    const PlaneCoding chroma = chromaCoding(8, ColourRange::kLimited);
+    const std::uint8_t cb[] = {100, 200};
+    const std::uint8_t cr[] = {150, 50};
+    YcPixel row[3] = {};
+    decodeChromaRow(cb, cr, 3, 2, chroma, row);
+    EXPECT_EQ(row[0].cb, row[1].cb);
+    EXPECT_EQ(row[0].cr, row[1].cr);
+    EXPECT_EQ(row[0].cb, codeToWorking(100, chroma));
+    EXPECT_EQ(row[2].cb, codeToWorking(200, chroma));
+
+    // Four pixels with working cb 0, 64, 0, 64: mean 32 -> 1.75 codes -> 130.
+    // Cr 0, 0, 0, 36: mean 9 -> 0.49 codes -> 128, where converting each
+    // pixel first (128, 128, 128, 130) and averaging the codes would give 129.
+    const YcPixel top[3] = {{0, 0, 0}, {0, 64, 0}, {0, 5, 0}};
+    const YcPixel bottom[3] = {{0, 0, 0}, {0, 64, 36}, {0, -5, 0}};
+    const YcPixel* rows[] = {top, bottom};
+    std::uint8_t cbOut[2] = {};
+    std::uint8_t crOut[2] = {};
+    encodeChromaRow(rows, 2, 3, 2, chroma, cbOut, crOut);
+    EXPECT_EQ(cbOut[0], 130);
+    EXPECT_EQ(crOut[0], 128);
+    // The last column of an odd width covers only its own pixel column: mean 0.
+    EXPECT_EQ(cbOut[1], 128);
+    EXPECT_EQ(crOut[1], 128);
+}
+
+struct LayoutCase {
+    ChromaLayout chroma;
+    const char* name;
+};
+
+const LayoutCase kLayouts[] = {
+    {ChromaLayout::k420, "420"}, {ChromaLayout::k422, "422"}, {ChromaLayout::k444, "444"}, {ChromaLayout::kMono, "mono"}};
+
+TEST(SampleConversion, WholeFramesOfEveryLayoutDepthAndOddSizeComeBackByteForByte) {
+    const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1}, {2, 2}, {3, 5}, {17, 9}, {33, 16}};
+    std::uint32_t seed = 1;
+    for (const LayoutCase& layout : kLayouts) {
+        for (const CodingCase& coding : kIdentityCodings) {
+            for (const auto& [width, height] : sizes) {
+                PictureFormat format{width, height, layout.chroma, coding.bitDepth, coding.range};
+                const std::string payload = testing::randomPayload(format, seed++);
+                std::vector<YcPixel> frame(static_cast<std::size_t>(width) * height, YcPixel{7, 7, 7});
+                decodeFrame(format, reinterpret_cast<const std::uint8_t*>(payload.data()), frame.data());
+                std::string back(payload.size(), '\0');
+                encodeFrame(format, frame.data(), reinterpret_cast<std::uint8_t*>(back.data()));
+                ASSERT_EQ(back, payload) << layout.name << " " << coding.name << " " << width << "x" << height;
+                if (layout.chroma == ChromaLayout::kMono) {
+                    for (const YcPixel& pixel : frame) ASSERT_TRUE(pixel.cb == 0 && pixel.cr == 0);
+                }
+            }
+        }
+    }
+}
+
+TEST(SampleConversion, SubsampledChromaCoversThePixelsOfItsSample) {
+    // 5x3 4:2:0: chroma 3x2; pixel (4, 2) belongs to chroma sample (2, 1).
+    const PictureFormat format{5, 3, ChromaLayout::k420, 8, ColourRange::kLimited};
+    std::string payload(format.frameBytes(), '\0');
+    auto cbPlane = payload.begin() + static_cast<std::ptrdiff_t>(format.lumaPlaneBytes());
+    for (int i = 0; i < 6; ++i) cbPlane[i] = static_cast<char>(100 + i);
+    std::vector<YcPixel> frame(15);
+    decodeFrame(format, reinterpret_cast<const std::uint8_t*>(payload.data()), frame.data());
+    const PlaneCoding chroma = chromaCoding(8, ColourRange::kLimited);
+    for (std::int32_t y = 0; y < 3; ++y) {
+        for (std::int32_t x = 0; x < 5; ++x) {
+            EXPECT_EQ(frame[y * 5 + x].cb, codeToWorking(100 + (y / 2) * 3 + x / 2, chroma)) << x << "," << y;
+        }
+    }
+}
+
+TEST(SampleConversion, SixteenBitStreamsKeepAllButTheirLowestBits) {
+    for (const LayoutCase& layout : kLayouts) {
+        PictureFormat format{9, 7, layout.chroma, 16, ColourRange::kLimited};
+        const std::string payload = testing::randomPayload(format, 99);
+        std::vector<YcPixel> frame(63);
+        decodeFrame(format, reinterpret_cast<const std::uint8_t*>(payload.data()), frame.data());
+        std::string back(payload.size(), '\0');
+        encodeFrame(format, frame.data(), reinterpret_cast<std::uint8_t*>(back.data()));
+        for (std::size_t i = 0; i < payload.size(); i += 2) {
+            const int before = static_cast<std::uint8_t>(payload[i]) | static_cast<std::uint8_t>(payload[i + 1]) << 8;
+            const int after = static_cast<std::uint8_t>(back[i]) | static_cast<std::uint8_t>(back[i + 1]) << 8;
+            // One working step spans 56064 / 4096 < 14 codes: half of it either way.
+            ASSERT_LE(std::abs(before - after), 7) << layout.name << " sample " << i / 2;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zidizaz::cli

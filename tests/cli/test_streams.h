@@ -1,0 +1,29 @@
+#pragma once
+// Streams made up for the tests: YUV4MPEG2 streams of random codes in any
+// format, and YcPixel frames that look enough like pictures for the smoother
+// to take part.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/picture_format.h"
+#include "plugin/yc_pixel.h"
+
+namespace zidizaz::cli::testing {
+
+// One frame's payload of random codes, each within 0 .. 2^bitDepth - 1.
+std::string randomPayload(const PictureFormat& format, std::uint32_t seed);
+
+// "YUV4MPEG2 W.. H.. " + `parameters`, then `frames` frames of random codes
+// with the frame header `frameHeader`.
+std::string y4mStream(const PictureFormat& format, const std::string& parameters, int frames, std::uint32_t seed,
+                      const std::string& frameHeader = "FRAME");
+
+// Smooth luma and chroma with some noise and a few blocky steps, in the
+// working ranges; `wild` adds arbitrary 16-bit values here and there.
+std::vector<YcPixel> pictureLikeFrame(std::int32_t width, std::int32_t height, std::uint32_t seed, bool wild);
+
+std::string packFrame(const std::vector<YcPixel>& frame);
+
+}  // namespace zidizaz::cli::testing
