@@ -1,0 +1,25 @@
+#pragma once
+// The fast codec pass: the whole round trip of each macroblock (gather,
+// forward DCT, quantiser and dequantiser, inverse DCT, scatter) with eight
+// 32-bit lanes at a time, bit for bit what the reference pass writes into
+// reconFrame. Macroblocks are independent of each other, so any split of the
+// macroblock rows gives the same reconFrame.
+
+#include <cstdint>
+
+#include "plugin/frame_view.h"
+#include "plugin/instruction_set.h"
+
+namespace zidizaz {
+
+// Macroblock rows [firstMacroblockRow, endMacroblockRow) of a non-empty frame,
+// at a level the machine supports other than Reference.
+void runCodecRowsFast(const YcPixel* source, const FrameShape& shape, YcPixel* recon, std::int32_t reconStride,
+                      std::int32_t firstMacroblockRow, std::int32_t endMacroblockRow, InstructionSet level);
+
+void runCodecRowsSse2(const YcPixel* source, const FrameShape& shape, YcPixel* recon, std::int32_t reconStride,
+                      std::int32_t firstMacroblockRow, std::int32_t endMacroblockRow);
+void runCodecRowsAvx2(const YcPixel* source, const FrameShape& shape, YcPixel* recon, std::int32_t reconStride,
+                      std::int32_t firstMacroblockRow, std::int32_t endMacroblockRow);
+
+}  // namespace zidizaz

@@ -1,0 +1,12 @@
+// The fused output pass for every x86 processor (SSE2).
+
+#include "deblock/output_pass_kernel.h"
+#include "plugin/simd_sse2.h"
+
+namespace zidizaz {
+
+void runOutputRowsSse2(const OutputPassJob& job, std::int32_t firstRow, std::int32_t endRow) {
+    OutputPassKernel<Sse2>::run(job, firstRow, endRow);
+}
+
+}  // namespace zidizaz

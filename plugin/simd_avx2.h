@@ -1,0 +1,217 @@
+#pragma once
+// AVX2 vector operations for the fast kernels: sixteen 16-bit or eight 32-bit
+// lanes in one register. Only for kernel files compiled with -mavx2; local to
+// each file like plugin/simd_sse2.h (see there why).
+// Lane-wise operations work on the two 128-bit halves independently where
+// AVX2 does (unpack, pack, madd); the kernels keep to orders that come back
+// together, so results never depend on that.
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "plugin/yc_pixel.h"
+
+namespace {
+
+// Sixteen interleaved pixels to three planes, with three byte shuffles per
+// plane and eight pixels; reads exactly the 96 bytes of the 16 pixels.
+inline void loadPixels16(const zidizaz::YcPixel* p, __m256i& y, __m256i& cb, __m256i& cr) {
+    // Byte positions of plane element e (0..7) of a group of 8 pixels, taken
+    // from the group's three 16-byte words; -1 clears the byte.
+    const __m128i yA = _mm_setr_epi8(0, 1, 6, 7, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i yB = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 3, 8, 9, 14, 15, -1, -1, -1, -1);
+    const __m128i yC = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 4, 5, 10, 11);
+    const __m128i bA = _mm_setr_epi8(2, 3, 8, 9, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i bB = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 4, 5, 10, 11, -1, -1, -1, -1, -1, -1);
+    const __m128i bC = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 6, 7, 12, 13);
+    const __m128i rA = _mm_setr_epi8(4, 5, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i rB = _mm_setr_epi8(-1, -1, -1, -1, 0, 1, 6, 7, 12, 13, -1, -1, -1, -1, -1, -1);
+    const __m128i rC = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 3, 8, 9, 14, 15);
+    __m128i planes[3][2];
+    for (int g = 0; g < 2; ++g) {
+        const __m128i* words = reinterpret_cast<const __m128i*>(p + 8 * g);
+        const __m128i a = _mm_loadu_si128(words), b = _mm_loadu_si128(words + 1), c = _mm_loadu_si128(words + 2);
+        planes[0][g] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, yA), _mm_shuffle_epi8(b, yB)), _mm_shuffle_epi8(c, yC));
+        planes[1][g] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, bA), _mm_shuffle_epi8(b, bB)), _mm_shuffle_epi8(c, bC));
+        planes[2][g] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, rA), _mm_shuffle_epi8(b, rB)), _mm_shuffle_epi8(c, rC));
+    }
+    y = _mm256_set_m128i(planes[0][1], planes[0][0]);
+    cb = _mm256_set_m128i(planes[1][1], planes[1][0]);
+    cr = _mm256_set_m128i(planes[2][1], planes[2][0]);
+}
+
+// Three planes to sixteen interleaved pixels: 96 bytes, exactly.
+inline void storePixels16(zidizaz::YcPixel* p, __m256i y, __m256i cb, __m256i cr) {
+    // Output word w (0..2) of a group of 8 pixels takes these bytes of the
+    // y, cb and cr planes.
+    const __m128i y0 = _mm_setr_epi8(0, 1, -1, -1, -1, -1, 2, 3, -1, -1, -1, -1, 4, 5, -1, -1);
+    const __m128i b0 = _mm_setr_epi8(-1, -1, 0, 1, -1, -1, -1, -1, 2, 3, -1, -1, -1, -1, 4, 5);
+    const __m128i r0 = _mm_setr_epi8(-1, -1, -1, -1, 0, 1, -1, -1, -1, -1, 2, 3, -1, -1, -1, -1);
+    const __m128i y1 = _mm_setr_epi8(-1, -1, 6, 7, -1, -1, -1, -1, 8, 9, -1, -1, -1, -1, 10, 11);
+    const __m128i b1 = _mm_setr_epi8(-1, -1, -1, -1, 6, 7, -1, -1, -1, -1, 8, 9, -1, -1, -1, -1);
+    const __m128i r1 = _mm_setr_epi8(4, 5, -1, -1, -1, -1, 6, 7, -1, -1, -1, -1, 8, 9, -1, -1);
+    const __m128i y2 = _mm_setr_epi8(-1, -1, -1, -1, 12, 13, -1, -1, -1, -1, 14, 15, -1, -1, -1, -1);
+    const __m128i b2 = _mm_setr_epi8(10, 11, -1, -1, -1, -1, 12, 13, -1, -1, -1, -1, 14, 15, -1, -1);
+    const __m128i r2 = _mm_setr_epi8(-1, -1, 10, 11, -1, -1, -1, -1, 12, 13, -1, -1, -1, -1, 14, 15);
+    const __m128i ys[2] = {_mm256_castsi256_si128(y), _mm256_extracti128_si256(y, 1)};
+    const __m128i bs[2] = {_mm256_castsi256_si128(cb), _mm256_extracti128_si256(cb, 1)};
+    const __m128i rs[2] = {_mm256_castsi256_si128(cr), _mm256_extracti128_si256(cr, 1)};
+    for (int g = 0; g < 2; ++g) {
+        __m128i* words = reinterpret_cast<__m128i*>(p + 8 * g);
+        auto word = [&](const __m128i& my, const __m128i& mb, const __m128i& mr) {
+            return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(ys[g], my), _mm_shuffle_epi8(bs[g], mb)),
+                                _mm_shuffle_epi8(rs[g], mr));
+        };
+        _mm_storeu_si128(words, word(y0, b0, r0));
+        _mm_storeu_si128(words + 1, word(y1, b1, r1));
+        _mm_storeu_si128(words + 2, word(y2, b2, r2));
+    }
+}
+
+struct Avx2 {
+    using I = __m256i;
+    static constexpr int kLanes16 = 16;
+
+    static void loadPixels(const zidizaz::YcPixel* p, I& y, I& cb, I& cr) { loadPixels16(p, y, cb, cr); }
+    static void storePixels(zidizaz::YcPixel* p, I y, I cb, I cr, bool) { storePixels16(p, y, cb, cr); }
+
+    static I zero() { return _mm256_setzero_si256(); }
+    static I set16(std::int16_t v) { return _mm256_set1_epi16(v); }
+    static I set32(std::int32_t v) { return _mm256_set1_epi32(v); }
+    static I laneIndex16() { return _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
+    static I load(const std::int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    static void store(std::int16_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+    static I add16(I a, I b) { return _mm256_add_epi16(a, b); }
+    static I sub16(I a, I b) { return _mm256_sub_epi16(a, b); }
+    static I mullo16(I a, I b) { return _mm256_mullo_epi16(a, b); }
+    static I addsI16(I a, I b) { return _mm256_adds_epi16(a, b); }
+    static I subsI16(I a, I b) { return _mm256_subs_epi16(a, b); }
+    static I subsU16(I a, I b) { return _mm256_subs_epu16(a, b); }
+    static I cmpeq16(I a, I b) { return _mm256_cmpeq_epi16(a, b); }
+    static I cmpgt16(I a, I b) { return _mm256_cmpgt_epi16(a, b); }
+    static I min16(I a, I b) { return _mm256_min_epi16(a, b); }
+    static I max16(I a, I b) { return _mm256_max_epi16(a, b); }
+    static I srai16(I a, int n) { return _mm256_srai_epi16(a, n); }
+    static I unpacklo16(I a, I b) { return _mm256_unpacklo_epi16(a, b); }
+    static I unpackhi16(I a, I b) { return _mm256_unpackhi_epi16(a, b); }
+    static I madd(I a, I b) { return _mm256_madd_epi16(a, b); }
+
+    static I add32(I a, I b) { return _mm256_add_epi32(a, b); }
+    static I sub32(I a, I b) { return _mm256_sub_epi32(a, b); }
+    static I srai32(I a, int n) { return _mm256_srai_epi32(a, n); }
+    static I slli32(I a, int n) { return _mm256_slli_epi32(a, n); }
+    static I packs32(I a, I b) { return _mm256_packs_epi32(a, b); }
+
+    static I and_(I a, I b) { return _mm256_and_si256(a, b); }
+    static I or_(I a, I b) { return _mm256_or_si256(a, b); }
+    static I xor_(I a, I b) { return _mm256_xor_si256(a, b); }
+    static I andnot(I a, I b) { return _mm256_andnot_si256(a, b); }
+    static I blend(I mask, I ifSet, I ifClear) { return _mm256_blendv_epi8(ifClear, ifSet, mask); }
+    static bool any(I a) { return !_mm256_testz_si256(a, a); }
+    static bool allZero(I a) { return _mm256_testz_si256(a, a) != 0; }
+
+    static I widenLo(I a) { return _mm256_unpacklo_epi16(a, _mm256_srai_epi16(a, 15)); }
+    static I widenHi(I a) { return _mm256_unpackhi_epi16(a, _mm256_srai_epi16(a, 15)); }
+    static I narrowWrap(I lo, I hi) {
+        return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(lo, 16), 16),
+                                  _mm256_srai_epi32(_mm256_slli_epi32(hi, 16), 16));
+    }
+
+    // Eight lanes held as 32-bit integers; see Sse2::normalise4.
+    static void normalise8(I total, I lumaSum, I residual, I cbSum, I crSum, I& luma, I& cb, I& cr) {
+        const __m256d one = _mm256_set1_pd(1.0);
+        auto low = [](I v) { return _mm256_cvtepi32_pd(_mm256_castsi256_si128(v)); };
+        auto high = [](I v) { return _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)); };
+        const __m256d r0 = _mm256_div_pd(one, low(total));
+        const __m256d r1 = _mm256_div_pd(one, high(total));
+        const __m128i l0 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(low(lumaSum), r0), low(residual)));
+        const __m128i l1 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(high(lumaSum), r1), high(residual)));
+        luma = _mm256_set_m128i(l1, l0);
+        cb = _mm256_set_m128i(_mm256_cvttpd_epi32(_mm256_mul_pd(high(cbSum), r1)),
+                              _mm256_cvttpd_epi32(_mm256_mul_pd(low(cbSum), r0)));
+        cr = _mm256_set_m128i(_mm256_cvttpd_epi32(_mm256_mul_pd(high(crSum), r1)),
+                              _mm256_cvttpd_epi32(_mm256_mul_pd(low(crSum), r0)));
+    }
+
+    static void normalise(I total16, const I lumaSum[2], I residual16, const I cbSum[2], const I crSum[2], I& luma,
+                          I& cb, I& cr) {
+        I l[2], b[2], c[2];
+        normalise8(_mm256_unpacklo_epi16(total16, _mm256_setzero_si256()), lumaSum[0], widenLo(residual16), cbSum[0],
+                   crSum[0], l[0], b[0], c[0]);
+        normalise8(_mm256_unpackhi_epi16(total16, _mm256_setzero_si256()), lumaSum[1], widenHi(residual16), cbSum[1],
+                   crSum[1], l[1], b[1], c[1]);
+        luma = narrowWrap(l[0], l[1]);
+        cb = narrowWrap(b[0], b[1]);
+        cr = narrowWrap(c[0], c[1]);
+    }
+};
+
+// Eight 32-bit lanes in one AVX2 register: one row of an 8x8 block, for the
+// codec kernels (see Sse2Row).
+struct Avx2Row {
+    using V = __m256i;
+    static V load(const std::int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    static void store(std::int32_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    static V set(std::int32_t c) { return _mm256_set1_epi32(c); }
+    static V add(V a, V b) { return _mm256_add_epi32(a, b); }
+    static V sub(V a, V b) { return _mm256_sub_epi32(a, b); }
+    static V slli(V a, int n) { return _mm256_slli_epi32(a, n); }
+    static V srai(V a, int n) { return _mm256_srai_epi32(a, n); }
+    static V and_(V a, V b) { return _mm256_and_si256(a, b); }
+    static V xor_(V a, V b) { return _mm256_xor_si256(a, b); }
+    static V blend(V mask, V ifSet, V ifClear) { return _mm256_blendv_epi8(ifClear, ifSet, mask); }
+    static V mul(V a, std::int32_t c) { return _mm256_mullo_epi32(a, _mm256_set1_epi32(c)); }
+    static V clamp(V a, std::int32_t low, std::int32_t high) {
+        return _mm256_min_epi32(_mm256_max_epi32(a, _mm256_set1_epi32(low)), _mm256_set1_epi32(high));
+    }
+    static V mulTruncFloat(V a, float m) {
+        return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(a), _mm256_set1_ps(m)));
+    }
+    static void transpose(V r[8]) {
+        const V t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
+        const V t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
+        const V t4 = _mm256_unpacklo_epi32(r[4], r[5]), t5 = _mm256_unpackhi_epi32(r[4], r[5]);
+        const V t6 = _mm256_unpacklo_epi32(r[6], r[7]), t7 = _mm256_unpackhi_epi32(r[6], r[7]);
+        const V u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
+        const V u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
+        const V u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
+        const V u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
+        r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+        r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+        r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+        r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+        r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+        r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+        r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+        r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+    }
+
+    static void lumaRow(const zidizaz::YcPixel* row, V& left, V& right) {
+        V y, cb, cr;
+        loadPixels16(row, y, cb, cr);
+        y = _mm256_srai_epi16(y, 4);
+        left = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(y));
+        right = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(y, 1));
+    }
+    static V evenLanes(V v16) { return _mm256_srai_epi32(_mm256_slli_epi32(v16, 16), 16); }
+    static void chromaRow(const zidizaz::YcPixel* upper, const zidizaz::YcPixel* lower, V& cb, V& cr) {
+        V y, ub, ur, lb, lr;
+        loadPixels16(upper, y, ub, ur);
+        loadPixels16(lower, y, lb, lr);
+        cb = _mm256_srai_epi32(_mm256_add_epi32(evenLanes(ub), evenLanes(lb)), 5);
+        cr = _mm256_srai_epi32(_mm256_add_epi32(evenLanes(ur), evenLanes(lr)), 5);
+    }
+    static V doubled(V v) {
+        const V scaled = _mm256_slli_epi32(v, 4);
+        return _mm256_or_si256(_mm256_and_si256(scaled, _mm256_set1_epi32(0xFFFF)), _mm256_slli_epi32(scaled, 16));
+    }
+    static void storeRow(zidizaz::YcPixel* row, V left, V right, V cb, V cr) {
+        // Values in [-256, 255]: times 16 they fit 16 bits, packing is exact.
+        const V packed = _mm256_packs_epi32(_mm256_slli_epi32(left, 4), _mm256_slli_epi32(right, 4));
+        storePixels16(row, _mm256_permute4x64_epi64(packed, 0xD8), doubled(cb), doubled(cr));
+    }
+};
+
+}  // namespace

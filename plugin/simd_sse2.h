@@ -1,0 +1,268 @@
+#pragma once
+// SSE2 vector operations for the fast kernels: eight 16-bit or four 32-bit
+// lanes in one register. Include only from kernel source files. Everything
+// here is in an anonymous namespace on purpose: each kernel file is compiled
+// for one instruction set, and nothing built with wider instructions may be
+// shared with (and picked by the linker for) code that runs on any processor.
+//
+// Pixel rows are interleaved (y, cb, cr); the kernels work on planes, so the
+// conversions between the two are here too.
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "plugin/yc_pixel.h"
+
+namespace {
+
+// Eight interleaved pixels to three planes; reads exactly their 48 bytes.
+inline void loadPixels8(const zidizaz::YcPixel* p, __m128i& y, __m128i& cb, __m128i& cr) {
+    auto at = [p](int i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i)); };
+    // The last pixel is read from 2 bytes before it, so nothing after the
+    // eighth pixel is touched.
+    const __m128i last = _mm_srli_epi64(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(reinterpret_cast<const char*>(p + 7) - 2)), 16);
+    const __m128i q0 = _mm_unpacklo_epi64(at(0), at(1));  // y0 c0 r0 . y1 c1 r1 .
+    const __m128i q1 = _mm_unpacklo_epi64(at(2), at(3));
+    const __m128i q2 = _mm_unpacklo_epi64(at(4), at(5));
+    const __m128i q3 = _mm_unpacklo_epi64(at(6), last);
+    const __m128i t0 = _mm_unpacklo_epi16(q0, q1);  // y0 y2 c0 c2 r0 r2 . .
+    const __m128i t1 = _mm_unpackhi_epi16(q0, q1);  // y1 y3 c1 c3 r1 r3 . .
+    const __m128i t2 = _mm_unpacklo_epi16(q2, q3);
+    const __m128i t3 = _mm_unpackhi_epi16(q2, q3);
+    const __m128i u0 = _mm_unpacklo_epi16(t0, t1);  // y0 y1 y2 y3 c0 c1 c2 c3
+    const __m128i u1 = _mm_unpackhi_epi16(t0, t1);  // r0 r1 r2 r3 . . . .
+    const __m128i u2 = _mm_unpacklo_epi16(t2, t3);
+    const __m128i u3 = _mm_unpackhi_epi16(t2, t3);
+    y = _mm_unpacklo_epi64(u0, u2);
+    cb = _mm_unpackhi_epi64(u0, u2);
+    cr = _mm_unpacklo_epi64(u1, u3);
+}
+
+// Three planes to `count` (1..8) interleaved pixels. Pixels are written in
+// order with 8-byte stores whose last 2 bytes fall on the next pixel, which
+// the next store overwrites; the last pixel gets an exact 6-byte store unless
+// `spareAfter` says the pixel after it is written later anyway.
+inline void storePixels8(zidizaz::YcPixel* p, __m128i y, __m128i cb, __m128i cr, int count, bool spareAfter) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ycLo = _mm_unpacklo_epi16(y, cb);
+    const __m128i ycHi = _mm_unpackhi_epi16(y, cb);
+    const __m128i rLo = _mm_unpacklo_epi16(cr, zero);
+    const __m128i rHi = _mm_unpackhi_epi16(cr, zero);
+    const __m128i pairs[4] = {_mm_unpacklo_epi32(ycLo, rLo), _mm_unpackhi_epi32(ycLo, rLo),
+                              _mm_unpacklo_epi32(ycHi, rHi), _mm_unpackhi_epi32(ycHi, rHi)};
+    const int wide = spareAfter ? count : count - 1;
+    for (int i = 0; i < wide; ++i) {
+        const __m128i pair = pairs[i >> 1];
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + i), (i & 1) ? _mm_unpackhi_epi64(pair, pair) : pair);
+    }
+    if (!spareAfter) {
+        const int i = count - 1;
+        const __m128i pair = pairs[i >> 1];
+        const __m128i pixel = (i & 1) ? _mm_unpackhi_epi64(pair, pair) : pair;
+        const std::int32_t yc = _mm_cvtsi128_si32(pixel);
+        p[i].y = static_cast<std::int16_t>(yc);
+        p[i].cb = static_cast<std::int16_t>(yc >> 16);
+        p[i].cr = static_cast<std::int16_t>(_mm_extract_epi16(pixel, 2));
+    }
+}
+
+struct Sse2 {
+    using I = __m128i;
+    static constexpr int kLanes16 = 8;
+
+    static void loadPixels(const zidizaz::YcPixel* p, I& y, I& cb, I& cr) { loadPixels8(p, y, cb, cr); }
+    static void storePixels(zidizaz::YcPixel* p, I y, I cb, I cr, bool spareAfter) {
+        storePixels8(p, y, cb, cr, 8, spareAfter);
+    }
+
+    static I zero() { return _mm_setzero_si128(); }
+    static I set16(std::int16_t v) { return _mm_set1_epi16(v); }
+    static I set32(std::int32_t v) { return _mm_set1_epi32(v); }
+    static I laneIndex16() { return _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7); }
+    static I load(const std::int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void store(std::int16_t* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+    static I add16(I a, I b) { return _mm_add_epi16(a, b); }
+    static I sub16(I a, I b) { return _mm_sub_epi16(a, b); }
+    static I mullo16(I a, I b) { return _mm_mullo_epi16(a, b); }
+    static I addsI16(I a, I b) { return _mm_adds_epi16(a, b); }
+    static I subsI16(I a, I b) { return _mm_subs_epi16(a, b); }
+    static I subsU16(I a, I b) { return _mm_subs_epu16(a, b); }
+    static I cmpeq16(I a, I b) { return _mm_cmpeq_epi16(a, b); }
+    static I cmpgt16(I a, I b) { return _mm_cmpgt_epi16(a, b); }
+    static I min16(I a, I b) { return _mm_min_epi16(a, b); }
+    static I max16(I a, I b) { return _mm_max_epi16(a, b); }
+    static I srai16(I a, int n) { return _mm_srai_epi16(a, n); }
+    static I unpacklo16(I a, I b) { return _mm_unpacklo_epi16(a, b); }
+    static I unpackhi16(I a, I b) { return _mm_unpackhi_epi16(a, b); }
+    static I madd(I a, I b) { return _mm_madd_epi16(a, b); }
+
+    static I add32(I a, I b) { return _mm_add_epi32(a, b); }
+    static I sub32(I a, I b) { return _mm_sub_epi32(a, b); }
+    static I srai32(I a, int n) { return _mm_srai_epi32(a, n); }
+    static I slli32(I a, int n) { return _mm_slli_epi32(a, n); }
+    static I packs32(I a, I b) { return _mm_packs_epi32(a, b); }
+
+    static I and_(I a, I b) { return _mm_and_si128(a, b); }
+    static I or_(I a, I b) { return _mm_or_si128(a, b); }
+    static I xor_(I a, I b) { return _mm_xor_si128(a, b); }
+    static I andnot(I a, I b) { return _mm_andnot_si128(a, b); }
+    static I blend(I mask, I ifSet, I ifClear) { return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear)); }
+    static bool any(I a) { return _mm_movemask_epi8(a) != 0; }
+    static bool allZero(I a) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) == 0xFFFF; }
+
+    // Sign-extended 32-bit halves of 16-bit lanes, in the order unpacklo16 /
+    // unpackhi16 give (the order madd results come in).
+    static I widenLo(I a) { return _mm_unpacklo_epi16(a, _mm_srai_epi16(a, 15)); }
+    static I widenHi(I a) { return _mm_unpackhi_epi16(a, _mm_srai_epi16(a, 15)); }
+    // Back to 16-bit lanes keeping the low 16 bits of each 32-bit lane (wraps,
+    // never saturates).
+    static I narrowWrap(I lo, I hi) {
+        return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(lo, 16), 16), _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16));
+    }
+
+    // The smoother's normalisation for four lanes held as 32-bit integers:
+    // r = 1 / total, then luma = trunc(sum * r + residual) and chroma =
+    // trunc(sum * r), each double operation rounded on its own.
+    static void normalise4(I total, I lumaSum, I residual, I cbSum, I crSum, I& luma, I& cb, I& cr) {
+        const __m128d one = _mm_set1_pd(1.0);
+        const __m128d r0 = _mm_div_pd(one, _mm_cvtepi32_pd(total));
+        const __m128d r1 = _mm_div_pd(one, _mm_cvtepi32_pd(_mm_srli_si128(total, 8)));
+        auto scaled = [&](I sum, const __m128d& r, int half) {
+            return _mm_mul_pd(_mm_cvtepi32_pd(half == 0 ? sum : _mm_srli_si128(sum, 8)), r);
+        };
+        const I l0 = _mm_cvttpd_epi32(_mm_add_pd(scaled(lumaSum, r0, 0), _mm_cvtepi32_pd(residual)));
+        const I l1 = _mm_cvttpd_epi32(_mm_add_pd(scaled(lumaSum, r1, 1), _mm_cvtepi32_pd(_mm_srli_si128(residual, 8))));
+        luma = _mm_unpacklo_epi64(l0, l1);
+        cb = _mm_unpacklo_epi64(_mm_cvttpd_epi32(scaled(cbSum, r0, 0)), _mm_cvttpd_epi32(scaled(cbSum, r1, 1)));
+        cr = _mm_unpacklo_epi64(_mm_cvttpd_epi32(scaled(crSum, r0, 0)), _mm_cvttpd_epi32(scaled(crSum, r1, 1)));
+    }
+
+    // Eight 16-bit lanes each of the normalisation inputs (sums in unpack order).
+    static void normalise(I total16, const I lumaSum[2], I residual16, const I cbSum[2], const I crSum[2], I& luma,
+                          I& cb, I& cr) {
+        I l[2], b[2], c[2];
+        normalise4(_mm_unpacklo_epi16(total16, _mm_setzero_si128()), lumaSum[0], widenLo(residual16), cbSum[0],
+                   crSum[0], l[0], b[0], c[0]);
+        normalise4(_mm_unpackhi_epi16(total16, _mm_setzero_si128()), lumaSum[1], widenHi(residual16), cbSum[1],
+                   crSum[1], l[1], b[1], c[1]);
+        luma = narrowWrap(l[0], l[1]);
+        cb = narrowWrap(b[0], b[1]);
+        cr = narrowWrap(c[0], c[1]);
+    }
+};
+
+// Eight 32-bit lanes as two SSE2 registers: one row of an 8x8 block, for the
+// codec kernels. Products wrap modulo 2^32 like the reference arithmetic.
+struct Sse2Row {
+    struct V {
+        __m128i lo, hi;
+    };
+    static V load(const std::int32_t* p) {
+        return V{_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4))};
+    }
+    static void store(std::int32_t* p, V v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v.lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4), v.hi);
+    }
+    static V set(std::int32_t c) { return V{_mm_set1_epi32(c), _mm_set1_epi32(c)}; }
+    static V add(V a, V b) { return V{_mm_add_epi32(a.lo, b.lo), _mm_add_epi32(a.hi, b.hi)}; }
+    static V sub(V a, V b) { return V{_mm_sub_epi32(a.lo, b.lo), _mm_sub_epi32(a.hi, b.hi)}; }
+    static V slli(V a, int n) { return V{_mm_slli_epi32(a.lo, n), _mm_slli_epi32(a.hi, n)}; }
+    static V srai(V a, int n) { return V{_mm_srai_epi32(a.lo, n), _mm_srai_epi32(a.hi, n)}; }
+    static V and_(V a, V b) { return V{_mm_and_si128(a.lo, b.lo), _mm_and_si128(a.hi, b.hi)}; }
+    static V xor_(V a, V b) { return V{_mm_xor_si128(a.lo, b.lo), _mm_xor_si128(a.hi, b.hi)}; }
+    static V blend(V mask, V ifSet, V ifClear) {
+        return V{_mm_or_si128(_mm_and_si128(mask.lo, ifSet.lo), _mm_andnot_si128(mask.lo, ifClear.lo)),
+                 _mm_or_si128(_mm_and_si128(mask.hi, ifSet.hi), _mm_andnot_si128(mask.hi, ifClear.hi))};
+    }
+    // a * c modulo 2^32 for a constant 0 <= c < 2^16, from 16-bit products:
+    // with a = ah * 2^16 + al, a * c = al * c + (ah * c) * 2^16.
+    static __m128i mulHalf(__m128i a, __m128i c16) {
+        return _mm_add_epi32(_mm_mullo_epi16(a, c16), _mm_slli_epi32(_mm_mulhi_epu16(a, c16), 16));
+    }
+    static V mul(V a, std::int32_t c) {
+        const __m128i c16 = _mm_set1_epi16(static_cast<std::int16_t>(c));
+        return V{mulHalf(a.lo, c16), mulHalf(a.hi, c16)};
+    }
+    static __m128i clampHalf(__m128i a, __m128i low, __m128i high) {
+        const __m128i belowLow = _mm_cmplt_epi32(a, low);
+        a = _mm_or_si128(_mm_and_si128(belowLow, low), _mm_andnot_si128(belowLow, a));
+        const __m128i aboveHigh = _mm_cmpgt_epi32(a, high);
+        return _mm_or_si128(_mm_and_si128(aboveHigh, high), _mm_andnot_si128(aboveHigh, a));
+    }
+    static V clamp(V a, std::int32_t low, std::int32_t high) {
+        const __m128i l = _mm_set1_epi32(low), h = _mm_set1_epi32(high);
+        return V{clampHalf(a.lo, l, h), clampHalf(a.hi, l, h)};
+    }
+    // trunc(a * m) in single precision, for |a| < 2^24.
+    static V mulTruncFloat(V a, float m) {
+        const __m128 f = _mm_set1_ps(m);
+        return V{_mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(a.lo), f)),
+                 _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(a.hi), f))};
+    }
+    static void transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
+        const __m128i t0 = _mm_unpacklo_epi32(a, b), t1 = _mm_unpackhi_epi32(a, b);
+        const __m128i t2 = _mm_unpacklo_epi32(c, d), t3 = _mm_unpackhi_epi32(c, d);
+        a = _mm_unpacklo_epi64(t0, t2);
+        b = _mm_unpackhi_epi64(t0, t2);
+        c = _mm_unpacklo_epi64(t1, t3);
+        d = _mm_unpackhi_epi64(t1, t3);
+    }
+    static void transpose(V r[8]) {
+        transpose4(r[0].lo, r[1].lo, r[2].lo, r[3].lo);
+        transpose4(r[0].hi, r[1].hi, r[2].hi, r[3].hi);
+        transpose4(r[4].lo, r[5].lo, r[6].lo, r[7].lo);
+        transpose4(r[4].hi, r[5].hi, r[6].hi, r[7].hi);
+        for (int i = 0; i < 4; ++i) {
+            const __m128i swap = r[i].hi;
+            r[i].hi = r[i + 4].lo;
+            r[i + 4].lo = swap;
+        }
+    }
+
+    // Gather of one pixel row of a full macroblock: the luma of pixels 0..7
+    // and 8..15 on the 8-bit scale (Y >> 4), and of a pair of rows the 4:2:0
+    // chroma of the even columns ((upper + lower) >> 5).
+    static void lumaRow(const zidizaz::YcPixel* row, V& left, V& right) {
+        __m128i y, cb, cr;
+        loadPixels8(row, y, cb, cr);
+        y = _mm_srai_epi16(y, 4);
+        left = V{_mm_unpacklo_epi16(y, _mm_srai_epi16(y, 15)), _mm_unpackhi_epi16(y, _mm_srai_epi16(y, 15))};
+        loadPixels8(row + 8, y, cb, cr);
+        y = _mm_srai_epi16(y, 4);
+        right = V{_mm_unpacklo_epi16(y, _mm_srai_epi16(y, 15)), _mm_unpackhi_epi16(y, _mm_srai_epi16(y, 15))};
+    }
+    static __m128i evenLanes(__m128i v16) { return _mm_srai_epi32(_mm_slli_epi32(v16, 16), 16); }
+    static void chromaRow(const zidizaz::YcPixel* upper, const zidizaz::YcPixel* lower, V& cb, V& cr) {
+        __m128i y, ub, ur, lb, lr;
+        __m128i halves[2][2];
+        for (int h = 0; h < 2; ++h) {
+            loadPixels8(upper + 8 * h, y, ub, ur);
+            loadPixels8(lower + 8 * h, y, lb, lr);
+            halves[0][h] = _mm_srai_epi32(_mm_add_epi32(evenLanes(ub), evenLanes(lb)), 5);
+            halves[1][h] = _mm_srai_epi32(_mm_add_epi32(evenLanes(ur), evenLanes(lr)), 5);
+        }
+        cb = V{halves[0][0], halves[0][1]};
+        cr = V{halves[1][0], halves[1][1]};
+    }
+    // Scatter of one pixel row: luma values and the row's chroma values, each
+    // times 16 in the low 16 bits, chroma doubled across column pairs.
+    static __m128i doubled(__m128i v) {
+        const __m128i scaled = _mm_slli_epi32(v, 4);
+        return _mm_or_si128(_mm_and_si128(scaled, _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(scaled, 16));
+    }
+    static void storeRow(zidizaz::YcPixel* row, V left, V right, V cb, V cr) {
+        // Values lie in [-256, 255]: times 16 they fit 16 bits, so packing
+        // with saturation is exact.
+        const __m128i yl = _mm_packs_epi32(_mm_slli_epi32(left.lo, 4), _mm_slli_epi32(left.hi, 4));
+        const __m128i yr = _mm_packs_epi32(_mm_slli_epi32(right.lo, 4), _mm_slli_epi32(right.hi, 4));
+        storePixels8(row, yl, doubled(cb.lo), doubled(cr.lo), 8, true);
+        storePixels8(row + 8, yr, doubled(cb.hi), doubled(cr.hi), 8, false);
+    }
+};
+
+}  // namespace
