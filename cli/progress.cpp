@@ -32,12 +32,14 @@ std::string formatDuration(double seconds) {
 }
 
 ProgressReporter::ProgressReporter(Options options, Sink sink, SecondsClock clock)
-    : options_(options), sink_(std::move(sink)), clock_(std::move(clock)), start_(clock_()), lastDraw_(start_) {}
+    : options_(options), sink_(std::move(sink)), clock_(std::move(clock)), start_(clock_()) {}
 
 void ProgressReporter::frameDone(std::int64_t framesDone) {
     if (!options_.statusLine) return;
     const double now = clock_();
-    if (now - lastDraw_ < kRedrawInterval) return;
+    // The first frame shows the line at once; then at most four redraws a second.
+    if (shown_ && now - lastDraw_ < kRedrawInterval) return;
+    shown_ = true;
     lastDraw_ = now;
     const double elapsed = now - start_;
     const double fps = elapsed > 0 ? static_cast<double>(framesDone) / elapsed : 0.0;

@@ -1,6 +1,6 @@
 #pragma once
 // What the command tells its user while it runs: on a terminal one status
-// line, redrawn at most four times a second (frame, speed, and percentage and
+// line, shown after the first frame and redrawn at most four times a second (frame, speed, and percentage and
 // time left when the total is known), then a summary line (frames, seconds,
 // speed). The clock and the text sink are handed in, so tests can drive it.
 
@@ -40,7 +40,8 @@ private:
     Sink sink_;
     SecondsClock clock_;
     double start_;
-    double lastDraw_;
+    bool shown_ = false;
+    double lastDraw_ = 0;
     std::size_t drawnLength_ = 0;
 };
 

@@ -83,10 +83,15 @@ void encodeLumaRow(const YcPixel* pixels, std::int32_t width, const PlaneCoding&
 
 void decodeChromaRow(const std::uint8_t* cbSamples, const std::uint8_t* crSamples, std::int32_t width, int factorX,
                      const PlaneCoding& coding, YcPixel* pixels) {
-    for (std::int32_t x = 0; x < width; ++x) {
-        const std::int32_t chromaX = x / factorX;
-        pixels[x].cb = codeToWorking(readSample(cbSamples, chromaX, coding.bytesPerSample), coding);
-        pixels[x].cr = codeToWorking(readSample(crSamples, chromaX, coding.bytesPerSample), coding);
+    const std::int32_t chromaWidth = (width + factorX - 1) / factorX;
+    for (std::int32_t chromaX = 0; chromaX < chromaWidth; ++chromaX) {
+        const std::int16_t cb = codeToWorking(readSample(cbSamples, chromaX, coding.bytesPerSample), coding);
+        const std::int16_t cr = codeToWorking(readSample(crSamples, chromaX, coding.bytesPerSample), coding);
+        const std::int32_t endX = std::min((chromaX + 1) * factorX, width);
+        for (std::int32_t x = chromaX * factorX; x < endX; ++x) {
+            pixels[x].cb = cb;
+            pixels[x].cr = cr;
+        }
     }
 }
 

@@ -31,9 +31,11 @@ TEST(Progress, StatusLineIsRedrawnAtMostFourTimesASecond) {
         recorder.now += 0.01;
         progress.frameDone(frame);
     }
-    EXPECT_LE(recorder.writes, 8);
-    EXPECT_GE(recorder.writes, 7);
-    EXPECT_NE(recorder.text.find("\rframe 200  100.0 fps"), std::string::npos) << recorder.text;
+    // At the first frame, then every quarter of a second.
+    EXPECT_LE(recorder.writes, 9);
+    EXPECT_GE(recorder.writes, 8);
+    EXPECT_EQ(recorder.text.find("\rframe 1  100.0 fps"), 0u) << recorder.text;
+    EXPECT_NE(recorder.text.find("  100.0 fps", 20), std::string::npos) << recorder.text;
     EXPECT_EQ(recorder.text.find('\n'), std::string::npos);
 }
 
@@ -43,9 +45,12 @@ TEST(Progress, KnownTotalAddsPercentageAndTimeLeft) {
     options.statusLine = true;
     options.totalFrames = 1000;
     ProgressReporter progress = recorder.reporter(options);
-    recorder.now += 2.0;
+    recorder.now += 0.008;
+    progress.frameDone(1);
+    recorder.now += 1.992;
     progress.frameDone(250);
-    EXPECT_EQ(recorder.text, "\rframe 250/1000 (25%)  125.0 fps  ETA 0:06");
+    EXPECT_EQ(recorder.text, "\rframe 1/1000 (0%)  125.0 fps  ETA 0:08\rframe 250/1000 (25%)  125.0 fps  ETA 0:06")
+        << recorder.text;
     // A wrong estimate (frames beyond it) falls back to the bare count.
     recorder.now += 10.0;
     progress.frameDone(1200);
