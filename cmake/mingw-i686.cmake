@@ -19,12 +19,10 @@ set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -ffp-contract=off")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# The host test executables run under Wine (ctest prefixes them with it).
+# Test programs of the cross build run under Wine, through a wrapper that
+# keeps Wine headless and in the build's own prefix (ctest prefixes them with it).
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
-  find_program(ZIDIZAZ_WINE NAMES wine)
-  if(ZIDIZAZ_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${ZIDIZAZ_WINE})
-  endif()
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
 endif()
 
 set(CMAKE_FIND_ROOT_PATH /usr/${ZIDIZAZ_MINGW_PREFIX})

@@ -29,7 +29,7 @@ fi
 
 echo "-- cross build ($build)"
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DZIDIZAZ_FRAME_CASES="$cases" -DZIDIZAZ_WINEPREFIX="$PWD/$build/wineprefix" >/dev/null
+  -DZIDIZAZ_FRAME_CASES="$cases" >/dev/null
 cmake --build "$build" -j "$jobs"
 
 echo "-- host tests under Wine"

@@ -247,7 +247,8 @@ private:
         return frameCase;
     }
 
-    // The expected output: the native engine on freshly zeroed work frames,
+    // The expected output: the native engine's reference kernels (the plain
+    // code the fast ones are checked against) on freshly zeroed work frames,
     // the state of a just-loaded plug-in.
     void finish(const std::string& name, FrameCase& frameCase) {
         const FrameCaseHeader& header = frameCase.header;
@@ -256,7 +257,8 @@ private:
         auto work = std::make_unique<FixedWorkFrames>();
         if (!work->context().fits(shape)) fail(name + ": frame larger than the work frames");
         std::vector<YcPixel> destination(frameCase.source.size());
-        filterFrame(frameCase.source.data(), destination.data(), shape, settings, work->context());
+        filterFrame(frameCase.source.data(), destination.data(), shape, settings, work->context(),
+                    InstructionSet::Reference);
         frameCase.expected.resize(std::size_t(header.width) * header.height);
         for (std::int32_t y = 0; y < header.height; ++y)
             std::copy_n(destination.begin() + std::ptrdiff_t(y) * header.stride, header.width,
