@@ -1,7 +1,5 @@
 #include "cli/filter_command.h"
 
-#include <unistd.h>
-
 #include "cli/byte_stream.h"
 #include "cli/cli_error.h"
 #include "cli/diagnostics.h"
@@ -18,9 +16,6 @@ int runFilterCommand(const CommandLine& commandLine) {
     InputFile inputFile(commandLine.input);
     const std::optional<std::uint64_t> inputBytes = inputFile.remainingBytes();
     OutputFile outputFile(commandLine.output, inputFile.fd());
-    if (commandLine.output == "-" && ::isatty(STDOUT_FILENO) == 1) {
-        throw UsageError("standard output is a terminal; write the stream to a file with -o FILE or pipe it on");
-    }
 
     InputStream input(inputFile.fd(), inputFile.name());
     OutputStream output(outputFile.fd(), outputFile.name());

@@ -15,6 +15,10 @@ InputFile::InputFile(const std::string& path) {
     if (path == "-") {
         fd_ = STDIN_FILENO;
         name_ = "standard input";
+        // Waiting for a video stream typed in would look like a hang.
+        if (::isatty(fd_) == 1) {
+            throw UsageError("standard input is a terminal; name an input file or pipe a stream in (see --help)");
+        }
         return;
     }
     name_ = "'" + path + "'";

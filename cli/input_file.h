@@ -9,7 +9,8 @@ namespace zidizaz::cli {
 
 class InputFile {
 public:
-    // Throws CliError when the file cannot be opened or is a directory.
+    // Throws CliError when the file cannot be opened or is a directory, and
+    // UsageError for standard input on a terminal.
     explicit InputFile(const std::string& path);
     ~InputFile();
     InputFile(const InputFile&) = delete;

@@ -65,6 +65,9 @@ OutputFile::OutputFile(const std::string& path, int inputFd) : path_(path) {
     if (path == "-") {
         fd_ = STDOUT_FILENO;
         name_ = "standard output";
+        if (::isatty(fd_) == 1) {
+            throw UsageError("standard output is a terminal; write to a file with -o FILE or pipe the output on");
+        }
         struct stat output {};
         if (::fstat(fd_, &output) == 0) refuseInputFile(output, inputFd, "standard output");
         return;

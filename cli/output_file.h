@@ -13,7 +13,8 @@ class OutputFile {
 public:
     // Opens `path` ("-" for standard output). Refuses the file (or standard
     // output) when it is the same file as `inputFd`: writing it would destroy
-    // the input. Throws CliError.
+    // the input; refuses standard output when it is a terminal, which binary
+    // video would only garble. Throws CliError.
     OutputFile(const std::string& path, int inputFd);
     ~OutputFile();  // without commit(): removes the temporary file
     OutputFile(const OutputFile&) = delete;

@@ -202,7 +202,7 @@ TEST_F(CommandTest, SummaryOnStderrNothingButTheStreamOnStdoutQuietSilences) {
     EXPECT_EQ(quiet.stderrText, "");
 }
 
-TEST_F(CommandTest, OnATerminalTheStatusLineShowsProgressAndTheStreamIsNotWrittenThere) {
+TEST_F(CommandTest, OnATerminalTheStatusLineShowsProgressAndNoStreamIsReadOrWrittenThere) {
     // 150 frames of 128x96 take the filter well over a quarter of a second.
     const PictureFormat format{128, 96, ChromaLayout::k420, 8, ColourRange::kLimited};
     write("in.y4m", pictureLikeY4m(format, "C420jpeg", 150));
@@ -216,6 +216,9 @@ TEST_F(CommandTest, OnATerminalTheStatusLineShowsProgressAndTheStreamIsNotWritte
     const CommandResult toTerminal = run("script -qec \"$ZIDIZAZ in.y4m\" /dev/null");
     EXPECT_EQ(toTerminal.status, 2);
     EXPECT_TRUE(contains(toTerminal.stdoutText, "standard output is a terminal")) << toTerminal.stdoutText;
+    const CommandResult fromTerminal = run("script -qec \"$ZIDIZAZ -o out.y4m\" /dev/null");
+    EXPECT_EQ(fromTerminal.status, 2);
+    EXPECT_TRUE(contains(fromTerminal.stdoutText, "standard input is a terminal")) << fromTerminal.stdoutText;
 }
 
 TEST_F(CommandTest, ClosedPipeDownstreamEndsTheRunQuietly) {
