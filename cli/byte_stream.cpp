@@ -62,9 +62,10 @@ std::size_t InputStream::read(std::uint8_t* data, std::size_t size) {
     return done;
 }
 
-bool InputStream::readLine(std::string& line, std::size_t maxLength, const std::string& what) {
+bool InputStream::readLine(std::string& line, std::size_t maxLength, const std::string& what,
+                           std::uint64_t lineStart) {
     line.clear();
-    const std::uint64_t start = offset_;
+    const std::uint64_t start = lineStart;
     for (;;) {
         if (begin_ == end_ && !fill()) {
             if (line.empty()) return false;

@@ -18,8 +18,9 @@ public:
     std::size_t read(std::uint8_t* data, std::size_t size);
     // Reads up to and including '\n' into `line` (without the '\n'). Returns
     // false at a clean end of stream (nothing read). Throws CliError if the
-    // line has more than maxLength bytes or the stream ends inside it.
-    bool readLine(std::string& line, std::size_t maxLength, const std::string& what);
+    // line has more than maxLength bytes or the stream ends inside it; the
+    // message names the line as `what`, starting at byte offset `lineStart`.
+    bool readLine(std::string& line, std::size_t maxLength, const std::string& what, std::uint64_t lineStart);
     // True when no byte is left.
     bool atEnd();
 

@@ -27,7 +27,7 @@ Y4mReader::Y4mReader(InputStream& input) : input_(input) {
                        "ffmpeg -i INPUT -f yuv4mpegpipe - | zidizaz");
     }
     std::string rest;
-    if (!input_.readLine(rest, kMaxHeaderLine, "the YUV4MPEG2 stream header")) {
+    if (!input_.readLine(rest, kMaxHeaderLine, "the YUV4MPEG2 stream header", start)) {
         throw CliError("the YUV4MPEG2 stream header at byte offset 0 is cut short: the stream ends before its end of line");
     }
     header_ = parseStreamHeader(kStreamMagic + rest, start);
@@ -46,7 +46,7 @@ bool Y4mReader::readFrame(RawFrame& frame) {
                        (framesRead_ > 0 ? "; the frames before it may not match the size in the stream header" : ""));
     }
     std::string rest;
-    if (!input_.readLine(rest, kMaxHeaderLine, "the header of frame " + std::to_string(framesRead_))) {
+    if (!input_.readLine(rest, kMaxHeaderLine, "the header of frame " + std::to_string(framesRead_), start)) {
         throw CliError("frame " + std::to_string(framesRead_) + " (byte offset " + std::to_string(start) +
                        ") is truncated: the stream ends inside its \"FRAME\" header");
     }
