@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <exception>
 #include <new>
 #include <string>
 #include <vector>
@@ -53,6 +54,9 @@ int main(int argc, char** argv) {
         return 128 + SIGPIPE;
     } catch (const std::bad_alloc&) {
         writeToStderr("zidizaz: out of memory\n");
+        return kExitFailure;
+    } catch (const std::exception& error) {
+        writeToStderr(std::string("zidizaz: internal error: ") + error.what() + "\n");
         return kExitFailure;
     }
 }

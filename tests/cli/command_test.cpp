@@ -235,9 +235,10 @@ TEST_F(CommandTest, AnInterruptedRunLeavesTheExistingOutputAndNoTemporaryFile) {
     write("out.y4m", "precious");
     // The input stays open after its first frames, so the run is still going when it is stopped.
     const CommandResult result = run(
-        "mkfifo feed; $ZIDIZAZ -o out.y4m < feed & pid=$!; exec 3> feed; cat in.y4m >&3; sleep 0.5; "
+        "mkfifo feed; $ZIDIZAZ -o out.y4m < feed & pid=$!; exec 3> feed; cat in.y4m >&3; "
+        "for i in $(seq 100); do ls -A | grep -q zidizaz- && echo writing && break; sleep 0.05; done; "
         "kill -TERM $pid; wait $pid; echo $?; exec 3>&-; rm feed");
-    EXPECT_EQ(result.stdoutText, "143\n");
+    EXPECT_EQ(result.stdoutText, "writing\n143\n");
     EXPECT_EQ(read("out.y4m"), "precious");
     EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"in.y4m", "out.y4m"}));
 }
