@@ -25,6 +25,7 @@
 
 #include <cstdint>
 
+#include "plugin/simd_inline.h"
 #include "plugin/yc_pixel.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // How it is organised:
 //  - The frame is swept in tiles of kTile columns; each tile goes down the
 //    band's rows, keeping the rows y-7 .. y+7 it needs as 16-bit planes
-//    (source y, cb, cr and reconstruction y, cb, cr) in a ring of 16 rows on
+//    (source y, cb, cr and reconstruction y, cb, cr) in a ring of rows on
 //    the stack. Nothing is allocated.
 //  - For a row, S::kLanes16 pixels are worked on at once: residual, high-band
 //    view or threshold test, and where any lane is to be smoothed, the
@@ -32,6 +32,7 @@
 
 #include <cstdint>
 
+#include "plugin/simd_inline.h"
 #include "deblock/output_pass_fast.h"
 
 namespace {
@@ -49,16 +50,26 @@ public:
     }
 
 private:
-    static constexpr int kTile = 256;
+    static constexpr int kTile = 128;
     static constexpr int kApron = 8;  // columns kept on either side of a tile: runs reach 7
     static constexpr int kRowLength = kTile + 2 * kApron;
     static constexpr int kRingRows = 16;
     static constexpr int kMaxRun = 7;
 
-    enum Plane { kSourceY, kSourceCb, kSourceCr, kReconY, kReconCb, kReconCr, kPlanes };
+    // The four planes the smoother reads, one after the other for each row,
+    // so that every pixel a run can reach lies at a fixed offset from one
+    // pointer: plane p of row y + d, column x + e is at
+    // base + d * kRowStride + p * kRowLength + e.
+    enum Plane { kSourceY, kReconY, kSourceCb, kSourceCr, kPlanes };
+    static constexpr int kRowStride = kPlanes * kRowLength;
 
+    // Rows are kept twice (slots r and r + 16) so that the 15 rows y-7 .. y+7
+    // always lie in consecutive slots. The reconstruction's chroma is needed
+    // at the centre only, for the residual.
     struct alignas(32) Ring {
-        std::int16_t plane[kPlanes][kRingRows][kRowLength];
+        std::int16_t rows[2 * kRingRows][kRowStride];
+        std::int16_t reconCb[kRingRows][kRowLength];
+        std::int16_t reconCr[kRingRows][kRowLength];
         std::int32_t minLuma[kRingRows];
         std::int32_t maxLuma[kRingRows];
     };
@@ -85,30 +96,54 @@ private:
         }
     }
 
+    static constexpr int kPrefetchRows = 4;
+
+    static void prefetchRow(const zidizaz::OutputPassJob& job, std::int32_t row, std::int32_t x0) {
+        const std::int32_t first = maxOf(0, x0 - kApron);
+        const std::int32_t end = minOf(job.shape.width, x0 + kTile + kApron);
+        const char* source = reinterpret_cast<const char*>(job.source + row * job.shape.stride + first);
+        const char* recon = reinterpret_cast<const char*>(job.recon + row * job.reconStride + first);
+        const std::int32_t bytes = (end - first) * static_cast<std::int32_t>(sizeof(zidizaz::YcPixel));
+        for (std::int32_t b = 0; b < bytes + 63; b += 64) {
+            S::prefetch(source + b);
+            S::prefetch(recon + b);
+        }
+    }
+
+    static void copyRow(const std::int16_t* from, std::int16_t* to) {
+        for (int j = 0; j < kRowStride; j += N) S::store(to + j, S::load(from + j));
+    }
+
     static void convertRow(Ring& ring, const zidizaz::OutputPassJob& job, std::int32_t row, std::int32_t x0) {
         const int slot = row & (kRingRows - 1);
         const std::int32_t width = job.shape.width;
         const std::int32_t first = maxOf(0, x0 - kApron);
         const std::int32_t end = minOf(width, x0 + kTile + kApron);
         const std::int32_t offset = kApron - x0;  // ring column of frame column x
-        std::int16_t* planes[kPlanes];
-        for (int p = 0; p < kPlanes; ++p) planes[p] = ring.plane[p][slot];
+        std::int16_t* planes = ring.rows[slot];
+        std::int16_t* reconCb = ring.reconCb[slot];
+        std::int16_t* reconCr = ring.reconCr[slot];
         // Columns beyond the frame's edges: runs never take them, zeros keep
         // the loads of edge lanes on defined values.
-        for (int p = 0; p < kPlanes; ++p) {
-            for (std::int32_t j = 0; j < first + offset; ++j) planes[p][j] = 0;
-            for (std::int32_t j = end + offset; j < kRowLength; ++j) planes[p][j] = 0;
+        if (first + offset > 0 || end + offset < kRowLength) {
+            for (int p = 0; p < kPlanes; ++p) {
+                for (std::int32_t j = 0; j < first + offset; ++j) planes[p * kRowLength + j] = 0;
+                for (std::int32_t j = end + offset; j < kRowLength; ++j) planes[p * kRowLength + j] = 0;
+            }
+            for (std::int32_t j = 0; j < first + offset; ++j) reconCb[j] = reconCr[j] = 0;
+            for (std::int32_t j = end + offset; j < kRowLength; ++j) reconCb[j] = reconCr[j] = 0;
         }
         const std::int32_t count = end - first;
+        const std::int32_t at = first + offset;
         const zidizaz::YcPixel* sourceRow = job.source + row * job.shape.stride + first;
         const zidizaz::YcPixel* reconRow = job.recon + row * job.reconStride + first;
-        convertPixels(sourceRow, count, planes[kSourceY] + first + offset,
-                      planes[kSourceCb] + first + offset, planes[kSourceCr] + first + offset);
-        convertPixels(reconRow, count, planes[kReconY] + first + offset,
-                      planes[kReconCb] + first + offset, planes[kReconCr] + first + offset);
+        convertPixels(sourceRow, count, planes + kSourceY * kRowLength + at, planes + kSourceCb * kRowLength + at,
+                      planes + kSourceCr * kRowLength + at);
+        convertPixels(reconRow, count, planes + kReconY * kRowLength + at, reconCb + at, reconCr + at);
+        copyRow(planes, ring.rows[slot + kRingRows]);
 
         // Spread of the source luma over the converted columns.
-        const std::int16_t* luma = planes[kSourceY] + first + offset;
+        const std::int16_t* luma = planes + kSourceY * kRowLength + at;
         std::int32_t low = luma[0], high = luma[0];
         if (count >= N) {
             I vmin = S::load(luma), vmax = vmin;
@@ -136,45 +171,31 @@ private:
 
     // ---- the smoother for one vector of pixels ----
 
-    // The 15 rows y-7 .. y+7 of the four planes the smoother reads, each
-    // pointing at the vector's first pixel.
-    struct Window {
-        const std::int16_t* sourceY[2 * kMaxRun + 1];
-        const std::int16_t* reconY[2 * kMaxRun + 1];
-        const std::int16_t* sourceCb[2 * kMaxRun + 1];
-        const std::int16_t* sourceCr[2 * kMaxRun + 1];
-    };
-
-    struct Direction {
-        int dx, dy;
-        std::int32_t groupBit;
-    };
-
     // Run test in 16-bit lanes taken modulo 2^16 (valid where 7D + 14s <= 65520).
     struct NarrowRunTest {
-        I x, r, step, negL;
+        I x, r, step, negL, x0, r0;
         NarrowRunTest(I centre, std::int32_t strength) {
             const I s = S::set16(static_cast<std::int16_t>(strength));
             const I minusOne = S::set16(-1);
-            const I aMask = S::cmpgt16(S::addsI16(centre, s), minusOne);        // -1 where c + s >= 0
-            const I bMask = S::cmpgt16(S::set16(1), S::subsI16(centre, s));     // -1 where c - s <= 0
-            negL = S::sub16(S::sub16(s, centre), bMask);                        // -(c - s - b)
-            step = S::sub16(S::sub16(S::add16(s, s), aMask), bMask);            // 2s + a + b
-            x0 = bMask;                                                         // -b
-            r0 = S::add16(aMask, bMask);                                        // -a - b
-            reset();
+            const I aMask = S::cmpgt16(S::addsI16(centre, s), minusOne);     // -1 where c + s >= 0
+            const I bMask = S::cmpgt16(S::set16(1), S::subsI16(centre, s));  // -1 where c - s <= 0
+            negL = S::sub16(S::sub16(s, centre), bMask);                     // -(c - s - b)
+            step = S::sub16(S::sub16(S::add16(s, s), aMask), bMask);         // 2s + a + b
+            x0 = bMask;                                                      // -b
+            r0 = S::add16(aMask, bMask);                                     // -a - b
+            x = x0;
+            r = r0;
         }
-        void reset() {
+        ZIDIZAZ_SIMD_INLINE void reset() {
             x = x0;
             r = r0;
         }
         // Non-zero lanes where the run fails at this step.
-        I failed(I value) {
+        ZIDIZAZ_SIMD_INLINE I failed(I value) {
             x = S::add16(x, S::add16(value, negL));
             r = S::add16(r, step);
             return S::subsU16(x, r);
         }
-        I x0, r0;
     };
 
     // The same test in 32-bit lanes, exact for every input.
@@ -184,9 +205,8 @@ private:
             const I s = S::set32(strength);
             const I c[2] = {S::widenLo(centre), S::widenHi(centre)};
             for (int h = 0; h < 2; ++h) {
-                // sign bits: -1 where negative
-                const I aMask = S::srai32(S::sub32(S::set32(-1), S::add32(c[h], s)), 31);     // -1 where c + s >= 0
-                const I bMask = S::srai32(S::sub32(S::sub32(c[h], s), S::set32(1)), 31);      // -1 where c - s <= 0
+                const I aMask = S::srai32(S::sub32(S::set32(-1), S::add32(c[h], s)), 31);  // -1 where c + s >= 0
+                const I bMask = S::srai32(S::sub32(S::sub32(c[h], s), S::set32(1)), 31);   // -1 where c - s <= 0
                 negL[h] = S::sub32(S::sub32(s, c[h]), bMask);
                 step[h] = S::sub32(S::sub32(S::add32(s, s), aMask), bMask);
                 x0[h] = bMask;
@@ -194,13 +214,13 @@ private:
             }
             reset();
         }
-        void reset() {
+        ZIDIZAZ_SIMD_INLINE void reset() {
             for (int h = 0; h < 2; ++h) {
                 x[h] = x0[h];
                 r[h] = r0[h];
             }
         }
-        I failed(I value) {
+        ZIDIZAZ_SIMD_INLINE I failed(I value) {
             const I v[2] = {S::widenLo(value), S::widenHi(value)};
             I bad[2];
             for (int h = 0; h < 2; ++h) {
@@ -218,7 +238,12 @@ private:
         I total;  // 16-bit lanes, 9 .. 289
     };
 
-    static void addPair(Sums& sums, I weightA, I weightB, I lumaA, I lumaB, I cbA, I cbB, I crA, I crB) {
+    template <int kOffset>
+    ZIDIZAZ_SIMD_INLINE static I at(const std::int16_t* base, Plane plane) {
+        return S::load(base + kOffset + plane * kRowLength);
+    }
+
+    ZIDIZAZ_SIMD_INLINE static void addPair(Sums& sums, I weightA, I weightB, I lumaA, I lumaB, I cbA, I cbB, I crA, I crB) {
         const I wLo = S::unpacklo16(weightA, weightB);
         const I wHi = S::unpackhi16(weightA, weightB);
         sums.luma[0] = S::add32(sums.luma[0], S::madd(S::unpacklo16(lumaA, lumaB), wLo));
@@ -230,38 +255,64 @@ private:
         sums.total = S::add16(sums.total, S::add16(weightA, weightB));
     }
 
+    // The weight of step k (9 - k) in every lane, read from memory rather
+    // than built in registers at every step.
+    alignas(32) static constexpr std::int16_t kStepWeights[9][16] = {
+#define ZIDIZAZ_ROW(w) {w, w, w, w, w, w, w, w, w, w, w, w, w, w, w, w}
+        ZIDIZAZ_ROW(9), ZIDIZAZ_ROW(8), ZIDIZAZ_ROW(7), ZIDIZAZ_ROW(6), ZIDIZAZ_ROW(5),
+        ZIDIZAZ_ROW(4), ZIDIZAZ_ROW(3), ZIDIZAZ_ROW(2), ZIDIZAZ_ROW(1),
+#undef ZIDIZAZ_ROW
+    };
+    alignas(32) static constexpr std::int16_t kStepIndex[8][16] = {
+#define ZIDIZAZ_ROW(k) {k, k, k, k, k, k, k, k, k, k, k, k, k, k, k, k}
+        ZIDIZAZ_ROW(0), ZIDIZAZ_ROW(1), ZIDIZAZ_ROW(2), ZIDIZAZ_ROW(3),
+        ZIDIZAZ_ROW(4), ZIDIZAZ_ROW(5), ZIDIZAZ_ROW(6), ZIDIZAZ_ROW(7),
+#undef ZIDIZAZ_ROW
+    };
+
+    // Steps k and k + 1 of the run in direction (dx, dy), all offsets fixed
+    // at compile time. Returns false once no lane is alive any more.
+    template <int dx, int dy, int k, class RunTest, bool kEdge>
+    ZIDIZAZ_SIMD_INLINE static bool stepPair(Sums& sums, RunTest& test, I& dead, const std::int16_t* base,
+                                             int steps, I limit) {
+        constexpr int offsetA = (kMaxRun + k * dy) * kRowStride + k * dx;
+        constexpr int offsetB = (kMaxRun + (k + 1) * dy) * kRowStride + (k + 1) * dx;
+        constexpr bool kHorizontal = kEdge && dx != 0;
+        const I zero = S::zero();
+        if (k > steps) return false;
+        dead = S::or_(dead, test.failed(at<offsetA>(base, kSourceY)));
+        if (kHorizontal) dead = S::or_(dead, S::cmpgt16(S::load(kStepIndex[k]), limit));
+        // Dead lanes hold some non-zero value, alive ones zero.
+        const I weightA = S::and_(S::cmpeq16(dead, zero), S::load(kStepWeights[k]));
+        if (S::allZero(weightA)) return false;
+        if (k == kMaxRun || k + 1 > steps) {
+            addPair(sums, weightA, zero, at<offsetA>(base, kReconY), zero, at<offsetA>(base, kSourceCb), zero,
+                    at<offsetA>(base, kSourceCr), zero);
+            return false;
+        }
+        dead = S::or_(dead, test.failed(at<offsetB>(base, kSourceY)));
+        if (kHorizontal) dead = S::or_(dead, S::cmpgt16(S::load(kStepIndex[k + 1]), limit));
+        const I weightB = S::and_(S::cmpeq16(dead, zero), S::load(kStepWeights[k + 1]));
+        addPair(sums, weightA, weightB, at<offsetA>(base, kReconY), at<offsetB>(base, kReconY),
+                at<offsetA>(base, kSourceCb), at<offsetB>(base, kSourceCb), at<offsetA>(base, kSourceCr),
+                at<offsetB>(base, kSourceCr));
+        return !S::allZero(weightB);
+    }
+
     // One direction: grows the runs of all lanes together and adds their
     // weighted pixels. `limit` (edge vectors only) holds per lane the steps
-    // left before the frame's left or right edge.
-    template <class RunTest, bool kEdge>
-    static void addDirection(Sums& sums, RunTest& test, const Window& window, const Direction& d, int steps, I limit) {
-        const I zero = S::zero();
-        const bool horizontal = kEdge && d.dx != 0;
-        test.reset();
-        I dead = zero;
-        for (int k = 1; k <= steps; k += 2) {
-            const int rowA = kMaxRun + k * d.dy;
-            const int colA = k * d.dx;
-            dead = S::or_(dead, test.failed(S::load(window.sourceY[rowA] + colA)));
-            if (horizontal) dead = S::or_(dead, S::cmpgt16(S::set16(static_cast<std::int16_t>(k)), limit));
-            const I weightA = S::and_(S::cmpeq16(dead, zero), S::set16(static_cast<std::int16_t>(9 - k)));
-            if (S::allZero(weightA)) return;
-            const I lumaA = S::load(window.reconY[rowA] + colA);
-            const I cbA = S::load(window.sourceCb[rowA] + colA);
-            const I crA = S::load(window.sourceCr[rowA] + colA);
-            if (k + 1 > steps) {
-                addPair(sums, weightA, zero, lumaA, zero, cbA, zero, crA, zero);
-                return;
-            }
-            const int rowB = rowA + d.dy;
-            const int colB = colA + d.dx;
-            dead = S::or_(dead, test.failed(S::load(window.sourceY[rowB] + colB)));
-            if (horizontal) dead = S::or_(dead, S::cmpgt16(S::set16(static_cast<std::int16_t>(k + 1)), limit));
-            const I weightB = S::and_(S::cmpeq16(dead, zero), S::set16(static_cast<std::int16_t>(8 - k)));
-            addPair(sums, weightA, weightB, lumaA, S::load(window.reconY[rowB] + colB), cbA,
-                    S::load(window.sourceCb[rowB] + colB), crA, S::load(window.sourceCr[rowB] + colB));
-            if (S::allZero(weightB)) return;
-        }
+    // left before the frame's left or right edge. Works on copies of the
+    // sums, which stay in registers.
+    template <int dx, int dy, class RunTest, bool kEdge>
+    ZIDIZAZ_SIMD_INLINE static Sums addDirection(Sums sums, RunTest test, const std::int16_t* base, int steps,
+                                                 I limit) {
+        if (steps == 0) return sums;
+        I dead = S::zero();
+        if (stepPair<dx, dy, 1, RunTest, kEdge>(sums, test, dead, base, steps, limit) &&
+            stepPair<dx, dy, 3, RunTest, kEdge>(sums, test, dead, base, steps, limit) &&
+            stepPair<dx, dy, 5, RunTest, kEdge>(sums, test, dead, base, steps, limit))
+            stepPair<dx, dy, 7, RunTest, kEdge>(sums, test, dead, base, steps, limit);
+        return sums;
     }
 
     struct RowContext {
@@ -273,15 +324,9 @@ private:
     };
 
     template <class RunTest, bool kEdge>
-    static void smoothVector(const Window& window, const RowContext& row, I centre, I centreRecon, I centreCb,
+    static void smoothVector(const std::int16_t* base, const RowContext& row, I centre, I centreRecon, I centreCb,
                              I centreCr, I residualY, std::int32_t x, std::int32_t width, I& outY, I& outCb,
                              I& outCr) {
-        static constexpr Direction kDirections[8] = {
-            {+1, 0, zidizaz::kModeNoAxial},     {-1, 0, zidizaz::kModeNoAxial},
-            {0, +1, zidizaz::kModeNoAxial},     {0, -1, zidizaz::kModeNoAxial},
-            {-1, -1, zidizaz::kModeNoDiagonal}, {-1, +1, zidizaz::kModeNoDiagonal},
-            {+1, -1, zidizaz::kModeNoDiagonal}, {+1, +1, zidizaz::kModeNoDiagonal},
-        };
         const I nine = S::set32(9);  // (9, 0) pairs: madd of (v, v) gives 9v
         Sums sums;
         sums.luma[0] = S::madd(S::unpacklo16(centreRecon, centreRecon), nine);
@@ -301,11 +346,17 @@ private:
                 rightLimit = S::sub16(S::set16(static_cast<std::int16_t>(minOf(width - 1 - x, 30000))), lane);
                 leftLimit = S::add16(S::set16(static_cast<std::int16_t>(minOf(x, 30000))), lane);
             }
-            for (const Direction& d : kDirections) {
-                if ((row.mode & d.groupBit) != 0) continue;
-                const int steps = d.dy == 0 ? kMaxRun : (d.dy < 0 ? row.upSteps : row.downSteps);
-                if (steps == 0) continue;
-                addDirection<RunTest, kEdge>(sums, test, window, d, steps, d.dx > 0 ? rightLimit : leftLimit);
+            if ((row.mode & zidizaz::kModeNoAxial) == 0) {
+                sums = addDirection<+1, 0, RunTest, kEdge>(sums, test, base, kMaxRun, rightLimit);
+                sums = addDirection<-1, 0, RunTest, kEdge>(sums, test, base, kMaxRun, leftLimit);
+                sums = addDirection<0, +1, RunTest, kEdge>(sums, test, base, row.downSteps, leftLimit);
+                sums = addDirection<0, -1, RunTest, kEdge>(sums, test, base, row.upSteps, leftLimit);
+            }
+            if ((row.mode & zidizaz::kModeNoDiagonal) == 0) {
+                sums = addDirection<-1, -1, RunTest, kEdge>(sums, test, base, row.upSteps, leftLimit);
+                sums = addDirection<-1, +1, RunTest, kEdge>(sums, test, base, row.downSteps, leftLimit);
+                sums = addDirection<+1, -1, RunTest, kEdge>(sums, test, base, row.upSteps, rightLimit);
+                sums = addDirection<+1, +1, RunTest, kEdge>(sums, test, base, row.downSteps, rightLimit);
             }
         }
         S::normalise(sums.total, sums.luma, residualY, sums.cb, sums.cr, outY, outCb, outCr);
@@ -343,6 +394,9 @@ private:
         }
 
         const int centreSlot = y & (kRingRows - 1);
+        const std::int16_t* centreRow = ring.rows[centreSlot];
+        // Row y - 7 of the window, in the doubled ring.
+        const std::int16_t* windowTop = ring.rows[(y - kMaxRun) & (kRingRows - 1)];
         const std::int32_t count = minOf(kTile, width - x0);
         const zidizaz::Settings& settings = job.settings;
         const bool showHighBand = settings.showHighBand == 1;
@@ -351,13 +405,13 @@ private:
         for (std::int32_t o = 0; o < count; o += N) {
             const std::int32_t x = x0 + o;
             const int column = kApron + o;
-            const I sourceY = S::load(ring.plane[kSourceY][centreSlot] + column);
-            const I sourceCb = S::load(ring.plane[kSourceCb][centreSlot] + column);
-            const I sourceCr = S::load(ring.plane[kSourceCr][centreSlot] + column);
-            const I reconY = S::load(ring.plane[kReconY][centreSlot] + column);
+            const I sourceY = S::load(centreRow + kSourceY * kRowLength + column);
+            const I sourceCb = S::load(centreRow + kSourceCb * kRowLength + column);
+            const I sourceCr = S::load(centreRow + kSourceCr * kRowLength + column);
+            const I reconY = S::load(centreRow + kReconY * kRowLength + column);
             const I residualY = S::sub16(sourceY, reconY);
-            const I residualCb = S::sub16(sourceCb, S::load(ring.plane[kReconCb][centreSlot] + column));
-            const I residualCr = S::sub16(sourceCr, S::load(ring.plane[kReconCr][centreSlot] + column));
+            const I residualCb = S::sub16(sourceCb, S::load(ring.reconCb[centreSlot] + column));
+            const I residualCr = S::sub16(sourceCr, S::load(ring.reconCr[centreSlot] + column));
             const std::int32_t lanes = minOf(N, count - o);
             const bool spareAfter = x + lanes < width;
             storeVector(job.residual + y * job.residualStride + x, residualY, residualCb, residualCr, lanes,
@@ -380,29 +434,22 @@ private:
                     smooth = S::cmpeq16(S::subsU16(magnitude, S::set16(static_cast<std::int16_t>(threshold - 1))), zero);
                 }
                 if (S::any(smooth)) {
-                    Window window;
-                    for (int d = 0; d <= 2 * kMaxRun; ++d) {
-                        const int slot = (y + d - kMaxRun) & (kRingRows - 1);
-                        window.sourceY[d] = ring.plane[kSourceY][slot] + column;
-                        window.reconY[d] = ring.plane[kReconY][slot] + column;
-                        window.sourceCb[d] = ring.plane[kSourceCb][slot] + column;
-                        window.sourceCr[d] = ring.plane[kSourceCr][slot] + column;
-                    }
+                    const std::int16_t* base = windowTop + column;
                     const bool edge = x < kMaxRun || x + N - 1 + kMaxRun >= width;
                     I y16, cb16, cr16;
                     if (row.narrow) {
                         if (edge)
-                            smoothVector<NarrowRunTest, true>(window, row, sourceY, reconY, sourceCb, sourceCr,
+                            smoothVector<NarrowRunTest, true>(base, row, sourceY, reconY, sourceCb, sourceCr,
                                                               residualY, x, width, y16, cb16, cr16);
                         else
-                            smoothVector<NarrowRunTest, false>(window, row, sourceY, reconY, sourceCb, sourceCr,
+                            smoothVector<NarrowRunTest, false>(base, row, sourceY, reconY, sourceCb, sourceCr,
                                                                residualY, x, width, y16, cb16, cr16);
                     } else {
                         if (edge)
-                            smoothVector<WideRunTest, true>(window, row, sourceY, reconY, sourceCb, sourceCr,
+                            smoothVector<WideRunTest, true>(base, row, sourceY, reconY, sourceCb, sourceCr,
                                                             residualY, x, width, y16, cb16, cr16);
                         else
-                            smoothVector<WideRunTest, false>(window, row, sourceY, reconY, sourceCb, sourceCr,
+                            smoothVector<WideRunTest, false>(base, row, sourceY, reconY, sourceCb, sourceCr,
                                                              residualY, x, width, y16, cb16, cr16);
                     }
                     outY = S::blend(smooth, y16, sourceY);
@@ -428,6 +475,9 @@ private:
             convertRow(ring, job, r, x0);
         for (std::int32_t y = firstRow; y < endRow; ++y) {
             const std::int32_t incoming = y + reach;
+            // A tile reads short pieces of rows far apart, which the hardware
+            // does not fetch ahead by itself.
+            if (incoming + kPrefetchRows < height) prefetchRow(job, incoming + kPrefetchRows, x0);
             if (incoming < height) convertRow(ring, job, incoming, x0);
             runRow(ring, job, y, x0, row);
         }

@@ -10,13 +10,14 @@
 
 #include <cstdint>
 
+#include "plugin/simd_inline.h"
 #include "plugin/yc_pixel.h"
 
 namespace {
 
 // Sixteen interleaved pixels to three planes, with three byte shuffles per
 // plane and eight pixels; reads exactly the 96 bytes of the 16 pixels.
-inline void loadPixels16(const zidizaz::YcPixel* p, __m256i& y, __m256i& cb, __m256i& cr) {
+ZIDIZAZ_SIMD_INLINE inline void loadPixels16(const zidizaz::YcPixel* p, __m256i& y, __m256i& cb, __m256i& cr) {
     // Byte positions of plane element e (0..7) of a group of 8 pixels, taken
     // from the group's three 16-byte words; -1 clears the byte.
     const __m128i yA = _mm_setr_epi8(0, 1, 6, 7, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
@@ -42,7 +43,7 @@ inline void loadPixels16(const zidizaz::YcPixel* p, __m256i& y, __m256i& cb, __m
 }
 
 // Three planes to sixteen interleaved pixels: 96 bytes, exactly.
-inline void storePixels16(zidizaz::YcPixel* p, __m256i y, __m256i cb, __m256i cr) {
+ZIDIZAZ_SIMD_INLINE inline void storePixels16(zidizaz::YcPixel* p, __m256i y, __m256i cb, __m256i cr) {
     // Output word w (0..2) of a group of 8 pixels takes these bytes of the
     // y, cb and cr planes.
     const __m128i y0 = _mm_setr_epi8(0, 1, -1, -1, -1, -1, 2, 3, -1, -1, -1, -1, 4, 5, -1, -1);
@@ -73,54 +74,55 @@ struct Avx2 {
     using I = __m256i;
     static constexpr int kLanes16 = 16;
 
-    static void loadPixels(const zidizaz::YcPixel* p, I& y, I& cb, I& cr) { loadPixels16(p, y, cb, cr); }
-    static void storePixels(zidizaz::YcPixel* p, I y, I cb, I cr, bool) { storePixels16(p, y, cb, cr); }
+    ZIDIZAZ_SIMD_INLINE static void loadPixels(const zidizaz::YcPixel* p, I& y, I& cb, I& cr) { loadPixels16(p, y, cb, cr); }
+    ZIDIZAZ_SIMD_INLINE static void storePixels(zidizaz::YcPixel* p, I y, I cb, I cr, bool) { storePixels16(p, y, cb, cr); }
 
-    static I zero() { return _mm256_setzero_si256(); }
-    static I set16(std::int16_t v) { return _mm256_set1_epi16(v); }
-    static I set32(std::int32_t v) { return _mm256_set1_epi32(v); }
-    static I laneIndex16() { return _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
-    static I load(const std::int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-    static void store(std::int16_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    ZIDIZAZ_SIMD_INLINE static void prefetch(const char* p) { _mm_prefetch(p, _MM_HINT_T0); }
+    ZIDIZAZ_SIMD_INLINE static I zero() { return _mm256_setzero_si256(); }
+    ZIDIZAZ_SIMD_INLINE static I set16(std::int16_t v) { return _mm256_set1_epi16(v); }
+    ZIDIZAZ_SIMD_INLINE static I set32(std::int32_t v) { return _mm256_set1_epi32(v); }
+    ZIDIZAZ_SIMD_INLINE static I laneIndex16() { return _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
+    ZIDIZAZ_SIMD_INLINE static I load(const std::int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    ZIDIZAZ_SIMD_INLINE static void store(std::int16_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
-    static I add16(I a, I b) { return _mm256_add_epi16(a, b); }
-    static I sub16(I a, I b) { return _mm256_sub_epi16(a, b); }
-    static I mullo16(I a, I b) { return _mm256_mullo_epi16(a, b); }
-    static I addsI16(I a, I b) { return _mm256_adds_epi16(a, b); }
-    static I subsI16(I a, I b) { return _mm256_subs_epi16(a, b); }
-    static I subsU16(I a, I b) { return _mm256_subs_epu16(a, b); }
-    static I cmpeq16(I a, I b) { return _mm256_cmpeq_epi16(a, b); }
-    static I cmpgt16(I a, I b) { return _mm256_cmpgt_epi16(a, b); }
-    static I min16(I a, I b) { return _mm256_min_epi16(a, b); }
-    static I max16(I a, I b) { return _mm256_max_epi16(a, b); }
-    static I srai16(I a, int n) { return _mm256_srai_epi16(a, n); }
-    static I unpacklo16(I a, I b) { return _mm256_unpacklo_epi16(a, b); }
-    static I unpackhi16(I a, I b) { return _mm256_unpackhi_epi16(a, b); }
-    static I madd(I a, I b) { return _mm256_madd_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I add16(I a, I b) { return _mm256_add_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I sub16(I a, I b) { return _mm256_sub_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I mullo16(I a, I b) { return _mm256_mullo_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I addsI16(I a, I b) { return _mm256_adds_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I subsI16(I a, I b) { return _mm256_subs_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I subsU16(I a, I b) { return _mm256_subs_epu16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I cmpeq16(I a, I b) { return _mm256_cmpeq_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I cmpgt16(I a, I b) { return _mm256_cmpgt_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I min16(I a, I b) { return _mm256_min_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I max16(I a, I b) { return _mm256_max_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I srai16(I a, int n) { return _mm256_srai_epi16(a, n); }
+    ZIDIZAZ_SIMD_INLINE static I unpacklo16(I a, I b) { return _mm256_unpacklo_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I unpackhi16(I a, I b) { return _mm256_unpackhi_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I madd(I a, I b) { return _mm256_madd_epi16(a, b); }
 
-    static I add32(I a, I b) { return _mm256_add_epi32(a, b); }
-    static I sub32(I a, I b) { return _mm256_sub_epi32(a, b); }
-    static I srai32(I a, int n) { return _mm256_srai_epi32(a, n); }
-    static I slli32(I a, int n) { return _mm256_slli_epi32(a, n); }
-    static I packs32(I a, I b) { return _mm256_packs_epi32(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I add32(I a, I b) { return _mm256_add_epi32(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I sub32(I a, I b) { return _mm256_sub_epi32(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I srai32(I a, int n) { return _mm256_srai_epi32(a, n); }
+    ZIDIZAZ_SIMD_INLINE static I slli32(I a, int n) { return _mm256_slli_epi32(a, n); }
+    ZIDIZAZ_SIMD_INLINE static I packs32(I a, I b) { return _mm256_packs_epi32(a, b); }
 
-    static I and_(I a, I b) { return _mm256_and_si256(a, b); }
-    static I or_(I a, I b) { return _mm256_or_si256(a, b); }
-    static I xor_(I a, I b) { return _mm256_xor_si256(a, b); }
-    static I andnot(I a, I b) { return _mm256_andnot_si256(a, b); }
-    static I blend(I mask, I ifSet, I ifClear) { return _mm256_blendv_epi8(ifClear, ifSet, mask); }
-    static bool any(I a) { return !_mm256_testz_si256(a, a); }
-    static bool allZero(I a) { return _mm256_testz_si256(a, a) != 0; }
+    ZIDIZAZ_SIMD_INLINE static I and_(I a, I b) { return _mm256_and_si256(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I or_(I a, I b) { return _mm256_or_si256(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I xor_(I a, I b) { return _mm256_xor_si256(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I andnot(I a, I b) { return _mm256_andnot_si256(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I blend(I mask, I ifSet, I ifClear) { return _mm256_blendv_epi8(ifClear, ifSet, mask); }
+    ZIDIZAZ_SIMD_INLINE static bool any(I a) { return !_mm256_testz_si256(a, a); }
+    ZIDIZAZ_SIMD_INLINE static bool allZero(I a) { return _mm256_testz_si256(a, a) != 0; }
 
-    static I widenLo(I a) { return _mm256_unpacklo_epi16(a, _mm256_srai_epi16(a, 15)); }
-    static I widenHi(I a) { return _mm256_unpackhi_epi16(a, _mm256_srai_epi16(a, 15)); }
-    static I narrowWrap(I lo, I hi) {
+    ZIDIZAZ_SIMD_INLINE static I widenLo(I a) { return _mm256_unpacklo_epi16(a, _mm256_srai_epi16(a, 15)); }
+    ZIDIZAZ_SIMD_INLINE static I widenHi(I a) { return _mm256_unpackhi_epi16(a, _mm256_srai_epi16(a, 15)); }
+    ZIDIZAZ_SIMD_INLINE static I narrowWrap(I lo, I hi) {
         return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(lo, 16), 16),
                                   _mm256_srai_epi32(_mm256_slli_epi32(hi, 16), 16));
     }
 
     // Eight lanes held as 32-bit integers; see Sse2::normalise4.
-    static void normalise8(I total, I lumaSum, I residual, I cbSum, I crSum, I& luma, I& cb, I& cr) {
+    ZIDIZAZ_SIMD_INLINE static void normalise8(I total, I lumaSum, I residual, I cbSum, I crSum, I& luma, I& cb, I& cr) {
         const __m256d one = _mm256_set1_pd(1.0);
         auto low = [](I v) { return _mm256_cvtepi32_pd(_mm256_castsi256_si128(v)); };
         auto high = [](I v) { return _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)); };
@@ -135,7 +137,7 @@ struct Avx2 {
                               _mm256_cvttpd_epi32(_mm256_mul_pd(low(crSum), r0)));
     }
 
-    static void normalise(I total16, const I lumaSum[2], I residual16, const I cbSum[2], const I crSum[2], I& luma,
+    ZIDIZAZ_SIMD_INLINE static void normalise(I total16, const I lumaSum[2], I residual16, const I cbSum[2], const I crSum[2], I& luma,
                           I& cb, I& cr) {
         I l[2], b[2], c[2];
         normalise8(_mm256_unpacklo_epi16(total16, _mm256_setzero_si256()), lumaSum[0], widenLo(residual16), cbSum[0],
@@ -152,24 +154,24 @@ struct Avx2 {
 // codec kernels (see Sse2Row).
 struct Avx2Row {
     using V = __m256i;
-    static V load(const std::int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-    static void store(std::int32_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-    static V set(std::int32_t c) { return _mm256_set1_epi32(c); }
-    static V add(V a, V b) { return _mm256_add_epi32(a, b); }
-    static V sub(V a, V b) { return _mm256_sub_epi32(a, b); }
-    static V slli(V a, int n) { return _mm256_slli_epi32(a, n); }
-    static V srai(V a, int n) { return _mm256_srai_epi32(a, n); }
-    static V and_(V a, V b) { return _mm256_and_si256(a, b); }
-    static V xor_(V a, V b) { return _mm256_xor_si256(a, b); }
-    static V blend(V mask, V ifSet, V ifClear) { return _mm256_blendv_epi8(ifClear, ifSet, mask); }
-    static V mul(V a, std::int32_t c) { return _mm256_mullo_epi32(a, _mm256_set1_epi32(c)); }
-    static V clamp(V a, std::int32_t low, std::int32_t high) {
+    ZIDIZAZ_SIMD_INLINE static V load(const std::int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    ZIDIZAZ_SIMD_INLINE static void store(std::int32_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    ZIDIZAZ_SIMD_INLINE static V set(std::int32_t c) { return _mm256_set1_epi32(c); }
+    ZIDIZAZ_SIMD_INLINE static V add(V a, V b) { return _mm256_add_epi32(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V sub(V a, V b) { return _mm256_sub_epi32(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V slli(V a, int n) { return _mm256_slli_epi32(a, n); }
+    ZIDIZAZ_SIMD_INLINE static V srai(V a, int n) { return _mm256_srai_epi32(a, n); }
+    ZIDIZAZ_SIMD_INLINE static V and_(V a, V b) { return _mm256_and_si256(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V xor_(V a, V b) { return _mm256_xor_si256(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V blend(V mask, V ifSet, V ifClear) { return _mm256_blendv_epi8(ifClear, ifSet, mask); }
+    ZIDIZAZ_SIMD_INLINE static V mul(V a, std::int32_t c) { return _mm256_mullo_epi32(a, _mm256_set1_epi32(c)); }
+    ZIDIZAZ_SIMD_INLINE static V clamp(V a, std::int32_t low, std::int32_t high) {
         return _mm256_min_epi32(_mm256_max_epi32(a, _mm256_set1_epi32(low)), _mm256_set1_epi32(high));
     }
-    static V mulTruncFloat(V a, float m) {
+    ZIDIZAZ_SIMD_INLINE static V mulTruncFloat(V a, float m) {
         return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(a), _mm256_set1_ps(m)));
     }
-    static void transpose(V r[8]) {
+    ZIDIZAZ_SIMD_INLINE static void transpose(V r[8]) {
         const V t0 = _mm256_unpacklo_epi32(r[0], r[1]), t1 = _mm256_unpackhi_epi32(r[0], r[1]);
         const V t2 = _mm256_unpacklo_epi32(r[2], r[3]), t3 = _mm256_unpackhi_epi32(r[2], r[3]);
         const V t4 = _mm256_unpacklo_epi32(r[4], r[5]), t5 = _mm256_unpackhi_epi32(r[4], r[5]);
@@ -188,26 +190,26 @@ struct Avx2Row {
         r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
     }
 
-    static void lumaRow(const zidizaz::YcPixel* row, V& left, V& right) {
+    ZIDIZAZ_SIMD_INLINE static void lumaRow(const zidizaz::YcPixel* row, V& left, V& right) {
         V y, cb, cr;
         loadPixels16(row, y, cb, cr);
         y = _mm256_srai_epi16(y, 4);
         left = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(y));
         right = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(y, 1));
     }
-    static V evenLanes(V v16) { return _mm256_srai_epi32(_mm256_slli_epi32(v16, 16), 16); }
-    static void chromaRow(const zidizaz::YcPixel* upper, const zidizaz::YcPixel* lower, V& cb, V& cr) {
+    ZIDIZAZ_SIMD_INLINE static V evenLanes(V v16) { return _mm256_srai_epi32(_mm256_slli_epi32(v16, 16), 16); }
+    ZIDIZAZ_SIMD_INLINE static void chromaRow(const zidizaz::YcPixel* upper, const zidizaz::YcPixel* lower, V& cb, V& cr) {
         V y, ub, ur, lb, lr;
         loadPixels16(upper, y, ub, ur);
         loadPixels16(lower, y, lb, lr);
         cb = _mm256_srai_epi32(_mm256_add_epi32(evenLanes(ub), evenLanes(lb)), 5);
         cr = _mm256_srai_epi32(_mm256_add_epi32(evenLanes(ur), evenLanes(lr)), 5);
     }
-    static V doubled(V v) {
+    ZIDIZAZ_SIMD_INLINE static V doubled(V v) {
         const V scaled = _mm256_slli_epi32(v, 4);
         return _mm256_or_si256(_mm256_and_si256(scaled, _mm256_set1_epi32(0xFFFF)), _mm256_slli_epi32(scaled, 16));
     }
-    static void storeRow(zidizaz::YcPixel* row, V left, V right, V cb, V cr) {
+    ZIDIZAZ_SIMD_INLINE static void storeRow(zidizaz::YcPixel* row, V left, V right, V cb, V cr) {
         // Values in [-256, 255]: times 16 they fit 16 bits, packing is exact.
         const V packed = _mm256_packs_epi32(_mm256_slli_epi32(left, 4), _mm256_slli_epi32(right, 4));
         storePixels16(row, _mm256_permute4x64_epi64(packed, 0xD8), doubled(cb), doubled(cr));

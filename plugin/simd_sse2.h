@@ -12,12 +12,13 @@
 
 #include <cstdint>
 
+#include "plugin/simd_inline.h"
 #include "plugin/yc_pixel.h"
 
 namespace {
 
 // Eight interleaved pixels to three planes; reads exactly their 48 bytes.
-inline void loadPixels8(const zidizaz::YcPixel* p, __m128i& y, __m128i& cb, __m128i& cr) {
+ZIDIZAZ_SIMD_INLINE inline void loadPixels8(const zidizaz::YcPixel* p, __m128i& y, __m128i& cb, __m128i& cr) {
     auto at = [p](int i) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i)); };
     // The last pixel is read from 2 bytes before it, so nothing after the
     // eighth pixel is touched.
@@ -44,7 +45,7 @@ inline void loadPixels8(const zidizaz::YcPixel* p, __m128i& y, __m128i& cb, __m1
 // order with 8-byte stores whose last 2 bytes fall on the next pixel, which
 // the next store overwrites; the last pixel gets an exact 6-byte store unless
 // `spareAfter` says the pixel after it is written later anyway.
-inline void storePixels8(zidizaz::YcPixel* p, __m128i y, __m128i cb, __m128i cr, int count, bool spareAfter) {
+ZIDIZAZ_SIMD_INLINE inline void storePixels8(zidizaz::YcPixel* p, __m128i y, __m128i cb, __m128i cr, int count, bool spareAfter) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i ycLo = _mm_unpacklo_epi16(y, cb);
     const __m128i ycHi = _mm_unpackhi_epi16(y, cb);
@@ -72,61 +73,62 @@ struct Sse2 {
     using I = __m128i;
     static constexpr int kLanes16 = 8;
 
-    static void loadPixels(const zidizaz::YcPixel* p, I& y, I& cb, I& cr) { loadPixels8(p, y, cb, cr); }
-    static void storePixels(zidizaz::YcPixel* p, I y, I cb, I cr, bool spareAfter) {
+    ZIDIZAZ_SIMD_INLINE static void loadPixels(const zidizaz::YcPixel* p, I& y, I& cb, I& cr) { loadPixels8(p, y, cb, cr); }
+    ZIDIZAZ_SIMD_INLINE static void storePixels(zidizaz::YcPixel* p, I y, I cb, I cr, bool spareAfter) {
         storePixels8(p, y, cb, cr, 8, spareAfter);
     }
 
-    static I zero() { return _mm_setzero_si128(); }
-    static I set16(std::int16_t v) { return _mm_set1_epi16(v); }
-    static I set32(std::int32_t v) { return _mm_set1_epi32(v); }
-    static I laneIndex16() { return _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7); }
-    static I load(const std::int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    static void store(std::int16_t* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    ZIDIZAZ_SIMD_INLINE static void prefetch(const char* p) { _mm_prefetch(p, _MM_HINT_T0); }
+    ZIDIZAZ_SIMD_INLINE static I zero() { return _mm_setzero_si128(); }
+    ZIDIZAZ_SIMD_INLINE static I set16(std::int16_t v) { return _mm_set1_epi16(v); }
+    ZIDIZAZ_SIMD_INLINE static I set32(std::int32_t v) { return _mm_set1_epi32(v); }
+    ZIDIZAZ_SIMD_INLINE static I laneIndex16() { return _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7); }
+    ZIDIZAZ_SIMD_INLINE static I load(const std::int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    ZIDIZAZ_SIMD_INLINE static void store(std::int16_t* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-    static I add16(I a, I b) { return _mm_add_epi16(a, b); }
-    static I sub16(I a, I b) { return _mm_sub_epi16(a, b); }
-    static I mullo16(I a, I b) { return _mm_mullo_epi16(a, b); }
-    static I addsI16(I a, I b) { return _mm_adds_epi16(a, b); }
-    static I subsI16(I a, I b) { return _mm_subs_epi16(a, b); }
-    static I subsU16(I a, I b) { return _mm_subs_epu16(a, b); }
-    static I cmpeq16(I a, I b) { return _mm_cmpeq_epi16(a, b); }
-    static I cmpgt16(I a, I b) { return _mm_cmpgt_epi16(a, b); }
-    static I min16(I a, I b) { return _mm_min_epi16(a, b); }
-    static I max16(I a, I b) { return _mm_max_epi16(a, b); }
-    static I srai16(I a, int n) { return _mm_srai_epi16(a, n); }
-    static I unpacklo16(I a, I b) { return _mm_unpacklo_epi16(a, b); }
-    static I unpackhi16(I a, I b) { return _mm_unpackhi_epi16(a, b); }
-    static I madd(I a, I b) { return _mm_madd_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I add16(I a, I b) { return _mm_add_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I sub16(I a, I b) { return _mm_sub_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I mullo16(I a, I b) { return _mm_mullo_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I addsI16(I a, I b) { return _mm_adds_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I subsI16(I a, I b) { return _mm_subs_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I subsU16(I a, I b) { return _mm_subs_epu16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I cmpeq16(I a, I b) { return _mm_cmpeq_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I cmpgt16(I a, I b) { return _mm_cmpgt_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I min16(I a, I b) { return _mm_min_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I max16(I a, I b) { return _mm_max_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I srai16(I a, int n) { return _mm_srai_epi16(a, n); }
+    ZIDIZAZ_SIMD_INLINE static I unpacklo16(I a, I b) { return _mm_unpacklo_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I unpackhi16(I a, I b) { return _mm_unpackhi_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I madd(I a, I b) { return _mm_madd_epi16(a, b); }
 
-    static I add32(I a, I b) { return _mm_add_epi32(a, b); }
-    static I sub32(I a, I b) { return _mm_sub_epi32(a, b); }
-    static I srai32(I a, int n) { return _mm_srai_epi32(a, n); }
-    static I slli32(I a, int n) { return _mm_slli_epi32(a, n); }
-    static I packs32(I a, I b) { return _mm_packs_epi32(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I add32(I a, I b) { return _mm_add_epi32(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I sub32(I a, I b) { return _mm_sub_epi32(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I srai32(I a, int n) { return _mm_srai_epi32(a, n); }
+    ZIDIZAZ_SIMD_INLINE static I slli32(I a, int n) { return _mm_slli_epi32(a, n); }
+    ZIDIZAZ_SIMD_INLINE static I packs32(I a, I b) { return _mm_packs_epi32(a, b); }
 
-    static I and_(I a, I b) { return _mm_and_si128(a, b); }
-    static I or_(I a, I b) { return _mm_or_si128(a, b); }
-    static I xor_(I a, I b) { return _mm_xor_si128(a, b); }
-    static I andnot(I a, I b) { return _mm_andnot_si128(a, b); }
-    static I blend(I mask, I ifSet, I ifClear) { return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear)); }
-    static bool any(I a) { return _mm_movemask_epi8(a) != 0; }
-    static bool allZero(I a) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) == 0xFFFF; }
+    ZIDIZAZ_SIMD_INLINE static I and_(I a, I b) { return _mm_and_si128(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I or_(I a, I b) { return _mm_or_si128(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I xor_(I a, I b) { return _mm_xor_si128(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I andnot(I a, I b) { return _mm_andnot_si128(a, b); }
+    ZIDIZAZ_SIMD_INLINE static I blend(I mask, I ifSet, I ifClear) { return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear)); }
+    ZIDIZAZ_SIMD_INLINE static bool any(I a) { return _mm_movemask_epi8(a) != 0; }
+    ZIDIZAZ_SIMD_INLINE static bool allZero(I a) { return _mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128())) == 0xFFFF; }
 
     // Sign-extended 32-bit halves of 16-bit lanes, in the order unpacklo16 /
     // unpackhi16 give (the order madd results come in).
-    static I widenLo(I a) { return _mm_unpacklo_epi16(a, _mm_srai_epi16(a, 15)); }
-    static I widenHi(I a) { return _mm_unpackhi_epi16(a, _mm_srai_epi16(a, 15)); }
+    ZIDIZAZ_SIMD_INLINE static I widenLo(I a) { return _mm_unpacklo_epi16(a, _mm_srai_epi16(a, 15)); }
+    ZIDIZAZ_SIMD_INLINE static I widenHi(I a) { return _mm_unpackhi_epi16(a, _mm_srai_epi16(a, 15)); }
     // Back to 16-bit lanes keeping the low 16 bits of each 32-bit lane (wraps,
     // never saturates).
-    static I narrowWrap(I lo, I hi) {
+    ZIDIZAZ_SIMD_INLINE static I narrowWrap(I lo, I hi) {
         return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(lo, 16), 16), _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16));
     }
 
     // The smoother's normalisation for four lanes held as 32-bit integers:
     // r = 1 / total, then luma = trunc(sum * r + residual) and chroma =
     // trunc(sum * r), each double operation rounded on its own.
-    static void normalise4(I total, I lumaSum, I residual, I cbSum, I crSum, I& luma, I& cb, I& cr) {
+    ZIDIZAZ_SIMD_INLINE static void normalise4(I total, I lumaSum, I residual, I cbSum, I crSum, I& luma, I& cb, I& cr) {
         const __m128d one = _mm_set1_pd(1.0);
         const __m128d r0 = _mm_div_pd(one, _mm_cvtepi32_pd(total));
         const __m128d r1 = _mm_div_pd(one, _mm_cvtepi32_pd(_mm_srli_si128(total, 8)));
@@ -141,7 +143,7 @@ struct Sse2 {
     }
 
     // Eight 16-bit lanes each of the normalisation inputs (sums in unpack order).
-    static void normalise(I total16, const I lumaSum[2], I residual16, const I cbSum[2], const I crSum[2], I& luma,
+    ZIDIZAZ_SIMD_INLINE static void normalise(I total16, const I lumaSum[2], I residual16, const I cbSum[2], const I crSum[2], I& luma,
                           I& cb, I& cr) {
         I l[2], b[2], c[2];
         normalise4(_mm_unpacklo_epi16(total16, _mm_setzero_si128()), lumaSum[0], widenLo(residual16), cbSum[0],
@@ -160,51 +162,51 @@ struct Sse2Row {
     struct V {
         __m128i lo, hi;
     };
-    static V load(const std::int32_t* p) {
+    ZIDIZAZ_SIMD_INLINE static V load(const std::int32_t* p) {
         return V{_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4))};
     }
-    static void store(std::int32_t* p, V v) {
+    ZIDIZAZ_SIMD_INLINE static void store(std::int32_t* p, V v) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v.lo);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4), v.hi);
     }
-    static V set(std::int32_t c) { return V{_mm_set1_epi32(c), _mm_set1_epi32(c)}; }
-    static V add(V a, V b) { return V{_mm_add_epi32(a.lo, b.lo), _mm_add_epi32(a.hi, b.hi)}; }
-    static V sub(V a, V b) { return V{_mm_sub_epi32(a.lo, b.lo), _mm_sub_epi32(a.hi, b.hi)}; }
-    static V slli(V a, int n) { return V{_mm_slli_epi32(a.lo, n), _mm_slli_epi32(a.hi, n)}; }
-    static V srai(V a, int n) { return V{_mm_srai_epi32(a.lo, n), _mm_srai_epi32(a.hi, n)}; }
-    static V and_(V a, V b) { return V{_mm_and_si128(a.lo, b.lo), _mm_and_si128(a.hi, b.hi)}; }
-    static V xor_(V a, V b) { return V{_mm_xor_si128(a.lo, b.lo), _mm_xor_si128(a.hi, b.hi)}; }
-    static V blend(V mask, V ifSet, V ifClear) {
+    ZIDIZAZ_SIMD_INLINE static V set(std::int32_t c) { return V{_mm_set1_epi32(c), _mm_set1_epi32(c)}; }
+    ZIDIZAZ_SIMD_INLINE static V add(V a, V b) { return V{_mm_add_epi32(a.lo, b.lo), _mm_add_epi32(a.hi, b.hi)}; }
+    ZIDIZAZ_SIMD_INLINE static V sub(V a, V b) { return V{_mm_sub_epi32(a.lo, b.lo), _mm_sub_epi32(a.hi, b.hi)}; }
+    ZIDIZAZ_SIMD_INLINE static V slli(V a, int n) { return V{_mm_slli_epi32(a.lo, n), _mm_slli_epi32(a.hi, n)}; }
+    ZIDIZAZ_SIMD_INLINE static V srai(V a, int n) { return V{_mm_srai_epi32(a.lo, n), _mm_srai_epi32(a.hi, n)}; }
+    ZIDIZAZ_SIMD_INLINE static V and_(V a, V b) { return V{_mm_and_si128(a.lo, b.lo), _mm_and_si128(a.hi, b.hi)}; }
+    ZIDIZAZ_SIMD_INLINE static V xor_(V a, V b) { return V{_mm_xor_si128(a.lo, b.lo), _mm_xor_si128(a.hi, b.hi)}; }
+    ZIDIZAZ_SIMD_INLINE static V blend(V mask, V ifSet, V ifClear) {
         return V{_mm_or_si128(_mm_and_si128(mask.lo, ifSet.lo), _mm_andnot_si128(mask.lo, ifClear.lo)),
                  _mm_or_si128(_mm_and_si128(mask.hi, ifSet.hi), _mm_andnot_si128(mask.hi, ifClear.hi))};
     }
     // a * c modulo 2^32 for a constant 0 <= c < 2^16, from 16-bit products:
     // with a = ah * 2^16 + al, a * c = al * c + (ah * c) * 2^16.
-    static __m128i mulHalf(__m128i a, __m128i c16) {
+    ZIDIZAZ_SIMD_INLINE static __m128i mulHalf(__m128i a, __m128i c16) {
         return _mm_add_epi32(_mm_mullo_epi16(a, c16), _mm_slli_epi32(_mm_mulhi_epu16(a, c16), 16));
     }
-    static V mul(V a, std::int32_t c) {
+    ZIDIZAZ_SIMD_INLINE static V mul(V a, std::int32_t c) {
         const __m128i c16 = _mm_set1_epi16(static_cast<std::int16_t>(c));
         return V{mulHalf(a.lo, c16), mulHalf(a.hi, c16)};
     }
-    static __m128i clampHalf(__m128i a, __m128i low, __m128i high) {
+    ZIDIZAZ_SIMD_INLINE static __m128i clampHalf(__m128i a, __m128i low, __m128i high) {
         const __m128i belowLow = _mm_cmplt_epi32(a, low);
         a = _mm_or_si128(_mm_and_si128(belowLow, low), _mm_andnot_si128(belowLow, a));
         const __m128i aboveHigh = _mm_cmpgt_epi32(a, high);
         return _mm_or_si128(_mm_and_si128(aboveHigh, high), _mm_andnot_si128(aboveHigh, a));
     }
-    static V clamp(V a, std::int32_t low, std::int32_t high) {
+    ZIDIZAZ_SIMD_INLINE static V clamp(V a, std::int32_t low, std::int32_t high) {
         const __m128i l = _mm_set1_epi32(low), h = _mm_set1_epi32(high);
         return V{clampHalf(a.lo, l, h), clampHalf(a.hi, l, h)};
     }
     // trunc(a * m) in single precision, for |a| < 2^24.
-    static V mulTruncFloat(V a, float m) {
+    ZIDIZAZ_SIMD_INLINE static V mulTruncFloat(V a, float m) {
         const __m128 f = _mm_set1_ps(m);
         return V{_mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(a.lo), f)),
                  _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(a.hi), f))};
     }
-    static void transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
+    ZIDIZAZ_SIMD_INLINE static void transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
         const __m128i t0 = _mm_unpacklo_epi32(a, b), t1 = _mm_unpackhi_epi32(a, b);
         const __m128i t2 = _mm_unpacklo_epi32(c, d), t3 = _mm_unpackhi_epi32(c, d);
         a = _mm_unpacklo_epi64(t0, t2);
@@ -212,7 +214,7 @@ struct Sse2Row {
         c = _mm_unpacklo_epi64(t1, t3);
         d = _mm_unpackhi_epi64(t1, t3);
     }
-    static void transpose(V r[8]) {
+    ZIDIZAZ_SIMD_INLINE static void transpose(V r[8]) {
         transpose4(r[0].lo, r[1].lo, r[2].lo, r[3].lo);
         transpose4(r[0].hi, r[1].hi, r[2].hi, r[3].hi);
         transpose4(r[4].lo, r[5].lo, r[6].lo, r[7].lo);
@@ -227,7 +229,7 @@ struct Sse2Row {
     // Gather of one pixel row of a full macroblock: the luma of pixels 0..7
     // and 8..15 on the 8-bit scale (Y >> 4), and of a pair of rows the 4:2:0
     // chroma of the even columns ((upper + lower) >> 5).
-    static void lumaRow(const zidizaz::YcPixel* row, V& left, V& right) {
+    ZIDIZAZ_SIMD_INLINE static void lumaRow(const zidizaz::YcPixel* row, V& left, V& right) {
         __m128i y, cb, cr;
         loadPixels8(row, y, cb, cr);
         y = _mm_srai_epi16(y, 4);
@@ -236,8 +238,8 @@ struct Sse2Row {
         y = _mm_srai_epi16(y, 4);
         right = V{_mm_unpacklo_epi16(y, _mm_srai_epi16(y, 15)), _mm_unpackhi_epi16(y, _mm_srai_epi16(y, 15))};
     }
-    static __m128i evenLanes(__m128i v16) { return _mm_srai_epi32(_mm_slli_epi32(v16, 16), 16); }
-    static void chromaRow(const zidizaz::YcPixel* upper, const zidizaz::YcPixel* lower, V& cb, V& cr) {
+    ZIDIZAZ_SIMD_INLINE static __m128i evenLanes(__m128i v16) { return _mm_srai_epi32(_mm_slli_epi32(v16, 16), 16); }
+    ZIDIZAZ_SIMD_INLINE static void chromaRow(const zidizaz::YcPixel* upper, const zidizaz::YcPixel* lower, V& cb, V& cr) {
         __m128i y, ub, ur, lb, lr;
         __m128i halves[2][2];
         for (int h = 0; h < 2; ++h) {
@@ -251,11 +253,11 @@ struct Sse2Row {
     }
     // Scatter of one pixel row: luma values and the row's chroma values, each
     // times 16 in the low 16 bits, chroma doubled across column pairs.
-    static __m128i doubled(__m128i v) {
+    ZIDIZAZ_SIMD_INLINE static __m128i doubled(__m128i v) {
         const __m128i scaled = _mm_slli_epi32(v, 4);
         return _mm_or_si128(_mm_and_si128(scaled, _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(scaled, 16));
     }
-    static void storeRow(zidizaz::YcPixel* row, V left, V right, V cb, V cr) {
+    ZIDIZAZ_SIMD_INLINE static void storeRow(zidizaz::YcPixel* row, V left, V right, V cb, V cr) {
         // Values lie in [-256, 255]: times 16 they fit 16 bits, so packing
         // with saturation is exact.
         const __m128i yl = _mm_packs_epi32(_mm_slli_epi32(left.lo, 4), _mm_slli_epi32(left.hi, 4));

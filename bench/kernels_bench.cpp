@@ -1,0 +1,148 @@
+// Times every pass of the engine at every instruction-set level on the same
+// 1080p frame, so the figures of one run compare directly:
+//   codec      runCodecPassRows over the frame (gather, DCT pair, quantiser, scatter)
+//   output     runOutputRows over the frame (residual, output selection, smoother)
+//   frame      filterFrame, the whole frame on one thread
+// The frame is the first frame of the YUV4MPEG2 file named by ZIDIZAZ_BENCH_CLIP
+// (bench/run-kernels.sh makes one from the bundled photograph: scaled to
+// 1920x1080 and coded as coarse MPEG-2, so it has real texture and block
+// artefacts); without it, a synthetic natural picture with block artefacts.
+// Counter "fps" is frames per second of the pass alone.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "plugin/cpu_features.h"
+#include "plugin/frame_driver.h"
+#include "plugin/work_frames.h"
+#include "tests/speed/test_pictures.h"
+
+namespace zidizaz {
+namespace {
+
+struct BenchFrame {
+    test::HostFrame frame{1920, 1080, 1920};
+    std::string origin = "synthetic natural picture";
+};
+
+// Reads frame 0 of an 8-bit 4:2:0 YUV4MPEG2 file, studio range, into working values.
+bool readFirstY4mFrame(const char* path, test::HostFrame& frame) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string header;
+    std::getline(in, header);
+    int width = 0, height = 0;
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        if (header[i] == ' ' && i + 1 < header.size() && header[i + 1] == 'W') width = std::atoi(&header[i + 2]);
+        if (header[i] == ' ' && i + 1 < header.size() && header[i + 1] == 'H') height = std::atoi(&header[i + 2]);
+    }
+    std::string frameLine;
+    std::getline(in, frameLine);
+    if (width <= 0 || height <= 0 || frameLine.rfind("FRAME", 0) != 0) return false;
+    const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+    std::vector<unsigned char> y(static_cast<std::size_t>(width) * height), u(static_cast<std::size_t>(cw) * ch),
+        v(u.size());
+    in.read(reinterpret_cast<char*>(y.data()), static_cast<std::streamsize>(y.size()));
+    in.read(reinterpret_cast<char*>(u.data()), static_cast<std::streamsize>(u.size()));
+    in.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(v.size()));
+    if (!in) return false;
+    frame = test::HostFrame(width, height, width);
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c) {
+            const std::size_t ci = static_cast<std::size_t>(r / 2) * cw + c / 2;
+            frame.at(c, r) = YcPixel{static_cast<std::int16_t>(std::lround((y[static_cast<std::size_t>(r) * width + c] - 16) * 4096.0 / 219)),
+                                     static_cast<std::int16_t>(std::lround((u[ci] - 128) * 4096.0 / 224)),
+                                     static_cast<std::int16_t>(std::lround((v[ci] - 128) * 4096.0 / 224))};
+        }
+    return true;
+}
+
+const BenchFrame& benchFrame() {
+    static const BenchFrame frame = [] {
+        BenchFrame f;
+        const char* clip = std::getenv("ZIDIZAZ_BENCH_CLIP");
+        if (clip != nullptr && readFirstY4mFrame(clip, f.frame)) {
+            f.origin = clip;
+        } else {
+            test::fillPicture(f.frame, test::Picture::Natural, 1);
+        }
+        std::fprintf(stderr, "frame: %dx%d, %s; best level here: %s\n", f.frame.shape.width, f.frame.shape.height,
+                     f.origin.c_str(), instructionSetName(bestInstructionSet()));
+        return f;
+    }();
+    return frame;
+}
+
+InstructionSet levelOf(const benchmark::State& state) { return static_cast<InstructionSet>(state.range(0)); }
+
+bool skipUnsupported(benchmark::State& state) {
+    if (isSupported(levelOf(state))) return false;
+    state.SkipWithError("instruction set not supported here");
+    return true;
+}
+
+void setRates(benchmark::State& state) {
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetLabel(instructionSetName(levelOf(state)));
+}
+
+void BM_CodecPass(benchmark::State& state) {
+    if (skipUnsupported(state)) return;
+    const BenchFrame& f = benchFrame();
+    SizedWorkFrames work(f.frame.shape.width, f.frame.shape.height);
+    for (auto _ : state) {
+        runCodecPassRows(f.frame.data(), f.frame.shape, work.context().reconFrame, 0, macroblockRowCount(f.frame.shape),
+                         levelOf(state));
+        benchmark::ClobberMemory();
+    }
+    setRates(state);
+}
+
+void BM_OutputPass(benchmark::State& state) {
+    if (skipUnsupported(state)) return;
+    const BenchFrame& f = benchFrame();
+    SizedWorkFrames work(f.frame.shape.width, f.frame.shape.height);
+    runCodecPassRows(f.frame.data(), f.frame.shape, work.context().reconFrame, 0, macroblockRowCount(f.frame.shape));
+    test::HostFrame destination(f.frame.shape.width, f.frame.shape.height, f.frame.shape.stride);
+    const Settings settings;
+    for (auto _ : state) {
+        runOutputRows(f.frame.data(), destination.data(), f.frame.shape, settings, work.context(), 0,
+                      f.frame.shape.height, levelOf(state));
+        benchmark::ClobberMemory();
+    }
+    setRates(state);
+}
+
+void BM_FilterFrame(benchmark::State& state) {
+    if (skipUnsupported(state)) return;
+    const BenchFrame& f = benchFrame();
+    SizedWorkFrames work(f.frame.shape.width, f.frame.shape.height);
+    test::HostFrame destination(f.frame.shape.width, f.frame.shape.height, f.frame.shape.stride);
+    const Settings settings;
+    for (auto _ : state) {
+        filterFrame(f.frame.data(), destination.data(), f.frame.shape, settings, work.context(), levelOf(state));
+        benchmark::ClobberMemory();
+    }
+    setRates(state);
+}
+
+void levels(benchmark::internal::Benchmark* b) {
+    for (InstructionSet level : kConcreteInstructionSets) b->Arg(static_cast<int>(level));
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_CodecPass)->Apply(levels);
+BENCHMARK(BM_OutputPass)->Apply(levels);
+BENCHMARK(BM_FilterFrame)->Apply(levels);
+
+}  // namespace
+}  // namespace zidizaz
+
+BENCHMARK_MAIN();
