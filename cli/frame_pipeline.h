@@ -2,21 +2,23 @@
 // The journey of one selected frame through the command: stream bytes ->
 // YcPixel frame -> filterFrame -> YcPixel frame -> stream bytes. It owns the
 // frame buffers and the engine's work frames, sized once for the stream, so
-// nothing is allocated per frame. One pipeline serves one frame at a time;
-// parallel runs give each worker its own.
+// nothing is allocated per frame. Each step is spread over the threads of
+// the pool it is given (a pool of one thread runs everything inline); the
+// bits never depend on the number of threads.
 
 #include <vector>
 
 #include "cli/frame_codec.h"
 #include "cli/raw_frame.h"
 #include "plugin/settings.h"
+#include "plugin/thread_pool.h"
 #include "plugin/work_frames.h"
 
 namespace zidizaz::cli {
 
 class FramePipeline {
 public:
-    FramePipeline(const FrameCodec& codec, const Settings& settings);
+    FramePipeline(const FrameCodec& codec, const Settings& settings, ThreadPool& pool);
 
     // Filters `input` into `output` (same header, filtered bytes).
     void filter(const RawFrame& input, RawFrame& output);
@@ -31,6 +33,7 @@ public:
 private:
     const FrameCodec& codec_;
     Settings settings_;
+    ThreadPool& pool_;
     SizedWorkFrames workFrames_;
     std::vector<YcPixel> source_;
     std::vector<YcPixel> destination_;

@@ -4,6 +4,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/y4m_header.h"
+#include "plugin/thread_pool.h"
 
 #ifndef ZIDIZAZ_VERSION
 #define ZIDIZAZ_VERSION "unknown"
@@ -126,6 +127,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             line.snapshotFrame = parseWholeNumber(option, text);
             if (line.snapshotFrame < 0) throw UsageError("--frame: frames count from 0, " + text + " is negative");
             sawFrame = true;
+        } else if (option == "--threads") {
+            const std::string text = cursor.valueFor(option, inlineValue);
+            const std::int64_t threads = parseWholeNumber(option, text);
+            if (threads < 1 || threads > kMaxThreads) {
+                throw UsageError("--threads: " + text + " is outside the range 1 to " + std::to_string(kMaxThreads));
+            }
+            line.threads = static_cast<int>(threads);
         } else if (option == "--raw-yc") {
             line.rawYc = parseRawYcSize(cursor.valueFor(option, inlineValue));
         } else if (option == "-o" || option == "--output") {
@@ -158,6 +166,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     return line;
 }
 
+int CommandLine::threadCount() const { return threads > 0 ? threads : ThreadPool::hardwareThreads(); }
+
 std::string versionText() { return std::string("zidizaz ") + ZIDIZAZ_VERSION + "\n"; }
 
 std::string helpText() {
@@ -188,6 +198,8 @@ Stream options:
   -o, --output F  write to F instead of standard output; a file is written
                   beside F first and renamed over it only when the whole stream
                   has succeeded; F may not be the input file
+  --threads N     filter on N threads, 1 to 1024 (default: one per hardware
+                  thread); the output is the same whatever N is
   -q, --quiet     no progress line and no summary
   -h, --help      this text
   -V, --version   the version

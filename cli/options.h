@@ -27,7 +27,13 @@ struct CommandLine {
     std::optional<RawYcSize> rawYc;
     bool quiet = false;
     std::int64_t snapshotFrame = 0;
+    int threads = 0;  // 0: one per hardware thread
+
+    // The threads to filter on: --threads, or every hardware thread.
+    int threadCount() const;
 };
+
+inline constexpr int kMaxThreads = 1024;
 
 // `arguments` without the program name. Throws UsageError.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);

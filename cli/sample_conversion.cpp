@@ -115,14 +115,22 @@ void encodeChromaRow(const YcPixel* const* rows, int rowCount, std::int32_t widt
     }
 }
 
-void decodeFrame(const PictureFormat& format, const std::uint8_t* payload, YcPixel* frame) {
+std::int32_t rowGroupCount(const PictureFormat& format) {
+    return (format.height + format.chromaFactorY() - 1) / format.chromaFactorY();
+}
+
+void decodeRowGroups(const PictureFormat& format, const std::uint8_t* payload, YcPixel* frame,
+                     std::int32_t firstGroup, std::int32_t endGroup) {
+    const std::int32_t firstY = firstGroup * format.chromaFactorY();
+    const std::int32_t endY = std::min(format.height, endGroup * format.chromaFactorY());
     const PlaneCoding luma = lumaCoding(format.bitDepth, format.range);
     const std::size_t lumaRowBytes = static_cast<std::size_t>(format.width) * format.bytesPerSample();
-    for (std::int32_t y = 0; y < format.height; ++y) {
+    for (std::int32_t y = firstY; y < endY; ++y) {
         decodeLumaRow(payload + y * lumaRowBytes, format.width, luma, frame + static_cast<std::size_t>(y) * format.width);
     }
     if (!format.hasChroma()) {
-        for (std::size_t i = 0; i < static_cast<std::size_t>(format.width) * format.height; ++i) {
+        for (std::size_t i = static_cast<std::size_t>(firstY) * format.width;
+             i < static_cast<std::size_t>(endY) * format.width; ++i) {
             frame[i].cb = 0;
             frame[i].cr = 0;
         }
@@ -132,17 +140,20 @@ void decodeFrame(const PictureFormat& format, const std::uint8_t* payload, YcPix
     const std::size_t chromaRowBytes = static_cast<std::size_t>(format.chromaWidth()) * format.bytesPerSample();
     const std::uint8_t* cbPlane = payload + format.lumaPlaneBytes();
     const std::uint8_t* crPlane = cbPlane + format.chromaPlaneBytes();
-    for (std::int32_t y = 0; y < format.height; ++y) {
+    for (std::int32_t y = firstY; y < endY; ++y) {
         const std::size_t chromaY = static_cast<std::size_t>(y / format.chromaFactorY());
         decodeChromaRow(cbPlane + chromaY * chromaRowBytes, crPlane + chromaY * chromaRowBytes, format.width,
                         format.chromaFactorX(), chroma, frame + static_cast<std::size_t>(y) * format.width);
     }
 }
 
-void encodeFrame(const PictureFormat& format, const YcPixel* frame, std::uint8_t* payload) {
+void encodeRowGroups(const PictureFormat& format, const YcPixel* frame, std::uint8_t* payload,
+                     std::int32_t firstGroup, std::int32_t endGroup) {
+    const std::int32_t firstY = firstGroup * format.chromaFactorY();
+    const std::int32_t endY = std::min(format.height, endGroup * format.chromaFactorY());
     const PlaneCoding luma = lumaCoding(format.bitDepth, format.range);
     const std::size_t lumaRowBytes = static_cast<std::size_t>(format.width) * format.bytesPerSample();
-    for (std::int32_t y = 0; y < format.height; ++y) {
+    for (std::int32_t y = firstY; y < endY; ++y) {
         encodeLumaRow(frame + static_cast<std::size_t>(y) * format.width, format.width, luma, payload + y * lumaRowBytes);
     }
     if (!format.hasChroma()) return;
@@ -150,14 +161,22 @@ void encodeFrame(const PictureFormat& format, const YcPixel* frame, std::uint8_t
     const std::size_t chromaRowBytes = static_cast<std::size_t>(format.chromaWidth()) * format.bytesPerSample();
     std::uint8_t* cbPlane = payload + format.lumaPlaneBytes();
     std::uint8_t* crPlane = cbPlane + format.chromaPlaneBytes();
-    for (std::int32_t chromaY = 0; chromaY < format.chromaHeight(); ++chromaY) {
-        const std::int32_t firstY = chromaY * format.chromaFactorY();
-        const int rowCount = std::min(format.chromaFactorY(), format.height - firstY);
-        const YcPixel* rows[2] = {frame + static_cast<std::size_t>(firstY) * format.width,
-                                  frame + static_cast<std::size_t>(firstY + rowCount - 1) * format.width};
+    for (std::int32_t chromaY = firstGroup; chromaY < std::min(endGroup, format.chromaHeight()); ++chromaY) {
+        const std::int32_t rowY = chromaY * format.chromaFactorY();
+        const int rowCount = std::min(format.chromaFactorY(), format.height - rowY);
+        const YcPixel* rows[2] = {frame + static_cast<std::size_t>(rowY) * format.width,
+                                  frame + static_cast<std::size_t>(rowY + rowCount - 1) * format.width};
         encodeChromaRow(rows, rowCount, format.width, format.chromaFactorX(), chroma,
                         cbPlane + chromaY * chromaRowBytes, crPlane + chromaY * chromaRowBytes);
     }
+}
+
+void decodeFrame(const PictureFormat& format, const std::uint8_t* payload, YcPixel* frame) {
+    decodeRowGroups(format, payload, frame, 0, rowGroupCount(format));
+}
+
+void encodeFrame(const PictureFormat& format, const YcPixel* frame, std::uint8_t* payload) {
+    encodeRowGroups(format, frame, payload, 0, rowGroupCount(format));
 }
 
 }  // namespace zidizaz::cli

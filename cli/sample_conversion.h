@@ -64,4 +64,14 @@ void encodeChromaRow(const YcPixel* const* rows, int rowCount, std::int32_t widt
 void decodeFrame(const PictureFormat& format, const std::uint8_t* payload, YcPixel* frame);
 void encodeFrame(const PictureFormat& format, const YcPixel* frame, std::uint8_t* payload);
 
+// Row groups, for converting a frame on several threads: a group is the
+// pixel rows that one chroma row covers (two for 4:2:0, else one), so groups
+// convert independently of each other and write disjoint bytes. Converting
+// any split of [0, rowGroupCount) gives the whole-frame result.
+std::int32_t rowGroupCount(const PictureFormat& format);
+void decodeRowGroups(const PictureFormat& format, const std::uint8_t* payload, YcPixel* frame,
+                     std::int32_t firstGroup, std::int32_t endGroup);
+void encodeRowGroups(const PictureFormat& format, const YcPixel* frame, std::uint8_t* payload,
+                     std::int32_t firstGroup, std::int32_t endGroup);
+
 }  // namespace zidizaz::cli

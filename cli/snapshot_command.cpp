@@ -42,7 +42,8 @@ int runSnapshotCommand(const CommandLine& commandLine) {
                        std::to_string(source.reader->framesRead()) + " frames (counted from 0)");
     }
 
-    FramePipeline pipeline(*source.codec, commandLine.settings);
+    ThreadPool pool(commandLine.threadCount());
+    FramePipeline pipeline(*source.codec, commandLine.settings, pool);
     pipeline.decode(frame);
     Settings settings = commandLine.settings;
     settings.showHighBand = 0;

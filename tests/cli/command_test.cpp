@@ -153,6 +153,31 @@ TEST_F(CommandTest, Y4mOutputIsTheEngineOutputConvertedBack) {
     }
 }
 
+// Rows are spread over threads in the filter and in both conversions; the
+// stream must come out the same whatever the split, with frames skipped by
+// --frames in between (they bypass the pipeline).
+TEST_F(CommandTest, OutputDoesNotDependOnTheThreadCount) {
+    const std::pair<PictureFormat, std::string> formats[] = {
+        {PictureFormat{203, 151, ChromaLayout::k420, 10, ColourRange::kLimited}, "C420p10"},
+        {PictureFormat{96, 67, ChromaLayout::k422, 8, ColourRange::kLimited}, "C422"},
+    };
+    for (const auto& [format, colourSpace] : formats) {
+        write("in.y4m", pictureLikeY4m(format, colourSpace, 4));
+        std::string single;
+        for (int threads : {1, 2, 5, 16}) {
+            const CommandResult result =
+                run("$ZIDIZAZ -q --threads " + std::to_string(threads) + " --frames 0,2-3 in.y4m -o out.y4m");
+            ASSERT_EQ(result.status, 0) << result.stderrText;
+            if (threads == 1) {
+                single = read("out.y4m");
+                EXPECT_FALSE(single == read("in.y4m"));
+            } else {
+                EXPECT_TRUE(read("out.y4m") == single) << colourSpace << " on " << threads << " threads";
+            }
+        }
+    }
+}
+
 TEST_F(CommandTest, FramesOutsideTheListPassThroughUntouched) {
     const PictureFormat format{40, 24, ChromaLayout::k420, 8, ColourRange::kLimited};
     write("in.y4m", pictureLikeY4m(format, "C420jpeg", 5));
@@ -310,6 +335,8 @@ std::vector<ErrorCase> errorCases() {
         {"bad option value", header + goodFrame, "--strength 500 in.y4m -o out.y4m", 2,
          {"--strength: 500 is outside the range of \"強度\", -1 to 200", "Try 'zidizaz --help'"}},
         {"bad frame list", header + goodFrame, "--frames 1-x in.y4m -o out.y4m", 2, {"--frames: '1-x'"}},
+        {"no threads", header + goodFrame, "--threads 0 in.y4m -o out.y4m", 2,
+         {"--threads: 0 is outside the range 1 to 1024"}},
         {"missing input", "", "nosuch.y4m -o out.y4m", 1,
          {"cannot open input 'nosuch.y4m': No such file or directory"}},
         {"output is the input", header + goodFrame, "in.y4m -o ./in.y4m", 1,
