@@ -46,11 +46,17 @@ public:
     static void run(const zidizaz::OutputPassJob& job, std::int32_t firstRow, std::int32_t endRow) {
         if (job.shape.width <= 0 || job.shape.height <= 0 || firstRow >= endRow) return;
         Ring ring;
-        for (std::int32_t x0 = 0; x0 < job.shape.width; x0 += kTile) runTile(ring, job, x0, firstRow, endRow);
+        // Blocks of rows across the whole width, each swept tile by tile:
+        // the rows of a block stay in the cache from one tile to the next.
+        for (std::int32_t top = firstRow; top < endRow; top += kBlockRows) {
+            const std::int32_t bottom = minOf(endRow, top + kBlockRows);
+            for (std::int32_t x0 = 0; x0 < job.shape.width; x0 += kTile) runTile(ring, job, x0, top, bottom);
+        }
     }
 
 private:
     static constexpr int kTile = 128;
+    static constexpr int kBlockRows = 64;
     static constexpr int kApron = 8;  // columns kept on either side of a tile: runs reach 7
     static constexpr int kRowLength = kTile + 2 * kApron;
     static constexpr int kRingRows = 16;
@@ -107,6 +113,19 @@ private:
         for (std::int32_t b = 0; b < bytes + 63; b += 64) {
             S::prefetch(source + b);
             S::prefetch(recon + b);
+        }
+    }
+
+    // The rows the output pass writes, fetched ahead as well: stores that miss
+    // fill the store buffer and stall the smoother.
+    static void prefetchOutputRow(const zidizaz::OutputPassJob& job, std::int32_t row, std::int32_t x0) {
+        const std::int32_t end = minOf(job.shape.width, x0 + kTile);
+        const char* destination = reinterpret_cast<const char*>(job.destination + row * job.shape.stride + x0);
+        const char* residual = reinterpret_cast<const char*>(job.residual + row * job.residualStride + x0);
+        const std::int32_t bytes = (end - x0) * static_cast<std::int32_t>(sizeof(zidizaz::YcPixel));
+        for (std::int32_t b = 0; b < bytes + 63; b += 64) {
+            S::prefetch(destination + b);
+            S::prefetch(residual + b);
         }
     }
 
@@ -271,7 +290,9 @@ private:
     };
 
     // Steps k and k + 1 of the run in direction (dx, dy), all offsets fixed
-    // at compile time. Returns false once no lane is alive any more.
+    // at compile time. A run that ends early merely stops adding: a branch
+    // on the lanes still alive costs more in mispredictions than the steps
+    // it saves. Returns false past the last row the frame allows.
     template <int dx, int dy, int k, class RunTest, bool kEdge>
     ZIDIZAZ_SIMD_INLINE static bool stepPair(Sums& sums, RunTest& test, I& dead, const std::int16_t* base,
                                              int steps, I limit) {
@@ -284,7 +305,6 @@ private:
         if (kHorizontal) dead = S::or_(dead, S::cmpgt16(S::load(kStepIndex[k]), limit));
         // Dead lanes hold some non-zero value, alive ones zero.
         const I weightA = S::and_(S::cmpeq16(dead, zero), S::load(kStepWeights[k]));
-        if (S::allZero(weightA)) return false;
         if (k == kMaxRun || k + 1 > steps) {
             addPair(sums, weightA, zero, at<offsetA>(base, kReconY), zero, at<offsetA>(base, kSourceCb), zero,
                     at<offsetA>(base, kSourceCr), zero);
@@ -296,7 +316,7 @@ private:
         addPair(sums, weightA, weightB, at<offsetA>(base, kReconY), at<offsetB>(base, kReconY),
                 at<offsetA>(base, kSourceCb), at<offsetB>(base, kSourceCb), at<offsetA>(base, kSourceCr),
                 at<offsetB>(base, kSourceCr));
-        return !S::allZero(weightB);
+        return true;
     }
 
     // One direction: grows the runs of all lanes together and adds their
@@ -478,6 +498,7 @@ private:
             // A tile reads short pieces of rows far apart, which the hardware
             // does not fetch ahead by itself.
             if (incoming + kPrefetchRows < height) prefetchRow(job, incoming + kPrefetchRows, x0);
+            if (y + kPrefetchRows < endRow) prefetchOutputRow(job, y + kPrefetchRows, x0);
             if (incoming < height) convertRow(ring, job, incoming, x0);
             runRow(ring, job, y, x0, row);
         }

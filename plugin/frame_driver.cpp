@@ -144,8 +144,19 @@ void filterFrame(const YcPixel* source, YcPixel* destination, const FrameShape& 
         selectOutput(source, destination, shape, work.reconFrame, work.residualFrame, settings);
         return;
     }
-    runCodecPassRows(source, shape, work.reconFrame, 0, macroblockRowCount(shape), resolved);
-    runOutputRows(source, destination, shape, settings, work, 0, shape.height, resolved);
+    // A few macroblock rows of reconstruction, then every output row whose
+    // seven rows below are complete: reconFrame is read back while it is
+    // still in the cache. Bands give the same bits as whole passes.
+    constexpr std::int32_t kChunkRows = 4;
+    const std::int32_t macroblockRows = macroblockRowCount(shape);
+    std::int32_t outputDone = 0;
+    for (std::int32_t row = 0; row < macroblockRows; row += kChunkRows) {
+        const std::int32_t end = std::min(macroblockRows, row + kChunkRows);
+        runCodecPassRows(source, shape, work.reconFrame, row, end, resolved);
+        const std::int32_t ready = end == macroblockRows ? shape.height : end * kMacroblockSize - 7;
+        runOutputRows(source, destination, shape, settings, work, outputDone, ready, resolved);
+        outputDone = ready;
+    }
 }
 
 }  // namespace zidizaz
