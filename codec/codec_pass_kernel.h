@@ -200,7 +200,19 @@ private:
         alignas(32) static constexpr std::int32_t kFineLanes[3][8] = {
             {0, -1, -1, 0, 0, 0, 0, 0}, {-1, -1, 0, 0, 0, 0, 0, 0}, {-1, 0, 0, 0, 0, 0, 0, 0}};
         alignas(32) static constexpr std::int32_t kDcLane[8] = {-1, 0, 0, 0, 0, 0, 0, 0};
+        // Rows 3..7 are weight 4095 throughout. In smooth blocks all their
+        // coefficients lie in [-128, 127], inside the dead zone [-383, 127]
+        // (level 0, back as 0): one test for the five rows then replaces
+        // their round trips. (x + 128 has no bit above the lowest 8 set
+        // exactly when x is in [-128, 127].)
+        V offsetBits = R::set(0);
+        for (int v = 3; v < 8; ++v) offsetBits = R::or_(offsetBits, R::add(r[v], R::set(128)));
+        const bool deadRows = R::allZero(R::and_(offsetBits, R::set(~255)));
         for (int v = 0; v < 8; ++v) {
+            if (v > 2 && deadRows) {
+                r[v] = R::set(0);
+                continue;
+            }
             const V coarse = coarseRoundTrip(r[v]);
             if (v > 2) {
                 r[v] = coarse;

@@ -162,6 +162,8 @@ struct Avx2Row {
     ZIDIZAZ_SIMD_INLINE static V slli(V a, int n) { return _mm256_slli_epi32(a, n); }
     ZIDIZAZ_SIMD_INLINE static V srai(V a, int n) { return _mm256_srai_epi32(a, n); }
     ZIDIZAZ_SIMD_INLINE static V and_(V a, V b) { return _mm256_and_si256(a, b); }
+    ZIDIZAZ_SIMD_INLINE static bool allZero(V a) { return _mm256_testz_si256(a, a) != 0; }
+    ZIDIZAZ_SIMD_INLINE static V or_(V a, V b) { return _mm256_or_si256(a, b); }
     ZIDIZAZ_SIMD_INLINE static V xor_(V a, V b) { return _mm256_xor_si256(a, b); }
     ZIDIZAZ_SIMD_INLINE static V blend(V mask, V ifSet, V ifClear) { return _mm256_blendv_epi8(ifClear, ifSet, mask); }
     ZIDIZAZ_SIMD_INLINE static V mul(V a, std::int32_t c) { return _mm256_mullo_epi32(a, _mm256_set1_epi32(c)); }

@@ -176,6 +176,11 @@ struct Sse2Row {
     ZIDIZAZ_SIMD_INLINE static V slli(V a, int n) { return V{_mm_slli_epi32(a.lo, n), _mm_slli_epi32(a.hi, n)}; }
     ZIDIZAZ_SIMD_INLINE static V srai(V a, int n) { return V{_mm_srai_epi32(a.lo, n), _mm_srai_epi32(a.hi, n)}; }
     ZIDIZAZ_SIMD_INLINE static V and_(V a, V b) { return V{_mm_and_si128(a.lo, b.lo), _mm_and_si128(a.hi, b.hi)}; }
+    ZIDIZAZ_SIMD_INLINE static bool allZero(V a) {
+        const __m128i both = _mm_or_si128(a.lo, a.hi);
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(both, _mm_setzero_si128())) == 0xFFFF;
+    }
+    ZIDIZAZ_SIMD_INLINE static V or_(V a, V b) { return V{_mm_or_si128(a.lo, b.lo), _mm_or_si128(a.hi, b.hi)}; }
     ZIDIZAZ_SIMD_INLINE static V xor_(V a, V b) { return V{_mm_xor_si128(a.lo, b.lo), _mm_xor_si128(a.hi, b.hi)}; }
     ZIDIZAZ_SIMD_INLINE static V blend(V mask, V ifSet, V ifClear) {
         return V{_mm_or_si128(_mm_and_si128(mask.lo, ifSet.lo), _mm_andnot_si128(mask.lo, ifClear.lo)),
