@@ -1,6 +1,9 @@
 #include "cli/sample_conversion.h"
 
 #include <algorithm>
+#include <bit>
+#include <mutex>
+#include <vector>
 
 namespace zidizaz::cli {
 namespace {
@@ -22,6 +25,30 @@ void writeSample(std::uint8_t* samples, std::int32_t index, int bytesPerSample, 
 // Bits above 8 scale the 8-bit code points: 16 -> 64 at 10 bits, 256 at 12.
 std::int32_t scaledFrom8Bit(std::int32_t value8, int bitDepth) { return value8 << (bitDepth - 8); }
 
+// One table per bit depth, range and plane kind, built on first use (from
+// several threads at once, possibly) and kept for the life of the process.
+const std::int16_t* decodeTableFor(const PlaneCoding& coding, int bitDepth, ColourRange range, bool chroma) {
+    constexpr int kDepths[] = {8, 10, 12, 16};
+    constexpr int kSlots = 4 * 2 * 2;
+    static std::once_flag built[kSlots];
+    static std::vector<std::int16_t> tables[kSlots];
+    int depthIndex = 0;
+    while (depthIndex < 3 && kDepths[depthIndex] != bitDepth) ++depthIndex;
+    if (kDepths[depthIndex] != bitDepth) return nullptr;  // an unusual depth: convert by formula
+    const int slot = (depthIndex * 2 + (range == ColourRange::kFull ? 1 : 0)) * 2 + (chroma ? 1 : 0);
+    std::call_once(built[slot], [&] {
+        std::vector<std::int16_t>& table = tables[slot];
+        table.resize(static_cast<std::size_t>(coding.maxCode) + 1);
+        for (std::int32_t code = 0; code <= coding.maxCode; ++code) table[static_cast<std::size_t>(code)] = codeToWorking(code, coding);
+    });
+    return tables[slot].data();
+}
+
+std::int16_t decodeSample(std::int32_t code, const PlaneCoding& coding) {
+    if (coding.decodeTable == nullptr) return codeToWorking(code, coding);
+    return coding.decodeTable[std::min(code, coding.maxCode)];
+}
+
 }  // namespace
 
 PlaneCoding lumaCoding(int bitDepth, ColourRange range) {
@@ -35,6 +62,7 @@ PlaneCoding lumaCoding(int bitDepth, ColourRange range) {
         coding.zeroCode = 0;
         coding.codeSpan = coding.maxCode;
     }
+    coding.decodeTable = decodeTableFor(coding, bitDepth, range, false);
     return coding;
 }
 
@@ -45,6 +73,7 @@ PlaneCoding chromaCoding(int bitDepth, ColourRange range) {
     coding.zeroCode = 1 << (bitDepth - 1);
     // Full range keeps the luma scale, so codes 0 and 2^n - 1 land at about -2048 and +2048.
     coding.codeSpan = range == ColourRange::kLimited ? scaledFrom8Bit(224, bitDepth) : coding.maxCode;
+    coding.decodeTable = decodeTableFor(coding, bitDepth, range, true);
     return coding;
 }
 
@@ -64,14 +93,24 @@ std::int16_t codeToWorking(std::int32_t code, const PlaneCoding& coding) {
 }
 
 std::int32_t workingToCode(std::int64_t workingSum, std::int32_t count, const PlaneCoding& coding) {
-    const std::int64_t code =
-        roundedDivide(workingSum * coding.codeSpan, static_cast<std::int64_t>(kWorkingScale) * count) + coding.zeroCode;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(code, 0, coding.maxCode));
+    const std::int64_t numerator = workingSum * coding.codeSpan;
+    std::int64_t rounded;
+    if (std::has_single_bit(static_cast<std::uint32_t>(count))) {
+        // Means over 1, 2 or 4 pixels divide by 4096 * count, a power of two:
+        // rounding half away from zero is then a shift of the magnitude.
+        const int shift = 12 + std::countr_zero(static_cast<std::uint32_t>(count));
+        const std::int64_t magnitude = numerator < 0 ? -numerator : numerator;
+        const std::int64_t quotient = (magnitude + (std::int64_t{1} << (shift - 1))) >> shift;
+        rounded = numerator < 0 ? -quotient : quotient;
+    } else {
+        rounded = roundedDivide(numerator, static_cast<std::int64_t>(kWorkingScale) * count);
+    }
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(rounded + coding.zeroCode, 0, coding.maxCode));
 }
 
 void decodeLumaRow(const std::uint8_t* samples, std::int32_t width, const PlaneCoding& coding, YcPixel* pixels) {
     for (std::int32_t x = 0; x < width; ++x) {
-        pixels[x].y = codeToWorking(readSample(samples, x, coding.bytesPerSample), coding);
+        pixels[x].y = decodeSample(readSample(samples, x, coding.bytesPerSample), coding);
     }
 }
 
@@ -85,8 +124,8 @@ void decodeChromaRow(const std::uint8_t* cbSamples, const std::uint8_t* crSample
                      const PlaneCoding& coding, YcPixel* pixels) {
     const std::int32_t chromaWidth = (width + factorX - 1) / factorX;
     for (std::int32_t chromaX = 0; chromaX < chromaWidth; ++chromaX) {
-        const std::int16_t cb = codeToWorking(readSample(cbSamples, chromaX, coding.bytesPerSample), coding);
-        const std::int16_t cr = codeToWorking(readSample(crSamples, chromaX, coding.bytesPerSample), coding);
+        const std::int16_t cb = decodeSample(readSample(cbSamples, chromaX, coding.bytesPerSample), coding);
+        const std::int16_t cr = decodeSample(readSample(crSamples, chromaX, coding.bytesPerSample), coding);
         const std::int32_t endX = std::min((chromaX + 1) * factorX, width);
         for (std::int32_t x = chromaX * factorX; x < endX; ++x) {
             pixels[x].cb = cb;

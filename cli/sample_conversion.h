@@ -33,6 +33,9 @@ struct PlaneCoding {
     std::int32_t zeroCode = 0;
     std::int32_t codeSpan = 1;
     std::int32_t maxCode = 255;
+    // codeToWorking of every code 0..maxCode, when set: the row functions look
+    // codes up instead of dividing. lumaCoding and chromaCoding set it.
+    const std::int16_t* decodeTable = nullptr;
 };
 
 PlaneCoding lumaCoding(int bitDepth, ColourRange range);

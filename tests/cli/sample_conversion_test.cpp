@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -28,6 +30,27 @@ TEST(SampleConversion, EveryCodeOfEveryIdentityDepthSurvivesTheRoundTrip) {
             for (std::int32_t code = 0; code <= coding.maxCode; ++code) {
                 ASSERT_EQ(workingToCode(codeToWorking(code, coding), 1, coding), code)
                     << c.name << ", zero code " << coding.zeroCode;
+            }
+        }
+    }
+}
+
+// Means over 1, 2 and 4 pixels are rounded with a shift instead of a
+// division; over every sum the pixels can give, both must agree.
+TEST(SampleConversion, ShiftedRoundingEqualsTheDivisionForEveryMean) {
+    const int depths[] = {8, 10, 12, 16};
+    for (int depth : depths) {
+        for (ColourRange range : {ColourRange::kLimited, ColourRange::kFull}) {
+            for (const PlaneCoding& coding : {lumaCoding(depth, range), chromaCoding(depth, range)}) {
+                for (std::int32_t count : {1, 2, 4}) {
+                    for (std::int64_t sum = -32768 * count; sum <= 32767 * count; sum += 1 + (sum & 3)) {
+                        const std::int64_t divided =
+                            roundedDivide(sum * coding.codeSpan, std::int64_t{kWorkingScale} * count) + coding.zeroCode;
+                        ASSERT_EQ(workingToCode(sum, count, coding),
+                                  std::clamp<std::int64_t>(divided, 0, coding.maxCode))
+                            << depth << " bits, count " << count << ", sum " << sum;
+                    }
+                }
             }
         }
     }
