@@ -24,9 +24,9 @@
 //    R_k in [0, 14s+12]); otherwise the row takes the 32-bit variant.
 //    tests/speed checks the equivalence exhaustively over the reachable values.
 //  - A run is a prefix: the lanes still alive at step k carry weight 9 - k,
-//    the dead ones 0. The weighted sums take two steps at a time with a
-//    16x16->32-bit multiply-add (exact for every 16-bit value), and a
-//    direction stops as soon as no lane is alive in it.
+//    the dead ones 0. The run tests of all eight directions come first;
+//    then the weighted sums, plane by plane, two steps at a time with a
+//    16x16->32-bit multiply-add (exact for every 16-bit value).
 //  - Normalisation in double, rounded operation by operation as the
 //    reference does: r = 1/total, sum*r, + residual, truncation.
 
@@ -252,26 +252,9 @@ private:
         }
     };
 
-    struct Sums {
-        I luma[2], cb[2], cr[2];
-        I total;  // 16-bit lanes, 9 .. 289
-    };
-
     template <int kOffset>
     ZIDIZAZ_SIMD_INLINE static I at(const std::int16_t* base, Plane plane) {
         return S::load(base + kOffset + plane * kRowLength);
-    }
-
-    ZIDIZAZ_SIMD_INLINE static void addPair(Sums& sums, I weightA, I weightB, I lumaA, I lumaB, I cbA, I cbB, I crA, I crB) {
-        const I wLo = S::unpacklo16(weightA, weightB);
-        const I wHi = S::unpackhi16(weightA, weightB);
-        sums.luma[0] = S::add32(sums.luma[0], S::madd(S::unpacklo16(lumaA, lumaB), wLo));
-        sums.luma[1] = S::add32(sums.luma[1], S::madd(S::unpackhi16(lumaA, lumaB), wHi));
-        sums.cb[0] = S::add32(sums.cb[0], S::madd(S::unpacklo16(cbA, cbB), wLo));
-        sums.cb[1] = S::add32(sums.cb[1], S::madd(S::unpackhi16(cbA, cbB), wHi));
-        sums.cr[0] = S::add32(sums.cr[0], S::madd(S::unpacklo16(crA, crB), wLo));
-        sums.cr[1] = S::add32(sums.cr[1], S::madd(S::unpackhi16(crA, crB), wHi));
-        sums.total = S::add16(sums.total, S::add16(weightA, weightB));
     }
 
     // The weight of step k (9 - k) in every lane, read from memory rather
@@ -289,50 +272,89 @@ private:
 #undef ZIDIZAZ_ROW
     };
 
-    // Steps k and k + 1 of the run in direction (dx, dy), all offsets fixed
-    // at compile time. A run that ends early merely stops adding: a branch
-    // on the lanes still alive costs more in mispredictions than the steps
-    // it saves. Returns false past the last row the frame allows.
+    // The weights of one direction's seven steps, interleaved in pairs of
+    // steps (1, 2), (3, 4), (5, 6), (7, -) as the multiply-adds take them.
+    struct PairWeights {
+        I pair[4][2];
+    };
+
+    // Step k of the run test in direction (dx, dy), its offset fixed at
+    // compile time: the weight 9 - k in the lanes still alive, 0 elsewhere.
+    // A run that ends early merely stops weighing: a branch on the lanes
+    // still alive costs more in mispredictions than the steps it saves.
     template <int dx, int dy, int k, class RunTest, bool kEdge>
-    ZIDIZAZ_SIMD_INLINE static bool stepPair(Sums& sums, RunTest& test, I& dead, const std::int16_t* base,
-                                             int steps, I limit) {
-        constexpr int offsetA = (kMaxRun + k * dy) * kRowStride + k * dx;
-        constexpr int offsetB = (kMaxRun + (k + 1) * dy) * kRowStride + (k + 1) * dx;
-        constexpr bool kHorizontal = kEdge && dx != 0;
-        const I zero = S::zero();
-        if (k > steps) return false;
-        dead = S::or_(dead, test.failed(at<offsetA>(base, kSourceY)));
-        if (kHorizontal) dead = S::or_(dead, S::cmpgt16(S::load(kStepIndex[k]), limit));
+    ZIDIZAZ_SIMD_INLINE static I runStep(RunTest& test, I& dead, const std::int16_t* base, int steps, I limit) {
+        constexpr int offset = (kMaxRun + k * dy) * kRowStride + k * dx;
+        if (k > steps) return S::zero();
+        dead = S::or_(dead, test.failed(at<offset>(base, kSourceY)));
+        if (kEdge && dx != 0) dead = S::or_(dead, S::cmpgt16(S::load(kStepIndex[k]), limit));
         // Dead lanes hold some non-zero value, alive ones zero.
-        const I weightA = S::and_(S::cmpeq16(dead, zero), S::load(kStepWeights[k]));
-        if (k == kMaxRun || k + 1 > steps) {
-            addPair(sums, weightA, zero, at<offsetA>(base, kReconY), zero, at<offsetA>(base, kSourceCb), zero,
-                    at<offsetA>(base, kSourceCr), zero);
-            return false;
-        }
-        dead = S::or_(dead, test.failed(at<offsetB>(base, kSourceY)));
-        if (kHorizontal) dead = S::or_(dead, S::cmpgt16(S::load(kStepIndex[k + 1]), limit));
-        const I weightB = S::and_(S::cmpeq16(dead, zero), S::load(kStepWeights[k + 1]));
-        addPair(sums, weightA, weightB, at<offsetA>(base, kReconY), at<offsetB>(base, kReconY),
-                at<offsetA>(base, kSourceCb), at<offsetB>(base, kSourceCb), at<offsetA>(base, kSourceCr),
-                at<offsetB>(base, kSourceCr));
-        return true;
+        return S::and_(S::cmpeq16(dead, S::zero()), S::load(kStepWeights[k]));
     }
 
-    // One direction: grows the runs of all lanes together and adds their
-    // weighted pixels. `limit` (edge vectors only) holds per lane the steps
-    // left before the frame's left or right edge. Works on copies of the
-    // sums, which stay in registers.
+    // The run test of one direction: its pair weights, and the sum of its
+    // weights added to the total.
     template <int dx, int dy, class RunTest, bool kEdge>
-    ZIDIZAZ_SIMD_INLINE static Sums addDirection(Sums sums, RunTest test, const std::int16_t* base, int steps,
-                                                 I limit) {
-        if (steps == 0) return sums;
+    ZIDIZAZ_SIMD_INLINE static void runDirection(PairWeights& weights, I& total, RunTest& test,
+                                                 const std::int16_t* base, int steps, I limit) {
+        test.reset();
         I dead = S::zero();
-        if (stepPair<dx, dy, 1, RunTest, kEdge>(sums, test, dead, base, steps, limit) &&
-            stepPair<dx, dy, 3, RunTest, kEdge>(sums, test, dead, base, steps, limit) &&
-            stepPair<dx, dy, 5, RunTest, kEdge>(sums, test, dead, base, steps, limit))
-            stepPair<dx, dy, 7, RunTest, kEdge>(sums, test, dead, base, steps, limit);
-        return sums;
+        const I w1 = runStep<dx, dy, 1, RunTest, kEdge>(test, dead, base, steps, limit);
+        const I w2 = runStep<dx, dy, 2, RunTest, kEdge>(test, dead, base, steps, limit);
+        const I w3 = runStep<dx, dy, 3, RunTest, kEdge>(test, dead, base, steps, limit);
+        const I w4 = runStep<dx, dy, 4, RunTest, kEdge>(test, dead, base, steps, limit);
+        const I w5 = runStep<dx, dy, 5, RunTest, kEdge>(test, dead, base, steps, limit);
+        const I w6 = runStep<dx, dy, 6, RunTest, kEdge>(test, dead, base, steps, limit);
+        const I w7 = runStep<dx, dy, 7, RunTest, kEdge>(test, dead, base, steps, limit);
+        total = S::add16(total, S::add16(S::add16(S::add16(w1, w2), S::add16(w3, w4)), S::add16(S::add16(w5, w6), w7)));
+        const I zero = S::zero();
+        weights.pair[0][0] = S::unpacklo16(w1, w2);
+        weights.pair[0][1] = S::unpackhi16(w1, w2);
+        weights.pair[1][0] = S::unpacklo16(w3, w4);
+        weights.pair[1][1] = S::unpackhi16(w3, w4);
+        weights.pair[2][0] = S::unpacklo16(w5, w6);
+        weights.pair[2][1] = S::unpackhi16(w5, w6);
+        weights.pair[3][0] = S::unpacklo16(w7, zero);
+        weights.pair[3][1] = S::unpackhi16(w7, zero);
+    }
+
+    // Steps k and k + 1 of one plane along (dx, dy).
+    template <int dx, int dy, int k>
+    ZIDIZAZ_SIMD_INLINE static void weighPair(I sum[2], const I weights[2], const std::int16_t* plane) {
+        constexpr int offsetA = (kMaxRun + k * dy) * kRowStride + k * dx;
+        constexpr int offsetB = (kMaxRun + (k + 1) * dy) * kRowStride + (k + 1) * dx;
+        const I a = S::load(plane + offsetA);
+        // Past step 7 the pair's second weight is 0; any value will do.
+        const I b = k == kMaxRun ? a : S::load(plane + offsetB);
+        sum[0] = S::add32(sum[0], S::madd(S::unpacklo16(a, b), weights[0]));
+        sum[1] = S::add32(sum[1], S::madd(S::unpackhi16(a, b), weights[1]));
+    }
+
+    template <int dx, int dy>
+    ZIDIZAZ_SIMD_INLINE static void weighDirection(I sum[2], const PairWeights& weights, const std::int16_t* plane) {
+        weighPair<dx, dy, 1>(sum, weights.pair[0], plane);
+        weighPair<dx, dy, 3>(sum, weights.pair[1], plane);
+        weighPair<dx, dy, 5>(sum, weights.pair[2], plane);
+        weighPair<dx, dy, 7>(sum, weights.pair[3], plane);
+    }
+
+    // The weighted sum of one plane over the centre and every run, once the
+    // run tests of all directions are done: one plane after the other keeps
+    // few vectors alive at a time (on 32-bit x86 there are only eight
+    // registers), so little has to make a round trip through the stack.
+    ZIDIZAZ_SIMD_INLINE static void weighPlane(I sum[2], I centre, const PairWeights weights[8], const bool active[8],
+                                               const std::int16_t* plane) {
+        const I nine = S::set32(9);  // (9, 0) pairs: madd of (v, v) gives 9v
+        sum[0] = S::madd(S::unpacklo16(centre, centre), nine);
+        sum[1] = S::madd(S::unpackhi16(centre, centre), nine);
+        if (active[0]) weighDirection<+1, 0>(sum, weights[0], plane);
+        if (active[1]) weighDirection<-1, 0>(sum, weights[1], plane);
+        if (active[2]) weighDirection<0, +1>(sum, weights[2], plane);
+        if (active[3]) weighDirection<0, -1>(sum, weights[3], plane);
+        if (active[4]) weighDirection<-1, -1>(sum, weights[4], plane);
+        if (active[5]) weighDirection<-1, +1>(sum, weights[5], plane);
+        if (active[6]) weighDirection<+1, -1>(sum, weights[6], plane);
+        if (active[7]) weighDirection<+1, +1>(sum, weights[7], plane);
     }
 
     struct RowContext {
@@ -347,17 +369,12 @@ private:
     static void smoothVector(const std::int16_t* base, const RowContext& row, I centre, I centreRecon, I centreCb,
                              I centreCr, I residualY, std::int32_t x, std::int32_t width, I& outY, I& outCb,
                              I& outCr) {
-        const I nine = S::set32(9);  // (9, 0) pairs: madd of (v, v) gives 9v
-        Sums sums;
-        sums.luma[0] = S::madd(S::unpacklo16(centreRecon, centreRecon), nine);
-        sums.luma[1] = S::madd(S::unpackhi16(centreRecon, centreRecon), nine);
-        sums.cb[0] = S::madd(S::unpacklo16(centreCb, centreCb), nine);
-        sums.cb[1] = S::madd(S::unpackhi16(centreCb, centreCb), nine);
-        sums.cr[0] = S::madd(S::unpacklo16(centreCr, centreCr), nine);
-        sums.cr[1] = S::madd(S::unpackhi16(centreCr, centreCr), nine);
-        sums.total = S::set16(9);
-
-        if (row.strength >= 0) {
+        PairWeights weights[8];
+        bool active[8] = {};
+        I total = S::set16(9);
+        if (row.strength < 0) {
+            for (PairWeights& w : weights) w = PairWeights{};
+        } else {
             RunTest test(centre, row.strength);
             I rightLimit = S::zero(), leftLimit = S::zero();
             if (kEdge) {
@@ -366,20 +383,37 @@ private:
                 rightLimit = S::sub16(S::set16(static_cast<std::int16_t>(minOf(width - 1 - x, 30000))), lane);
                 leftLimit = S::add16(S::set16(static_cast<std::int16_t>(minOf(x, 30000))), lane);
             }
-            if ((row.mode & zidizaz::kModeNoAxial) == 0) {
-                sums = addDirection<+1, 0, RunTest, kEdge>(sums, test, base, kMaxRun, rightLimit);
-                sums = addDirection<-1, 0, RunTest, kEdge>(sums, test, base, kMaxRun, leftLimit);
-                sums = addDirection<0, +1, RunTest, kEdge>(sums, test, base, row.downSteps, leftLimit);
-                sums = addDirection<0, -1, RunTest, kEdge>(sums, test, base, row.upSteps, leftLimit);
-            }
-            if ((row.mode & zidizaz::kModeNoDiagonal) == 0) {
-                sums = addDirection<-1, -1, RunTest, kEdge>(sums, test, base, row.upSteps, leftLimit);
-                sums = addDirection<-1, +1, RunTest, kEdge>(sums, test, base, row.downSteps, leftLimit);
-                sums = addDirection<+1, -1, RunTest, kEdge>(sums, test, base, row.upSteps, rightLimit);
-                sums = addDirection<+1, +1, RunTest, kEdge>(sums, test, base, row.downSteps, rightLimit);
-            }
+            const int up = row.upSteps, down = row.downSteps;
+            const bool axial = (row.mode & zidizaz::kModeNoAxial) == 0;
+            const bool diagonal = (row.mode & zidizaz::kModeNoDiagonal) == 0;
+            active[0] = active[1] = axial;
+            active[2] = axial && down > 0;
+            active[3] = axial && up > 0;
+            active[4] = diagonal && up > 0;
+            active[5] = diagonal && down > 0;
+            active[6] = diagonal && up > 0;
+            active[7] = diagonal && down > 0;
+            // (A direction that takes no part gets zero weights, never read.)
+#define ZIDIZAZ_RUN(d, dx, dy, steps, limit)                                                      \
+    if (active[d])                                                                                \
+        runDirection<dx, dy, RunTest, kEdge>(weights[d], total, test, base, steps, limit);         \
+    else                                                                                          \
+        weights[d] = PairWeights{}
+            ZIDIZAZ_RUN(0, +1, 0, kMaxRun, rightLimit);
+            ZIDIZAZ_RUN(1, -1, 0, kMaxRun, leftLimit);
+            ZIDIZAZ_RUN(2, 0, +1, down, leftLimit);
+            ZIDIZAZ_RUN(3, 0, -1, up, leftLimit);
+            ZIDIZAZ_RUN(4, -1, -1, up, leftLimit);
+            ZIDIZAZ_RUN(5, -1, +1, down, leftLimit);
+            ZIDIZAZ_RUN(6, +1, -1, up, rightLimit);
+            ZIDIZAZ_RUN(7, +1, +1, down, rightLimit);
+#undef ZIDIZAZ_RUN
         }
-        S::normalise(sums.total, sums.luma, residualY, sums.cb, sums.cr, outY, outCb, outCr);
+        I luma[2], cb[2], cr[2];
+        weighPlane(luma, centreRecon, weights, active, base + kReconY * kRowLength);
+        weighPlane(cb, centreCb, weights, active, base + kSourceCb * kRowLength);
+        weighPlane(cr, centreCr, weights, active, base + kSourceCr * kRowLength);
+        S::normalise(total, luma, residualY, cb, cr, outY, outCb, outCr);
     }
 
     // ---- one row of one tile ----
