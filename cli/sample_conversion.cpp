@@ -25,28 +25,54 @@ void writeSample(std::uint8_t* samples, std::int32_t index, int bytesPerSample, 
 // Bits above 8 scale the 8-bit code points: 16 -> 64 at 10 bits, 256 at 12.
 std::int32_t scaledFrom8Bit(std::int32_t value8, int bitDepth) { return value8 << (bitDepth - 8); }
 
-// One table per bit depth, range and plane kind, built on first use (from
-// several threads at once, possibly) and kept for the life of the process.
-const std::int16_t* decodeTableFor(const PlaneCoding& coding, int bitDepth, ColourRange range, bool chroma) {
+// Lookup tables of one plane coding: the working value of every code, and
+// the code of every 16-bit working value (a mean over one pixel). One set per
+// bit depth, range and plane kind, built on first use (possibly from several
+// threads at once) and kept for the life of the process.
+struct CodingTables {
+    std::vector<std::int16_t> decode;   // indexed by code, 0..maxCode
+    std::vector<std::uint16_t> encode;  // indexed by working value + 32768
+};
+
+const CodingTables* tablesFor(const PlaneCoding& coding, int bitDepth, ColourRange range, bool chroma) {
     constexpr int kDepths[] = {8, 10, 12, 16};
     constexpr int kSlots = 4 * 2 * 2;
     static std::once_flag built[kSlots];
-    static std::vector<std::int16_t> tables[kSlots];
+    static CodingTables tables[kSlots];
     int depthIndex = 0;
     while (depthIndex < 3 && kDepths[depthIndex] != bitDepth) ++depthIndex;
     if (kDepths[depthIndex] != bitDepth) return nullptr;  // an unusual depth: convert by formula
     const int slot = (depthIndex * 2 + (range == ColourRange::kFull ? 1 : 0)) * 2 + (chroma ? 1 : 0);
     std::call_once(built[slot], [&] {
-        std::vector<std::int16_t>& table = tables[slot];
-        table.resize(static_cast<std::size_t>(coding.maxCode) + 1);
-        for (std::int32_t code = 0; code <= coding.maxCode; ++code) table[static_cast<std::size_t>(code)] = codeToWorking(code, coding);
+        CodingTables& table = tables[slot];
+        table.decode.resize(static_cast<std::size_t>(coding.maxCode) + 1);
+        for (std::int32_t code = 0; code <= coding.maxCode; ++code) {
+            table.decode[static_cast<std::size_t>(code)] = codeToWorking(code, coding);
+        }
+        table.encode.resize(65536);
+        for (std::int32_t working = -32768; working <= 32767; ++working) {
+            table.encode[static_cast<std::size_t>(working + 32768)] =
+                static_cast<std::uint16_t>(workingToCode(working, 1, coding));
+        }
     });
-    return tables[slot].data();
+    return &tables[slot];
+}
+
+void attachTables(PlaneCoding& coding, int bitDepth, ColourRange range, bool chroma) {
+    if (const CodingTables* tables = tablesFor(coding, bitDepth, range, chroma)) {
+        coding.decodeTable = tables->decode.data();
+        coding.encodeTable = tables->encode.data();
+    }
 }
 
 std::int16_t decodeSample(std::int32_t code, const PlaneCoding& coding) {
     if (coding.decodeTable == nullptr) return codeToWorking(code, coding);
     return coding.decodeTable[std::min(code, coding.maxCode)];
+}
+
+std::int32_t encodeSample(std::int16_t working, const PlaneCoding& coding) {
+    if (coding.encodeTable == nullptr) return workingToCode(working, 1, coding);
+    return coding.encodeTable[static_cast<std::uint16_t>(working + 32768)];
 }
 
 }  // namespace
@@ -62,7 +88,7 @@ PlaneCoding lumaCoding(int bitDepth, ColourRange range) {
         coding.zeroCode = 0;
         coding.codeSpan = coding.maxCode;
     }
-    coding.decodeTable = decodeTableFor(coding, bitDepth, range, false);
+    attachTables(coding, bitDepth, range, false);
     return coding;
 }
 
@@ -73,7 +99,7 @@ PlaneCoding chromaCoding(int bitDepth, ColourRange range) {
     coding.zeroCode = 1 << (bitDepth - 1);
     // Full range keeps the luma scale, so codes 0 and 2^n - 1 land at about -2048 and +2048.
     coding.codeSpan = range == ColourRange::kLimited ? scaledFrom8Bit(224, bitDepth) : coding.maxCode;
-    coding.decodeTable = decodeTableFor(coding, bitDepth, range, true);
+    attachTables(coding, bitDepth, range, true);
     return coding;
 }
 
@@ -109,14 +135,25 @@ std::int32_t workingToCode(std::int64_t workingSum, std::int32_t count, const Pl
 }
 
 void decodeLumaRow(const std::uint8_t* samples, std::int32_t width, const PlaneCoding& coding, YcPixel* pixels) {
+    if (coding.bytesPerSample == 1 && coding.decodeTable != nullptr) {
+        // 8-bit codes cannot exceed the table.
+        for (std::int32_t x = 0; x < width; ++x) pixels[x].y = coding.decodeTable[samples[x]];
+        return;
+    }
     for (std::int32_t x = 0; x < width; ++x) {
         pixels[x].y = decodeSample(readSample(samples, x, coding.bytesPerSample), coding);
     }
 }
 
 void encodeLumaRow(const YcPixel* pixels, std::int32_t width, const PlaneCoding& coding, std::uint8_t* samples) {
+    if (coding.bytesPerSample == 1 && coding.encodeTable != nullptr) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            samples[x] = static_cast<std::uint8_t>(coding.encodeTable[static_cast<std::uint16_t>(pixels[x].y + 32768)]);
+        }
+        return;
+    }
     for (std::int32_t x = 0; x < width; ++x) {
-        writeSample(samples, x, coding.bytesPerSample, workingToCode(pixels[x].y, 1, coding));
+        writeSample(samples, x, coding.bytesPerSample, encodeSample(pixels[x].y, coding));
     }
 }
 
@@ -137,7 +174,20 @@ void decodeChromaRow(const std::uint8_t* cbSamples, const std::uint8_t* crSample
 void encodeChromaRow(const YcPixel* const* rows, int rowCount, std::int32_t width, int factorX,
                      const PlaneCoding& coding, std::uint8_t* cbSamples, std::uint8_t* crSamples) {
     const std::int32_t chromaWidth = (width + factorX - 1) / factorX;
-    for (std::int32_t chromaX = 0; chromaX < chromaWidth; ++chromaX) {
+    std::int32_t chromaX = 0;
+    if (factorX == 2 && rowCount == 2) {
+        // The common 4:2:0 case: whole 2x2 groups, every mean over four pixels.
+        const YcPixel* upper = rows[0];
+        const YcPixel* lower = rows[1];
+        for (; chromaX < width / 2; ++chromaX) {
+            const std::int32_t x = 2 * chromaX;
+            const std::int32_t cbSum = upper[x].cb + upper[x + 1].cb + lower[x].cb + lower[x + 1].cb;
+            const std::int32_t crSum = upper[x].cr + upper[x + 1].cr + lower[x].cr + lower[x + 1].cr;
+            writeSample(cbSamples, chromaX, coding.bytesPerSample, workingToCode(cbSum, 4, coding));
+            writeSample(crSamples, chromaX, coding.bytesPerSample, workingToCode(crSum, 4, coding));
+        }
+    }
+    for (; chromaX < chromaWidth; ++chromaX) {
         const std::int32_t firstX = chromaX * factorX;
         const std::int32_t endX = std::min(firstX + factorX, width);
         std::int64_t cbSum = 0;
@@ -149,8 +199,13 @@ void encodeChromaRow(const YcPixel* const* rows, int rowCount, std::int32_t widt
             }
         }
         const std::int32_t count = rowCount * (endX - firstX);
-        writeSample(cbSamples, chromaX, coding.bytesPerSample, workingToCode(cbSum, count, coding));
-        writeSample(crSamples, chromaX, coding.bytesPerSample, workingToCode(crSum, count, coding));
+        if (count == 1) {
+            writeSample(cbSamples, chromaX, coding.bytesPerSample, encodeSample(static_cast<std::int16_t>(cbSum), coding));
+            writeSample(crSamples, chromaX, coding.bytesPerSample, encodeSample(static_cast<std::int16_t>(crSum), coding));
+        } else {
+            writeSample(cbSamples, chromaX, coding.bytesPerSample, workingToCode(cbSum, count, coding));
+            writeSample(crSamples, chromaX, coding.bytesPerSample, workingToCode(crSum, count, coding));
+        }
     }
 }
 
@@ -158,53 +213,55 @@ std::int32_t rowGroupCount(const PictureFormat& format) {
     return (format.height + format.chromaFactorY() - 1) / format.chromaFactorY();
 }
 
+// Both directions go group by group, luma and chroma of a group together,
+// so that each pixel row is touched while it is in cache.
 void decodeRowGroups(const PictureFormat& format, const std::uint8_t* payload, YcPixel* frame,
                      std::int32_t firstGroup, std::int32_t endGroup) {
-    const std::int32_t firstY = firstGroup * format.chromaFactorY();
-    const std::int32_t endY = std::min(format.height, endGroup * format.chromaFactorY());
     const PlaneCoding luma = lumaCoding(format.bitDepth, format.range);
-    const std::size_t lumaRowBytes = static_cast<std::size_t>(format.width) * format.bytesPerSample();
-    for (std::int32_t y = firstY; y < endY; ++y) {
-        decodeLumaRow(payload + y * lumaRowBytes, format.width, luma, frame + static_cast<std::size_t>(y) * format.width);
-    }
-    if (!format.hasChroma()) {
-        for (std::size_t i = static_cast<std::size_t>(firstY) * format.width;
-             i < static_cast<std::size_t>(endY) * format.width; ++i) {
-            frame[i].cb = 0;
-            frame[i].cr = 0;
-        }
-        return;
-    }
     const PlaneCoding chroma = chromaCoding(format.bitDepth, format.range);
+    const std::size_t lumaRowBytes = static_cast<std::size_t>(format.width) * format.bytesPerSample();
     const std::size_t chromaRowBytes = static_cast<std::size_t>(format.chromaWidth()) * format.bytesPerSample();
     const std::uint8_t* cbPlane = payload + format.lumaPlaneBytes();
     const std::uint8_t* crPlane = cbPlane + format.chromaPlaneBytes();
+    const std::int32_t factorY = format.chromaFactorY();
+    const std::int32_t firstY = firstGroup * factorY;
+    const std::int32_t endY = std::min(format.height, endGroup * factorY);
     for (std::int32_t y = firstY; y < endY; ++y) {
-        const std::size_t chromaY = static_cast<std::size_t>(y / format.chromaFactorY());
-        decodeChromaRow(cbPlane + chromaY * chromaRowBytes, crPlane + chromaY * chromaRowBytes, format.width,
-                        format.chromaFactorX(), chroma, frame + static_cast<std::size_t>(y) * format.width);
+        decodeLumaRow(payload + y * lumaRowBytes, format.width, luma, frame + static_cast<std::size_t>(y) * format.width);
+    }
+    for (std::int32_t y = firstY; y < endY; ++y) {
+        YcPixel* row = frame + static_cast<std::size_t>(y) * format.width;
+        if (format.hasChroma()) {
+            const std::size_t chromaY = static_cast<std::size_t>(y / factorY);
+            decodeChromaRow(cbPlane + chromaY * chromaRowBytes, crPlane + chromaY * chromaRowBytes, format.width,
+                            format.chromaFactorX(), chroma, row);
+        } else {
+            for (std::int32_t x = 0; x < format.width; ++x) row[x].cb = row[x].cr = 0;
+        }
     }
 }
 
 void encodeRowGroups(const PictureFormat& format, const YcPixel* frame, std::uint8_t* payload,
                      std::int32_t firstGroup, std::int32_t endGroup) {
-    const std::int32_t firstY = firstGroup * format.chromaFactorY();
-    const std::int32_t endY = std::min(format.height, endGroup * format.chromaFactorY());
     const PlaneCoding luma = lumaCoding(format.bitDepth, format.range);
-    const std::size_t lumaRowBytes = static_cast<std::size_t>(format.width) * format.bytesPerSample();
-    for (std::int32_t y = firstY; y < endY; ++y) {
-        encodeLumaRow(frame + static_cast<std::size_t>(y) * format.width, format.width, luma, payload + y * lumaRowBytes);
-    }
-    if (!format.hasChroma()) return;
     const PlaneCoding chroma = chromaCoding(format.bitDepth, format.range);
+    const std::size_t lumaRowBytes = static_cast<std::size_t>(format.width) * format.bytesPerSample();
     const std::size_t chromaRowBytes = static_cast<std::size_t>(format.chromaWidth()) * format.bytesPerSample();
     std::uint8_t* cbPlane = payload + format.lumaPlaneBytes();
     std::uint8_t* crPlane = cbPlane + format.chromaPlaneBytes();
-    for (std::int32_t chromaY = firstGroup; chromaY < std::min(endGroup, format.chromaHeight()); ++chromaY) {
-        const std::int32_t rowY = chromaY * format.chromaFactorY();
-        const int rowCount = std::min(format.chromaFactorY(), format.height - rowY);
-        const YcPixel* rows[2] = {frame + static_cast<std::size_t>(rowY) * format.width,
-                                  frame + static_cast<std::size_t>(rowY + rowCount - 1) * format.width};
+    const std::int32_t factorY = format.chromaFactorY();
+    for (std::int32_t group = firstGroup; group < endGroup; ++group) {
+        const std::int32_t firstY = group * factorY;
+        const std::int32_t endY = std::min(format.height, firstY + factorY);
+        for (std::int32_t y = firstY; y < endY; ++y) {
+            encodeLumaRow(frame + static_cast<std::size_t>(y) * format.width, format.width, luma,
+                          payload + y * lumaRowBytes);
+        }
+        if (!format.hasChroma()) continue;
+        const int rowCount = endY - firstY;
+        const YcPixel* rows[2] = {frame + static_cast<std::size_t>(firstY) * format.width,
+                                  frame + static_cast<std::size_t>(endY - 1) * format.width};
+        const std::size_t chromaY = static_cast<std::size_t>(group);
         encodeChromaRow(rows, rowCount, format.width, format.chromaFactorX(), chroma,
                         cbPlane + chromaY * chromaRowBytes, crPlane + chromaY * chromaRowBytes);
     }

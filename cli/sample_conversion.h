@@ -34,8 +34,10 @@ struct PlaneCoding {
     std::int32_t codeSpan = 1;
     std::int32_t maxCode = 255;
     // codeToWorking of every code 0..maxCode, when set: the row functions look
-    // codes up instead of dividing. lumaCoding and chromaCoding set it.
+    // codes up instead of dividing. lumaCoding and chromaCoding set both tables.
     const std::int16_t* decodeTable = nullptr;
+    // workingToCode(w, 1) of every 16-bit working value w, at index w + 32768.
+    const std::uint16_t* encodeTable = nullptr;
 };
 
 PlaneCoding lumaCoding(int bitDepth, ColourRange range);
