@@ -257,6 +257,23 @@ private:
         return S::load(base + kOffset + plane * kRowLength);
     }
 
+    struct Sums {
+        I luma[2], cb[2], cr[2];
+        I total;  // 16-bit lanes, 9 .. 289
+    };
+
+    ZIDIZAZ_SIMD_INLINE static void addPair(Sums& sums, I weightA, I weightB, I lumaA, I lumaB, I cbA, I cbB, I crA, I crB) {
+        const I wLo = S::unpacklo16(weightA, weightB);
+        const I wHi = S::unpackhi16(weightA, weightB);
+        sums.luma[0] = S::add32(sums.luma[0], S::madd(S::unpacklo16(lumaA, lumaB), wLo));
+        sums.luma[1] = S::add32(sums.luma[1], S::madd(S::unpackhi16(lumaA, lumaB), wHi));
+        sums.cb[0] = S::add32(sums.cb[0], S::madd(S::unpacklo16(cbA, cbB), wLo));
+        sums.cb[1] = S::add32(sums.cb[1], S::madd(S::unpackhi16(cbA, cbB), wHi));
+        sums.cr[0] = S::add32(sums.cr[0], S::madd(S::unpacklo16(crA, crB), wLo));
+        sums.cr[1] = S::add32(sums.cr[1], S::madd(S::unpackhi16(crA, crB), wHi));
+        sums.total = S::add16(sums.total, S::add16(weightA, weightB));
+    }
+
     // The weight of step k (9 - k) in every lane, read from memory rather
     // than built in registers at every step.
     alignas(32) static constexpr std::int16_t kStepWeights[9][16] = {
@@ -357,6 +374,52 @@ private:
         if (active[7]) weighDirection<+1, +1>(sum, weights[7], plane);
     }
 
+    // Steps k and k + 1 of the run in direction (dx, dy), all offsets fixed
+    // at compile time. A run that ends early merely stops adding: a branch
+    // on the lanes still alive costs more in mispredictions than the steps
+    // it saves. Returns false past the last row the frame allows.
+    template <int dx, int dy, int k, class RunTest, bool kEdge>
+    ZIDIZAZ_SIMD_INLINE static bool stepPair(Sums& sums, RunTest& test, I& dead, const std::int16_t* base,
+                                             int steps, I limit) {
+        constexpr int offsetA = (kMaxRun + k * dy) * kRowStride + k * dx;
+        constexpr int offsetB = (kMaxRun + (k + 1) * dy) * kRowStride + (k + 1) * dx;
+        constexpr bool kHorizontal = kEdge && dx != 0;
+        const I zero = S::zero();
+        if (k > steps) return false;
+        dead = S::or_(dead, test.failed(at<offsetA>(base, kSourceY)));
+        if (kHorizontal) dead = S::or_(dead, S::cmpgt16(S::load(kStepIndex[k]), limit));
+        // Dead lanes hold some non-zero value, alive ones zero.
+        const I weightA = S::and_(S::cmpeq16(dead, zero), S::load(kStepWeights[k]));
+        if (k == kMaxRun || k + 1 > steps) {
+            addPair(sums, weightA, zero, at<offsetA>(base, kReconY), zero, at<offsetA>(base, kSourceCb), zero,
+                    at<offsetA>(base, kSourceCr), zero);
+            return false;
+        }
+        dead = S::or_(dead, test.failed(at<offsetB>(base, kSourceY)));
+        if (kHorizontal) dead = S::or_(dead, S::cmpgt16(S::load(kStepIndex[k + 1]), limit));
+        const I weightB = S::and_(S::cmpeq16(dead, zero), S::load(kStepWeights[k + 1]));
+        addPair(sums, weightA, weightB, at<offsetA>(base, kReconY), at<offsetB>(base, kReconY),
+                at<offsetA>(base, kSourceCb), at<offsetB>(base, kSourceCb), at<offsetA>(base, kSourceCr),
+                at<offsetB>(base, kSourceCr));
+        return true;
+    }
+
+    // One direction: grows the runs of all lanes together and adds their
+    // weighted pixels. `limit` (edge vectors only) holds per lane the steps
+    // left before the frame's left or right edge. Works on copies of the
+    // sums, which stay in registers.
+    template <int dx, int dy, class RunTest, bool kEdge>
+    ZIDIZAZ_SIMD_INLINE static Sums addDirection(Sums sums, RunTest test, const std::int16_t* base, int steps,
+                                                 I limit) {
+        if (steps == 0) return sums;
+        I dead = S::zero();
+        if (stepPair<dx, dy, 1, RunTest, kEdge>(sums, test, dead, base, steps, limit) &&
+            stepPair<dx, dy, 3, RunTest, kEdge>(sums, test, dead, base, steps, limit) &&
+            stepPair<dx, dy, 5, RunTest, kEdge>(sums, test, dead, base, steps, limit))
+            stepPair<dx, dy, 7, RunTest, kEdge>(sums, test, dead, base, steps, limit);
+        return sums;
+    }
+
     struct RowContext {
         std::int32_t reach;     // rows above and below the smoother reads: 7, or 0 when nothing is smoothed
         std::int32_t strength;  // clamped to [-1, 65535]
@@ -365,8 +428,12 @@ private:
         bool narrow;
     };
 
+    // The smoother with the run tests of all directions first, then the
+    // weighted sums plane by plane: fewer vectors alive at a time, which
+    // suits sixteen lanes (AVX2), above all with the eight registers of
+    // 32-bit x86.
     template <class RunTest, bool kEdge>
-    static void smoothVector(const std::int16_t* base, const RowContext& row, I centre, I centreRecon, I centreCb,
+    static void smoothVectorPlaneByPlane(const std::int16_t* base, const RowContext& row, I centre, I centreRecon, I centreCb,
                              I centreCr, I residualY, std::int32_t x, std::int32_t width, I& outY, I& outCb,
                              I& outCr) {
         PairWeights weights[8];
@@ -414,6 +481,60 @@ private:
         weighPlane(cb, centreCb, weights, active, base + kSourceCb * kRowLength);
         weighPlane(cr, centreCr, weights, active, base + kSourceCr * kRowLength);
         S::normalise(total, luma, residualY, cb, cr, outY, outCb, outCr);
+    }
+
+    // The smoother with the run tests and the weighted sums of each step
+    // together, direction by direction: the sums of all three planes stay in
+    // registers throughout, which suits eight lanes (SSE2).
+    template <class RunTest, bool kEdge>
+    static void smoothVectorStepByStep(const std::int16_t* base, const RowContext& row, I centre, I centreRecon, I centreCb,
+                             I centreCr, I residualY, std::int32_t x, std::int32_t width, I& outY, I& outCb,
+                             I& outCr) {
+        const I nine = S::set32(9);  // (9, 0) pairs: madd of (v, v) gives 9v
+        Sums sums;
+        sums.luma[0] = S::madd(S::unpacklo16(centreRecon, centreRecon), nine);
+        sums.luma[1] = S::madd(S::unpackhi16(centreRecon, centreRecon), nine);
+        sums.cb[0] = S::madd(S::unpacklo16(centreCb, centreCb), nine);
+        sums.cb[1] = S::madd(S::unpackhi16(centreCb, centreCb), nine);
+        sums.cr[0] = S::madd(S::unpacklo16(centreCr, centreCr), nine);
+        sums.cr[1] = S::madd(S::unpackhi16(centreCr, centreCr), nine);
+        sums.total = S::set16(9);
+
+        if (row.strength >= 0) {
+            RunTest test(centre, row.strength);
+            I rightLimit = S::zero(), leftLimit = S::zero();
+            if (kEdge) {
+                const I lane = S::laneIndex16();
+                // Steps left to the frame's edges; far-off edges need no more than 7.
+                rightLimit = S::sub16(S::set16(static_cast<std::int16_t>(minOf(width - 1 - x, 30000))), lane);
+                leftLimit = S::add16(S::set16(static_cast<std::int16_t>(minOf(x, 30000))), lane);
+            }
+            if ((row.mode & zidizaz::kModeNoAxial) == 0) {
+                sums = addDirection<+1, 0, RunTest, kEdge>(sums, test, base, kMaxRun, rightLimit);
+                sums = addDirection<-1, 0, RunTest, kEdge>(sums, test, base, kMaxRun, leftLimit);
+                sums = addDirection<0, +1, RunTest, kEdge>(sums, test, base, row.downSteps, leftLimit);
+                sums = addDirection<0, -1, RunTest, kEdge>(sums, test, base, row.upSteps, leftLimit);
+            }
+            if ((row.mode & zidizaz::kModeNoDiagonal) == 0) {
+                sums = addDirection<-1, -1, RunTest, kEdge>(sums, test, base, row.upSteps, leftLimit);
+                sums = addDirection<-1, +1, RunTest, kEdge>(sums, test, base, row.downSteps, leftLimit);
+                sums = addDirection<+1, -1, RunTest, kEdge>(sums, test, base, row.upSteps, rightLimit);
+                sums = addDirection<+1, +1, RunTest, kEdge>(sums, test, base, row.downSteps, rightLimit);
+            }
+        }
+        S::normalise(sums.total, sums.luma, residualY, sums.cb, sums.cr, outY, outCb, outCr);
+    }
+
+    template <class RunTest, bool kEdge>
+    ZIDIZAZ_SIMD_INLINE static void smoothVector(const std::int16_t* base, const RowContext& row, I centre,
+                                                 I centreRecon, I centreCb, I centreCr, I residualY, std::int32_t x,
+                                                 std::int32_t width, I& outY, I& outCb, I& outCr) {
+        if constexpr (S::kSumsPlaneByPlane)
+            smoothVectorPlaneByPlane<RunTest, kEdge>(base, row, centre, centreRecon, centreCb, centreCr, residualY, x,
+                                                     width, outY, outCb, outCr);
+        else
+            smoothVectorStepByStep<RunTest, kEdge>(base, row, centre, centreRecon, centreCb, centreCr, residualY, x,
+                                                   width, outY, outCb, outCr);
     }
 
     // ---- one row of one tile ----

@@ -73,6 +73,8 @@ ZIDIZAZ_SIMD_INLINE inline void storePixels16(zidizaz::YcPixel* p, __m256i y, __
 struct Avx2 {
     using I = __m256i;
     static constexpr int kLanes16 = 16;
+    // How the smoother orders its work (deblock/output_pass_kernel.h): measured fastest.
+    static constexpr bool kSumsPlaneByPlane = true;
 
     ZIDIZAZ_SIMD_INLINE static void loadPixels(const zidizaz::YcPixel* p, I& y, I& cb, I& cr) { loadPixels16(p, y, cb, cr); }
     ZIDIZAZ_SIMD_INLINE static void storePixels(zidizaz::YcPixel* p, I y, I cb, I cr, bool) { storePixels16(p, y, cb, cr); }

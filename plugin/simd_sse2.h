@@ -72,6 +72,8 @@ ZIDIZAZ_SIMD_INLINE inline void storePixels8(zidizaz::YcPixel* p, __m128i y, __m
 struct Sse2 {
     using I = __m128i;
     static constexpr int kLanes16 = 8;
+    // How the smoother orders its work (deblock/output_pass_kernel.h): measured fastest.
+    static constexpr bool kSumsPlaneByPlane = false;
 
     ZIDIZAZ_SIMD_INLINE static void loadPixels(const zidizaz::YcPixel* p, I& y, I& cb, I& cr) { loadPixels8(p, y, cb, cr); }
     ZIDIZAZ_SIMD_INLINE static void storePixels(zidizaz::YcPixel* p, I y, I cb, I cr, bool spareAfter) {
