@@ -40,6 +40,18 @@ public:
         for (std::int32_t row = firstRow; row < endRow; ++row) {
             const std::int32_t y = row * 16;
             for (std::int32_t x = 0; x < width; x += 16) {
+                // Sixteen rows far apart are more streams than the hardware
+                // follows: fetch those of the macroblock after next ahead.
+                if (x + 32 < width) {
+                    const std::int32_t rows = height - y < 16 ? height - y : 16;
+                    for (std::int32_t py = 0; py < rows; ++py) {
+                        const char* ahead = reinterpret_cast<const char*>(source + (y + py) * stride + x + 32);
+                        R::prefetch(ahead);
+                        R::prefetch(ahead + 64);
+                        R::prefetch(reinterpret_cast<const char*>(recon + (y + py) * reconStride + x + 32));
+                        R::prefetch(reinterpret_cast<const char*>(recon + (y + py) * reconStride + x + 32) + 64);
+                    }
+                }
                 V blocks[6][8];
                 const YcPixelPtr corner = source + y * stride + x;
                 if (width - x >= 16 && height - y >= 16)
@@ -223,19 +235,16 @@ private:
             r[v] = value;
         }
 
-        // Mismatch control on coefficient 63 (row 7, lane 7).
+        // Mismatch control on coefficient 63 (row 7, lane 7), without a
+        // branch: with an even sum an odd coefficient loses 1, an even one
+        // gains 1 (1 - 2 * (F63 & 1)); with an odd sum nothing changes.
         V parity = r[0];
         for (int v = 1; v < 8; ++v) parity = R::xor_(parity, r[v]);
-        alignas(32) std::int32_t lanes[8];
-        R::store(lanes, parity);
-        std::int32_t sumParity = 0;
-        for (int i = 0; i < 8; ++i) sumParity ^= lanes[i];
-        if ((sumParity & 1) == 0) {
-            R::store(lanes, r[7]);
-            // Even sum: an odd coefficient 63 loses 1, an even one gains 1.
-            lanes[7] += (lanes[7] & 1) ? -1 : 1;
-            r[7] = R::load(lanes);
-        }
+        const std::int32_t sumIsEven = ((R::xorOfLanes(parity) & 1) == 0) ? -1 : 0;
+        alignas(32) static constexpr std::int32_t kLastLane[8] = {0, 0, 0, 0, 0, 0, 0, -1};
+        const V one = R::set(1);
+        const V adjust = R::sub(one, R::slli(R::and_(r[7], one), 1));
+        r[7] = R::add(r[7], R::and_(R::and_(adjust, R::load(kLastLane)), R::set(sumIsEven)));
     }
 };
 

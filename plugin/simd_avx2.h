@@ -157,6 +157,7 @@ struct Avx2 {
 struct Avx2Row {
     using V = __m256i;
     ZIDIZAZ_SIMD_INLINE static V load(const std::int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    ZIDIZAZ_SIMD_INLINE static void prefetch(const char* p) { _mm_prefetch(p, _MM_HINT_T0); }
     ZIDIZAZ_SIMD_INLINE static void store(std::int32_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
     ZIDIZAZ_SIMD_INLINE static V set(std::int32_t c) { return _mm256_set1_epi32(c); }
     ZIDIZAZ_SIMD_INLINE static V add(V a, V b) { return _mm256_add_epi32(a, b); }
@@ -166,6 +167,13 @@ struct Avx2Row {
     ZIDIZAZ_SIMD_INLINE static V and_(V a, V b) { return _mm256_and_si256(a, b); }
     ZIDIZAZ_SIMD_INLINE static bool allZero(V a) { return _mm256_testz_si256(a, a) != 0; }
     ZIDIZAZ_SIMD_INLINE static V or_(V a, V b) { return _mm256_or_si256(a, b); }
+    // XOR of the eight lanes.
+    ZIDIZAZ_SIMD_INLINE static std::int32_t xorOfLanes(V a) {
+        __m128i x = _mm_xor_si128(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
+        x = _mm_xor_si128(x, _mm_shuffle_epi32(x, 0x4E));
+        x = _mm_xor_si128(x, _mm_shuffle_epi32(x, 0xB1));
+        return _mm_cvtsi128_si32(x);
+    }
     ZIDIZAZ_SIMD_INLINE static V xor_(V a, V b) { return _mm256_xor_si256(a, b); }
     ZIDIZAZ_SIMD_INLINE static V blend(V mask, V ifSet, V ifClear) { return _mm256_blendv_epi8(ifClear, ifSet, mask); }
     ZIDIZAZ_SIMD_INLINE static V mul(V a, std::int32_t c) { return _mm256_mullo_epi32(a, _mm256_set1_epi32(c)); }

@@ -164,6 +164,7 @@ struct Sse2Row {
     struct V {
         __m128i lo, hi;
     };
+    ZIDIZAZ_SIMD_INLINE static void prefetch(const char* p) { _mm_prefetch(p, _MM_HINT_T0); }
     ZIDIZAZ_SIMD_INLINE static V load(const std::int32_t* p) {
         return V{_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4))};
@@ -183,6 +184,13 @@ struct Sse2Row {
         return _mm_movemask_epi8(_mm_cmpeq_epi8(both, _mm_setzero_si128())) == 0xFFFF;
     }
     ZIDIZAZ_SIMD_INLINE static V or_(V a, V b) { return V{_mm_or_si128(a.lo, b.lo), _mm_or_si128(a.hi, b.hi)}; }
+    // XOR of the eight lanes.
+    ZIDIZAZ_SIMD_INLINE static std::int32_t xorOfLanes(V a) {
+        __m128i x = _mm_xor_si128(a.lo, a.hi);
+        x = _mm_xor_si128(x, _mm_shuffle_epi32(x, 0x4E));
+        x = _mm_xor_si128(x, _mm_shuffle_epi32(x, 0xB1));
+        return _mm_cvtsi128_si32(x);
+    }
     ZIDIZAZ_SIMD_INLINE static V xor_(V a, V b) { return V{_mm_xor_si128(a.lo, b.lo), _mm_xor_si128(a.hi, b.hi)}; }
     ZIDIZAZ_SIMD_INLINE static V blend(V mask, V ifSet, V ifClear) {
         return V{_mm_or_si128(_mm_and_si128(mask.lo, ifSet.lo), _mm_andnot_si128(mask.lo, ifClear.lo)),
