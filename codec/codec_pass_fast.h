@@ -8,15 +8,11 @@
 #include <cstdint>
 
 #include "plugin/frame_view.h"
-#include "plugin/instruction_set.h"
 
 namespace zidizaz {
 
 // Macroblock rows [firstMacroblockRow, endMacroblockRow) of a non-empty frame,
-// at a level the machine supports other than Reference.
-void runCodecRowsFast(const YcPixel* source, const FrameShape& shape, YcPixel* recon, std::int32_t reconStride,
-                      std::int32_t firstMacroblockRow, std::int32_t endMacroblockRow, InstructionSet level);
-
+// on a machine that has the instruction set (plugin/kernel_set picks them).
 void runCodecRowsSse2(const YcPixel* source, const FrameShape& shape, YcPixel* recon, std::int32_t reconStride,
                       std::int32_t firstMacroblockRow, std::int32_t endMacroblockRow);
 void runCodecRowsAvx2(const YcPixel* source, const FrameShape& shape, YcPixel* recon, std::int32_t reconStride,

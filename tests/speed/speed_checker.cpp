@@ -21,8 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "codec/codec_pass_fast.h"
+#include "deblock/output_pass_fast.h"
 #include "plugin/cpu_features.h"
 #include "plugin/frame_driver.h"
+#include "plugin/kernel_set.h"
 #include "plugin/work_frames.h"
 #include "tests/speed/test_pictures.h"
 
@@ -198,13 +201,26 @@ void fastestLevelIsChosen() {
     CHECK(isSupported(InstructionSet::Avx2) == avx2, "AVX2 detection disagrees with the compiler's");
     const InstructionSet expected = avx2 ? InstructionSet::Avx2 : (sse2 ? InstructionSet::Sse2 : InstructionSet::Reference);
     CHECK(bestInstructionSet() == expected, "best level is %s", instructionSetName(bestInstructionSet()));
-    // filterFrame without a level, as the plug-in and the command call it,
-    // runs at resolveInstructionSet(Best).
     CHECK(resolveInstructionSet(InstructionSet::Best) == expected, "Best resolves to %s",
           instructionSetName(resolveInstructionSet(InstructionSet::Best)));
+    // filterFrame without a level, as the plug-in and the command call it,
+    // asks for Best; these are the very functions it then calls.
+    const KernelSet& used = kernelSetFor(InstructionSet::Best);
+    CHECK(used.level == expected, "filterFrame's kernels are those of %s", instructionSetName(used.level));
+    if (avx2) {
+        CHECK(used.codecRows == &runCodecRowsAvx2, "the codec pass is not the AVX2 kernel");
+        CHECK(used.outputRows == &runOutputRowsAvx2, "the output pass is not the AVX2 kernel");
+    } else if (sse2) {
+        CHECK(used.codecRows == &runCodecRowsSse2, "the codec pass is not the SSE2 kernel");
+        CHECK(used.outputRows == &runOutputRowsSse2, "the output pass is not the SSE2 kernel");
+    }
+    CHECK(kernelSetFor(InstructionSet::Sse2).outputRows == (sse2 ? &runOutputRowsSse2 : &runOutputRowsReference),
+          "asking for SSE2 does not give the SSE2 kernels");
     if (!avx2) CHECK(resolveInstructionSet(InstructionSet::Avx2) == expected, "Avx2 without AVX2 must fall back");
 #endif
     CHECK(resolveInstructionSet(InstructionSet::Reference) == InstructionSet::Reference, "Reference stays Reference");
+    CHECK(kernelSetFor(InstructionSet::Reference).outputRows == &runOutputRowsReference,
+          "asking for the reference does not give the reference");
 }
 
 // The smoother's run test without division (deblock/output_pass_kernel.h):

@@ -1,0 +1,37 @@
+#pragma once
+// The kernels of one instruction-set level, as the frame driver calls them:
+// the codec pass over macroblock rows and the fused residual and output pass
+// over pixel rows. kernelSetFor picks the table once per call from the level
+// asked for and what the processor supports, so which code runs is decided
+// in one place (and a test can see that it is the fast one).
+
+#include <cstdint>
+
+#include "deblock/output_pass_fast.h"
+#include "plugin/frame_view.h"
+#include "plugin/instruction_set.h"
+
+namespace zidizaz {
+
+// Macroblock rows [firstRow, endRow) of a non-empty frame into recon.
+using CodecRowsKernel = void (*)(const YcPixel* source, const FrameShape& shape, YcPixel* recon,
+                                 std::int32_t reconStride, std::int32_t firstRow, std::int32_t endRow);
+// Pixel rows [firstRow, endRow) of a non-empty frame, 0 <= first < end <= height.
+using OutputRowsKernel = void (*)(const OutputPassJob& job, std::int32_t firstRow, std::int32_t endRow);
+
+struct KernelSet {
+    InstructionSet level;
+    CodecRowsKernel codecRows;
+    OutputRowsKernel outputRows;
+};
+
+// The kernels for `requested` after resolveInstructionSet: never a level the
+// machine lacks.
+const KernelSet& kernelSetFor(InstructionSet requested);
+
+// The reference twins in band form, made of the reference functions.
+void runCodecRowsReference(const YcPixel* source, const FrameShape& shape, YcPixel* recon, std::int32_t reconStride,
+                           std::int32_t firstRow, std::int32_t endRow);
+void runOutputRowsReference(const OutputPassJob& job, std::int32_t firstRow, std::int32_t endRow);
+
+}  // namespace zidizaz
