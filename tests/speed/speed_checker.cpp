@@ -140,6 +140,32 @@ void fastLevelsMatchReference() {
     }
 }
 
+void wideAndTallFramesMatchReference() {
+    // Wider than the plug-in's work frames (front ends size their own), and
+    // taller than the output pass's blocks of rows.
+    struct Shape {
+        std::int32_t width, height, stride;
+    };
+    const Shape shapes[] = {{3840, 12, 3850}, {9, 300, 9}};
+    const Settings settings[] = {makeSettings(50, 50), makeSettings(200, 40000, 2)};
+    std::uint32_t seed = 100;
+    for (const Shape& shape : shapes) {
+        for (Picture picture : {Picture::Natural, Picture::Noise}) {
+            HostFrame frame(shape.width, shape.height, shape.stride);
+            fillPicture(frame, picture, seed++);
+            for (const Settings& s : settings) {
+                const Outcome reference = filterAt(frame, s, InstructionSet::Reference);
+                for (InstructionSet level : fastLevels()) {
+                    char what[256];
+                    std::snprintf(what, sizeof what, "%s %dx%d, %s, %s", pictureName(picture), shape.width,
+                                  shape.height, describe(s).c_str(), instructionSetName(level));
+                    compareOutcomes(reference, filterAt(frame, s, level), what);
+                }
+            }
+        }
+    }
+}
+
 void fullSizeFrameMatchesReference() {
     // The plug-in's largest frame, at default settings, on a natural picture.
     HostFrame frame(1920, 1080, 1920);
@@ -307,6 +333,7 @@ int main(int argc, char** argv) {
         {"run test bounds are exact", runTestBoundsAreExact},
         {"coarse quantiser division is exact", coarseDivisionIsExact},
         {"fast levels match the reference", fastLevelsMatchReference},
+        {"wide and tall frames match the reference", wideAndTallFramesMatchReference},
         {"full-size frame matches the reference", fullSizeFrameMatchesReference},
         {"bands do not change the result", bandsDoNotChangeTheResult},
     };
