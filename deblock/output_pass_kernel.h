@@ -309,6 +309,18 @@ private:
         return S::and_(S::cmpeq16(dead, S::zero()), S::load(kStepWeights[k]));
     }
 
+    // Steps k and k + 1 (or 7 alone) of the run test, as one pair of weights.
+    template <int dx, int dy, int k, class RunTest, bool kEdge>
+    ZIDIZAZ_SIMD_INLINE static void runPair(I pair[2], I& total, RunTest& test, I& dead, const std::int16_t* base,
+                                            int steps, I limit) {
+        const I a = runStep<dx, dy, k, RunTest, kEdge>(test, dead, base, steps, limit);
+        I b = S::zero();
+        if constexpr (k < kMaxRun) b = runStep<dx, dy, k + 1, RunTest, kEdge>(test, dead, base, steps, limit);
+        total = S::add16(total, S::add16(a, b));
+        pair[0] = S::unpacklo16(a, b);
+        pair[1] = S::unpackhi16(a, b);
+    }
+
     // The run test of one direction: its pair weights, and the sum of its
     // weights added to the total.
     template <int dx, int dy, class RunTest, bool kEdge>
@@ -316,23 +328,11 @@ private:
                                                  const std::int16_t* base, int steps, I limit) {
         test.reset();
         I dead = S::zero();
-        const I w1 = runStep<dx, dy, 1, RunTest, kEdge>(test, dead, base, steps, limit);
-        const I w2 = runStep<dx, dy, 2, RunTest, kEdge>(test, dead, base, steps, limit);
-        const I w3 = runStep<dx, dy, 3, RunTest, kEdge>(test, dead, base, steps, limit);
-        const I w4 = runStep<dx, dy, 4, RunTest, kEdge>(test, dead, base, steps, limit);
-        const I w5 = runStep<dx, dy, 5, RunTest, kEdge>(test, dead, base, steps, limit);
-        const I w6 = runStep<dx, dy, 6, RunTest, kEdge>(test, dead, base, steps, limit);
-        const I w7 = runStep<dx, dy, 7, RunTest, kEdge>(test, dead, base, steps, limit);
-        total = S::add16(total, S::add16(S::add16(S::add16(w1, w2), S::add16(w3, w4)), S::add16(S::add16(w5, w6), w7)));
-        const I zero = S::zero();
-        weights.pair[0][0] = S::unpacklo16(w1, w2);
-        weights.pair[0][1] = S::unpackhi16(w1, w2);
-        weights.pair[1][0] = S::unpacklo16(w3, w4);
-        weights.pair[1][1] = S::unpackhi16(w3, w4);
-        weights.pair[2][0] = S::unpacklo16(w5, w6);
-        weights.pair[2][1] = S::unpackhi16(w5, w6);
-        weights.pair[3][0] = S::unpacklo16(w7, zero);
-        weights.pair[3][1] = S::unpackhi16(w7, zero);
+        // Pair by pair, so that few weights are alive at a time.
+        runPair<dx, dy, 1, RunTest, kEdge>(weights.pair[0], total, test, dead, base, steps, limit);
+        runPair<dx, dy, 3, RunTest, kEdge>(weights.pair[1], total, test, dead, base, steps, limit);
+        runPair<dx, dy, 5, RunTest, kEdge>(weights.pair[2], total, test, dead, base, steps, limit);
+        runPair<dx, dy, 7, RunTest, kEdge>(weights.pair[3], total, test, dead, base, steps, limit);
     }
 
     // Steps k and k + 1 of one plane along (dx, dy).
