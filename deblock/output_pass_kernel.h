@@ -22,11 +22,15 @@
 //    row, 7D + 14s <= 65520 keeps every X_k and R_k within 16 bits when taken
 //    modulo 2^16 and compared unsigned (X_k lies in [-7D-1, 7D+7s+7] and
 //    R_k in [0, 14s+12]); otherwise the row takes the 32-bit variant.
-//    tests/speed checks the equivalence exhaustively over the reachable values.
+//    tests/speed checks the equivalence exhaustively around zero, at random
+//    over the whole range, and the 16-bit condition for every strength.
 //  - A run is a prefix: the lanes still alive at step k carry weight 9 - k,
-//    the dead ones 0. The run tests of all eight directions come first;
-//    then the weighted sums, plane by plane, two steps at a time with a
-//    16x16->32-bit multiply-add (exact for every 16-bit value).
+//    the dead ones 0. The weighted sums take two steps at a time with a
+//    16x16->32-bit multiply-add (exact for every 16-bit value). No branch
+//    depends on the pixels' values. Two orders of the work, whichever is
+//    faster for S (S::kSumsPlaneByPlane): run test and sums step by step,
+//    direction by direction; or the run tests of all directions first, then
+//    the sums plane by plane.
 //  - Normalisation in double, rounded operation by operation as the
 //    reference does: r = 1/total, sum*r, + residual, truncation.
 

@@ -140,6 +140,56 @@ void fastLevelsMatchReference() {
     }
 }
 
+// A crop of the first frame of the bundled blocky clip (8-bit 4:2:0, studio
+// range), at the 16-bit working scale: real texture and real block artefacts.
+bool readRealPicture(const char* path, HostFrame& frame) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return false;
+    char header[256] = {};
+    int width = 0, height = 0;
+    const bool parsed = std::fgets(header, sizeof header, file) != nullptr &&
+                        std::sscanf(header, "YUV4MPEG2 W%d H%d", &width, &height) == 2 && width > 0 && height > 0;
+    char frameLine[64] = {};
+    std::vector<unsigned char> samples(static_cast<std::size_t>(width) * height * 3 / 2);
+    const bool read = parsed && std::fgets(frameLine, sizeof frameLine, file) != nullptr &&
+                      std::strncmp(frameLine, "FRAME", 5) == 0 &&
+                      std::fread(samples.data(), 1, samples.size(), file) == samples.size();
+    std::fclose(file);
+    if (!read) return false;
+    frame = HostFrame(width, height, width + 3);
+    const unsigned char* luma = samples.data();
+    const unsigned char* cb = luma + static_cast<std::size_t>(width) * height;
+    const unsigned char* cr = cb + static_cast<std::size_t>(width / 2) * (height / 2);
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::size_t c = static_cast<std::size_t>(y / 2) * (width / 2) + x / 2;
+            frame.at(x, y) = YcPixel{static_cast<std::int16_t>(((luma[y * width + x] - 16) * 4096 + 109) / 219),
+                                     static_cast<std::int16_t>((cb[c] - 128) * 4096 / 224),
+                                     static_cast<std::int16_t>((cr[c] - 128) * 4096 / 224)};
+        }
+    return true;
+}
+
+const char* realPicturePath = nullptr;
+
+void realPictureMatchesReference() {
+    HostFrame frame(1, 1, 1);
+    CHECK(realPicturePath != nullptr && readRealPicture(realPicturePath, frame), "cannot read the real picture %s",
+          realPicturePath != nullptr ? realPicturePath : "(no path given)");
+    if (frame.shape.width <= 1) return;
+    const Settings settings[] = {makeSettings(50, 50), makeSettings(200, 200), makeSettings(10, 200, 1),
+                                 makeSettings(50, 50, 0, 1)};
+    for (const Settings& s : settings) {
+        const Outcome reference = filterAt(frame, s, InstructionSet::Reference);
+        for (InstructionSet level : fastLevels()) {
+            char what[256];
+            std::snprintf(what, sizeof what, "real picture %dx%d, %s, %s", frame.shape.width, frame.shape.height,
+                          describe(s).c_str(), instructionSetName(level));
+            compareOutcomes(reference, filterAt(frame, s, level), what);
+        }
+    }
+}
+
 void wideAndTallFramesMatchReference() {
     // Wider than the plug-in's work frames (front ends size their own), and
     // taller than the output pass's blocks of rows.
@@ -333,11 +383,15 @@ int main(int argc, char** argv) {
         {"run test bounds are exact", runTestBoundsAreExact},
         {"coarse quantiser division is exact", coarseDivisionIsExact},
         {"fast levels match the reference", fastLevelsMatchReference},
+        {"real picture matches the reference", realPictureMatchesReference},
         {"wide and tall frames match the reference", wideAndTallFramesMatchReference},
         {"full-size frame matches the reference", fullSizeFrameMatchesReference},
         {"bands do not change the result", bandsDoNotChangeTheResult},
     };
-    const char* only = argc > 1 ? argv[1] : nullptr;
+    // speed_checker REAL_PICTURE.y4m [CASE]: the picture for the real-input
+    // case, and optionally part of a case name to run that case alone.
+    realPicturePath = argc > 1 ? argv[1] : nullptr;
+    const char* only = argc > 2 ? argv[2] : nullptr;
     int passed = 0, failed = 0;
     for (const Case& c : cases) {
         if (only != nullptr && std::strstr(c.name, only) == nullptr) continue;
