@@ -1,8 +1,12 @@
 #include "cli/filter_command.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "cli/bounded_queue.h"
 #include "cli/byte_stream.h"
@@ -18,10 +22,11 @@
 namespace zidizaz::cli {
 namespace {
 
-// One frame in flight: the bytes as read and, when the frame is selected,
-// the filtered bytes. Slots circulate reader -> filter -> writer -> reader,
-// so the buffers are allocated once for the stream.
+// One frame in flight: its number, the bytes as read and, when the frame is
+// selected, the filtered bytes. Slots circulate reader -> filter -> writer ->
+// reader, so the buffers are allocated once for the stream.
 struct FrameSlot {
+    std::int64_t index = 0;
     RawFrame input;
     RawFrame output;
     bool filtered = false;
@@ -29,12 +34,17 @@ struct FrameSlot {
 
 using SlotQueue = BoundedQueue<std::unique_ptr<FrameSlot>>;
 
-// Enough slots for one frame being read, one filtered and two being written.
-constexpr std::size_t kSlotsInFlight = 4;
+// One frame spread over many threads leaves cores idle at the barriers
+// between passes, so with enough threads two frames are filtered at once,
+// each on its own share of the threads ("lanes"). Each lane owns a pipeline
+// (about 50 MB at 1080p), so there are never more than two.
+constexpr int kThreadsForTwoLanes = 8;
 
-// Reads frames ahead on its own thread while the current one is filtered, so
+int laneCount(int threads) { return threads >= kThreadsForTwoLanes ? 2 : 1; }
+
+// Reads frames ahead on its own thread while earlier ones are filtered, so
 // that reading the stream overlaps with the filter. An error ends the stream
-// after the frames read before it; the filter stage rethrows it there.
+// after the frames read before it; it is rethrown once those are written.
 class FrameReadStage {
 public:
     FrameReadStage(FrameReader& reader, SlotQueue& freeSlots, SlotQueue& readSlots)
@@ -50,6 +60,7 @@ private:
         try {
             while (std::optional<std::unique_ptr<FrameSlot>> slot = freeSlots_.pop()) {
                 if (!reader_.readFrame((*slot)->input)) break;
+                (*slot)->index = reader_.framesRead() - 1;
                 if (!readSlots_.push(std::move(*slot))) break;
             }
         } catch (...) {
@@ -65,8 +76,8 @@ private:
     std::thread thread_;
 };
 
-// Writes finished frames on its own thread, in order, and hands their slots
-// back to the reader. An error (a full disk, a closed pipe) cancels the run.
+// Writes finished frames on its own thread and hands their slots back to the
+// reader. An error (a full disk, a closed pipe) cancels the run.
 class FrameWriteStage {
 public:
     FrameWriteStage(FrameWriter& writer, SlotQueue& writeSlots, SlotQueue& freeSlots)
@@ -102,6 +113,89 @@ private:
     std::thread thread_;
 };
 
+// The filter lanes. Each takes the next frame read, filters it when --frames
+// selects it, and hands it to the writer in stream order: a lane that
+// finishes early waits for the frame before its own.
+class FilterStage {
+public:
+    FilterStage(const CommandLine& commandLine, const FrameCodec& codec, ProgressReporter& progress,
+                SlotQueue& readSlots, SlotQueue& writeSlots)
+        : commandLine_(commandLine), progress_(progress), readSlots_(readSlots), writeSlots_(writeSlots) {
+        const int threads = commandLine.threadCount();
+        const int lanes = laneCount(threads);
+        for (int lane = 0; lane < lanes; ++lane) {
+            // The first lane takes the odd thread out.
+            const int laneThreads = threads / lanes + (lane < threads % lanes ? 1 : 0);
+            pools_.push_back(std::make_unique<ThreadPool>(laneThreads));
+            pipelines_.push_back(std::make_unique<FramePipeline>(codec, commandLine.settings, *pools_.back()));
+        }
+    }
+
+    // Runs every lane until the frames run out or the run is cancelled.
+    void run() {
+        std::vector<std::thread> lanes;
+        for (std::size_t lane = 1; lane < pipelines_.size(); ++lane) {
+            lanes.emplace_back([this, lane] { runLane(*pipelines_[lane]); });
+        }
+        runLane(*pipelines_[0]);
+        for (std::thread& lane : lanes) lane.join();
+    }
+
+    void rethrowError() const {
+        if (error_) std::rethrow_exception(error_);
+    }
+    std::int64_t frames() const { return nextToWrite_; }
+    std::int64_t filteredFrames() const { return filteredFrames_; }
+
+private:
+    void runLane(FramePipeline& pipeline) {
+        try {
+            while (std::optional<std::unique_ptr<FrameSlot>> slot = readSlots_.pop()) {
+                FrameSlot& frame = **slot;
+                // Frames outside --frames keep their exact bytes: no conversion round trip.
+                frame.filtered = commandLine_.frames.contains(frame.index);
+                if (frame.filtered) pipeline.filter(frame.input, frame.output);
+
+                std::unique_lock lock(mutex_);
+                turn_.wait(lock, [&] { return cancelled_ || nextToWrite_ == frame.index; });
+                if (cancelled_) return;
+                if (!writeSlots_.push(std::move(*slot))) {
+                    cancelLocked();
+                    return;
+                }
+                if (frame.filtered) ++filteredFrames_;
+                ++nextToWrite_;
+                progress_.frameDone(nextToWrite_);
+                turn_.notify_all();
+            }
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            if (!error_) error_ = std::current_exception();
+            cancelLocked();
+        }
+    }
+
+    // Wakes the other lanes and the reader so that every thread can be joined.
+    void cancelLocked() {
+        cancelled_ = true;
+        readSlots_.cancel();
+        turn_.notify_all();
+    }
+
+    const CommandLine& commandLine_;
+    ProgressReporter& progress_;
+    SlotQueue& readSlots_;
+    SlotQueue& writeSlots_;
+    std::vector<std::unique_ptr<ThreadPool>> pools_;
+    std::vector<std::unique_ptr<FramePipeline>> pipelines_;
+    std::mutex mutex_;
+    std::condition_variable turn_;
+    std::int64_t nextToWrite_ = 0;
+    std::int64_t filteredFrames_ = 0;
+    bool cancelled_ = false;
+    std::exception_ptr error_;
+};
+
 }  // namespace
 
 int runFilterCommand(const CommandLine& commandLine) {
@@ -112,8 +206,6 @@ int runFilterCommand(const CommandLine& commandLine) {
     InputStream input(inputFile.fd(), inputFile.name());
     OutputStream output(outputFile.fd(), outputFile.name());
     StreamSource source = openStreamSource(input, commandLine.rawYc);
-    ThreadPool pool(commandLine.threadCount());
-    FramePipeline pipeline(*source.codec, commandLine.settings, pool);
     FrameWriter writer(output);
     if (source.streamHeader) writer.writeStreamHeader(*source.streamHeader);
 
@@ -126,43 +218,29 @@ int runFilterCommand(const CommandLine& commandLine) {
     std::int64_t frames = 0;
     std::int64_t filteredFrames = 0;
     try {
-        SlotQueue freeSlots(kSlotsInFlight), readSlots(kSlotsInFlight), writeSlots(kSlotsInFlight);
-        for (std::size_t i = 0; i < kSlotsInFlight; ++i) freeSlots.push(std::make_unique<FrameSlot>());
+        // One slot being read, one per lane being filtered, two being written.
+        const std::size_t slots = static_cast<std::size_t>(laneCount(commandLine.threadCount())) + 3;
+        SlotQueue freeSlots(slots), readSlots(slots), writeSlots(slots);
+        for (std::size_t i = 0; i < slots; ++i) freeSlots.push(std::make_unique<FrameSlot>());
+        FilterStage filterStage(commandLine, *source.codec, progress, readSlots, writeSlots);
         {
             FrameWriteStage writeStage(writer, writeSlots, freeSlots);
-            {
-                FrameReadStage readStage(*source.reader, freeSlots, readSlots);
-                try {
-                    while (std::optional<std::unique_ptr<FrameSlot>> slot = readSlots.pop()) {
-                        FrameSlot& frame = **slot;
-                        // Frames outside --frames keep their exact bytes: no conversion round trip.
-                        frame.filtered = commandLine.frames.contains(frames);
-                        if (frame.filtered) {
-                            pipeline.filter(frame.input, frame.output);
-                            ++filteredFrames;
-                        }
-                        ++frames;
-                        if (!writeSlots.push(std::move(*slot))) break;
-                        progress.frameDone(frames);
-                    }
-                } catch (...) {
-                    // Wake both stages so that they can be joined.
-                    freeSlots.cancel();
-                    readSlots.cancel();
-                    writeSlots.cancel();
-                    throw;
-                }
-                // Whatever ended the loop, the reader must stop before it is joined.
-                freeSlots.cancel();
-                readSlots.cancel();
-                writeSlots.close();
-                writeStage.join();
-                writeStage.rethrowError();
-                readStage.rethrowError();
-            }
+            FrameReadStage readStage(*source.reader, freeSlots, readSlots);
+            filterStage.run();
+            // Whatever ended the lanes, the reader must stop before it is joined
+            // and the writer finish what it was given.
+            freeSlots.cancel();
+            readSlots.cancel();
+            writeSlots.close();
+            writeStage.join();
+            writeStage.rethrowError();
+            filterStage.rethrowError();
+            readStage.rethrowError();
         }
         output.flush();
         outputFile.commit();
+        frames = filterStage.frames();
+        filteredFrames = filterStage.filteredFrames();
     } catch (...) {
         progress.clear();
         throw;

@@ -249,9 +249,13 @@ TEST_F(CommandTest, OnATerminalTheStatusLineShowsProgressAndNoStreamIsReadOrWrit
 TEST_F(CommandTest, ClosedPipeDownstreamEndsTheRunQuietly) {
     const PictureFormat format{320, 240, ChromaLayout::k420, 8, ColourRange::kLimited};
     write("in.y4m", y4mStream(format, "", 6, 2));
-    const CommandResult result = run("$ZIDIZAZ --threshold 0 in.y4m | head -c 1000 > /dev/null; exit ${PIPESTATUS[0]}");
-    EXPECT_EQ(result.status, 128 + 13);  // SIGPIPE, as for every tool in a pipe
-    EXPECT_EQ(result.stderrText, "");
+    // One filter lane and two, whatever the machine's core count.
+    for (const char* threads : {"1", "8"}) {
+        const CommandResult result = run(std::string("$ZIDIZAZ --threads ") + threads +
+                                         " --threshold 0 in.y4m | head -c 1000 > /dev/null; exit ${PIPESTATUS[0]}");
+        EXPECT_EQ(result.status, 128 + 13) << threads;  // SIGPIPE, as for every tool in a pipe
+        EXPECT_EQ(result.stderrText, "") << threads;
+    }
 }
 
 TEST_F(CommandTest, AnInterruptedRunLeavesTheExistingOutputAndNoTemporaryFile) {
@@ -324,6 +328,8 @@ std::vector<ErrorCase> errorCases() {
           "ends after 10 of them (at byte offset 41)"}},
         {"truncated later frame", header + goodFrame + goodFrame + "FRAME\n" + std::string(23, 'x'),
          "in.y4m -o out.y4m", 1, {"frame 2 is truncated"}},
+        {"truncated later frame, two filter lanes", header + goodFrame + goodFrame + "FRAME\n" + std::string(23, 'x'),
+         "--threads 8 in.y4m -o out.y4m", 1, {"frame 2 is truncated"}},
         {"ends in a frame header", header + goodFrame + "FRAME", "in.y4m -o out.y4m", 1,
          {"frame 1 (byte offset 55) is truncated", "inside its \"FRAME\" header"}},
         {"bad frame header", header + goodFrame + "FRAMX\n" + std::string(24, 'x'), "in.y4m -o out.y4m", 1,
