@@ -36,8 +36,9 @@
 
 #include <cstdint>
 
-#include "plugin/simd_inline.h"
+#include "codec/wrapping_arithmetic.h"
 #include "deblock/output_pass_fast.h"
+#include "plugin/simd_inline.h"
 
 namespace {
 
@@ -49,6 +50,12 @@ public:
 
     static void run(const zidizaz::OutputPassJob& job, std::int32_t firstRow, std::int32_t endRow) {
         if (job.shape.width <= 0 || job.shape.height <= 0 || firstRow >= endRow) return;
+        if (job.settings.showHighBand == 1 || job.settings.threshold <= 0) {
+            // Nothing is smoothed: residual and output straight from the
+            // interleaved pixels, row after row.
+            for (std::int32_t y = firstRow; y < endRow; ++y) runPlainRow(job, y);
+            return;
+        }
         Ring ring;
         // Blocks of rows across the whole width, each swept tile by tile:
         // the rows of a block stay in the cache from one tile to the next.
@@ -74,12 +81,10 @@ private:
     static constexpr int kRowStride = kPlanes * kRowLength;
 
     // Rows are kept twice (slots r and r + 16) so that the 15 rows y-7 .. y+7
-    // always lie in consecutive slots. The reconstruction's chroma is needed
-    // at the centre only, for the residual.
+    // always lie in consecutive slots. The reconstruction's chroma serves the
+    // residual alone, which is taken straight from the interleaved pixels.
     struct alignas(32) Ring {
         std::int16_t rows[2 * kRingRows][kRowStride];
-        std::int16_t reconCb[kRingRows][kRowLength];
-        std::int16_t reconCr[kRingRows][kRowLength];
         std::int32_t minLuma[kRingRows];
         std::int32_t maxLuma[kRingRows];
     };
@@ -133,6 +138,12 @@ private:
         }
     }
 
+    static void convertLuma(const zidizaz::YcPixel* pixels, std::int32_t count, std::int16_t* y) {
+        std::int32_t i = 0;
+        for (; i + N <= count; i += N) S::store(y + i, S::loadLuma(pixels + i));
+        for (; i < count; ++i) y[i] = pixels[i].y;
+    }
+
     static void copyRow(const std::int16_t* from, std::int16_t* to) {
         for (int j = 0; j < kRowStride; j += N) S::store(to + j, S::load(from + j));
     }
@@ -144,8 +155,6 @@ private:
         const std::int32_t end = minOf(width, x0 + kTile + kApron);
         const std::int32_t offset = kApron - x0;  // ring column of frame column x
         std::int16_t* planes = ring.rows[slot];
-        std::int16_t* reconCb = ring.reconCb[slot];
-        std::int16_t* reconCr = ring.reconCr[slot];
         // Columns beyond the frame's edges: runs never take them, zeros keep
         // the loads of edge lanes on defined values.
         if (first + offset > 0 || end + offset < kRowLength) {
@@ -153,8 +162,6 @@ private:
                 for (std::int32_t j = 0; j < first + offset; ++j) planes[p * kRowLength + j] = 0;
                 for (std::int32_t j = end + offset; j < kRowLength; ++j) planes[p * kRowLength + j] = 0;
             }
-            for (std::int32_t j = 0; j < first + offset; ++j) reconCb[j] = reconCr[j] = 0;
-            for (std::int32_t j = end + offset; j < kRowLength; ++j) reconCb[j] = reconCr[j] = 0;
         }
         const std::int32_t count = end - first;
         const std::int32_t at = first + offset;
@@ -162,7 +169,7 @@ private:
         const zidizaz::YcPixel* reconRow = job.recon + row * job.reconStride + first;
         convertPixels(sourceRow, count, planes + kSourceY * kRowLength + at, planes + kSourceCb * kRowLength + at,
                       planes + kSourceCr * kRowLength + at);
-        convertPixels(reconRow, count, planes + kReconY * kRowLength + at, reconCb + at, reconCr + at);
+        convertLuma(reconRow, count, planes + kReconY * kRowLength + at);
         copyRow(planes, ring.rows[slot + kRingRows]);
 
         // Spread of the source luma over the converted columns.
@@ -584,25 +591,37 @@ private:
         for (std::int32_t o = 0; o < count; o += N) {
             const std::int32_t x = x0 + o;
             const int column = kApron + o;
+            const std::int32_t lanes = minOf(N, count - o);
+            const zidizaz::YcPixel* source = job.source + y * job.shape.stride + x;
+            zidizaz::YcPixel* residual = job.residual + y * job.residualStride + x;
+            zidizaz::YcPixel* destination = job.destination + y * job.shape.stride + x;
+            // The residual, component by component, on the interleaved pixels.
+            if (lanes == N) {
+                S::subtractPixels(source, job.recon + y * job.reconStride + x, residual);
+            } else {
+                const zidizaz::YcPixel* recon = job.recon + y * job.reconStride + x;
+                for (std::int32_t i = 0; i < lanes; ++i)
+                    residual[i] = zidizaz::YcPixel{zidizaz::lowSixteenBits(source[i].y - recon[i].y),
+                                                   zidizaz::lowSixteenBits(source[i].cb - recon[i].cb),
+                                                   zidizaz::lowSixteenBits(source[i].cr - recon[i].cr)};
+            }
+            if (showHighBand) {
+                if (lanes == N) {
+                    S::highBandPixels(residual, destination);
+                } else {
+                    for (std::int32_t i = 0; i < lanes; ++i)
+                        destination[i] = zidizaz::YcPixel{zidizaz::lowSixteenBits(residual[i].y * 10 + 2048),
+                                                          zidizaz::lowSixteenBits(residual[i].cb * 10),
+                                                          zidizaz::lowSixteenBits(residual[i].cr * 10)};
+                }
+                continue;
+            }
             const I sourceY = S::load(centreRow + kSourceY * kRowLength + column);
-            const I sourceCb = S::load(centreRow + kSourceCb * kRowLength + column);
-            const I sourceCr = S::load(centreRow + kSourceCr * kRowLength + column);
             const I reconY = S::load(centreRow + kReconY * kRowLength + column);
             const I residualY = S::sub16(sourceY, reconY);
-            const I residualCb = S::sub16(sourceCb, S::load(ring.reconCb[centreSlot] + column));
-            const I residualCr = S::sub16(sourceCr, S::load(ring.reconCr[centreSlot] + column));
-            const std::int32_t lanes = minOf(N, count - o);
-            const bool spareAfter = x + lanes < width;
-            storeVector(job.residual + y * job.residualStride + x, residualY, residualCb, residualCr, lanes,
-                        spareAfter);
-
-            I outY = sourceY, outCb = sourceCb, outCr = sourceCr;
-            if (showHighBand) {
-                const I gain = S::set16(10);
-                outY = S::add16(S::mullo16(residualY, gain), S::set16(2048));
-                outCb = S::mullo16(residualCb, gain);
-                outCr = S::mullo16(residualCr, gain);
-            } else if (threshold > 0) {
+            bool smoothed = false;
+            I outY = sourceY, outCb = sourceY, outCr = sourceY;
+            if (threshold > 0) {
                 I smooth;
                 if (threshold > 32768) {
                     smooth = S::set16(-1);
@@ -613,6 +632,8 @@ private:
                     smooth = S::cmpeq16(S::subsU16(magnitude, S::set16(static_cast<std::int16_t>(threshold - 1))), zero);
                 }
                 if (S::any(smooth)) {
+                    const I sourceCb = S::load(centreRow + kSourceCb * kRowLength + column);
+                    const I sourceCr = S::load(centreRow + kSourceCr * kRowLength + column);
                     const std::int16_t* base = windowTop + column;
                     const bool edge = x < kMaxRun || x + N - 1 + kMaxRun >= width;
                     I y16, cb16, cr16;
@@ -634,9 +655,45 @@ private:
                     outY = S::blend(smooth, y16, sourceY);
                     outCb = S::blend(smooth, cb16, sourceCb);
                     outCr = S::blend(smooth, cr16, sourceCr);
+                    smoothed = true;
                 }
             }
-            storeVector(job.destination + y * job.shape.stride + x, outY, outCb, outCr, lanes, spareAfter);
+            if (smoothed) {
+                storeVector(destination, outY, outCb, outCr, lanes, x + lanes < width);
+            } else if (lanes == N) {
+                S::copyPixels(source, destination);
+            } else {
+                for (std::int32_t i = 0; i < lanes; ++i) destination[i] = source[i];
+            }
+        }
+    }
+
+    // A row with no pixel to smooth: the residual, then the high-band view
+    // or the source pixels unchanged.
+    static void runPlainRow(const zidizaz::OutputPassJob& job, std::int32_t y) {
+        const std::int32_t width = job.shape.width;
+        const bool showHighBand = job.settings.showHighBand == 1;
+        const zidizaz::YcPixel* source = job.source + y * job.shape.stride;
+        const zidizaz::YcPixel* recon = job.recon + y * job.reconStride;
+        zidizaz::YcPixel* residual = job.residual + y * job.residualStride;
+        zidizaz::YcPixel* destination = job.destination + y * job.shape.stride;
+        std::int32_t x = 0;
+        for (; x + N <= width; x += N) {
+            S::subtractPixels(source + x, recon + x, residual + x);
+            if (showHighBand)
+                S::highBandPixels(residual + x, destination + x);
+            else
+                S::copyPixels(source + x, destination + x);
+        }
+        for (; x < width; ++x) {
+            const zidizaz::YcPixel r{zidizaz::lowSixteenBits(source[x].y - recon[x].y),
+                                     zidizaz::lowSixteenBits(source[x].cb - recon[x].cb),
+                                     zidizaz::lowSixteenBits(source[x].cr - recon[x].cr)};
+            residual[x] = r;
+            destination[x] = showHighBand ? zidizaz::YcPixel{zidizaz::lowSixteenBits(r.y * 10 + 2048),
+                                                             zidizaz::lowSixteenBits(r.cb * 10),
+                                                             zidizaz::lowSixteenBits(r.cr * 10)}
+                                          : source[x];
         }
     }
 

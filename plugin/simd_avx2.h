@@ -79,6 +79,48 @@ struct Avx2 {
     ZIDIZAZ_SIMD_INLINE static void loadPixels(const zidizaz::YcPixel* p, I& y, I& cb, I& cr) { loadPixels16(p, y, cb, cr); }
     ZIDIZAZ_SIMD_INLINE static void storePixels(zidizaz::YcPixel* p, I y, I cb, I cr, bool) { storePixels16(p, y, cb, cr); }
 
+    // Whole groups of kLanes16 interleaved pixels (96 bytes), exactly.
+    ZIDIZAZ_SIMD_INLINE static void subtractPixels(const zidizaz::YcPixel* a, const zidizaz::YcPixel* b,
+                                                   zidizaz::YcPixel* difference) {
+        const __m256i* x = reinterpret_cast<const __m256i*>(a);
+        const __m256i* y = reinterpret_cast<const __m256i*>(b);
+        __m256i* out = reinterpret_cast<__m256i*>(difference);
+        for (int w = 0; w < 3; ++w)
+            _mm256_storeu_si256(out + w, _mm256_sub_epi16(_mm256_loadu_si256(x + w), _mm256_loadu_si256(y + w)));
+    }
+    ZIDIZAZ_SIMD_INLINE static void copyPixels(const zidizaz::YcPixel* from, zidizaz::YcPixel* to) {
+        const __m256i* x = reinterpret_cast<const __m256i*>(from);
+        __m256i* out = reinterpret_cast<__m256i*>(to);
+        for (int w = 0; w < 3; ++w) _mm256_storeu_si256(out + w, _mm256_loadu_si256(x + w));
+    }
+    // The high-band view of residual pixels: every component times 10, the
+    // luma (every third value) offset by 2048, all in 16-bit wrap-around.
+    ZIDIZAZ_SIMD_INLINE static void highBandPixels(const zidizaz::YcPixel* residual, zidizaz::YcPixel* view) {
+        const __m256i offsets[3] = {
+            _mm256_setr_epi16(2048, 0, 0, 2048, 0, 0, 2048, 0, 0, 2048, 0, 0, 2048, 0, 0, 2048),
+            _mm256_setr_epi16(0, 0, 2048, 0, 0, 2048, 0, 0, 2048, 0, 0, 2048, 0, 0, 2048, 0),
+            _mm256_setr_epi16(0, 2048, 0, 0, 2048, 0, 0, 2048, 0, 0, 2048, 0, 0, 2048, 0, 0)};
+        const __m256i gain = _mm256_set1_epi16(10);
+        const __m256i* x = reinterpret_cast<const __m256i*>(residual);
+        __m256i* out = reinterpret_cast<__m256i*>(view);
+        for (int w = 0; w < 3; ++w)
+            _mm256_storeu_si256(out + w,
+                                _mm256_add_epi16(_mm256_mullo_epi16(_mm256_loadu_si256(x + w), gain), offsets[w]));
+    }
+    // The luma of sixteen interleaved pixels.
+    ZIDIZAZ_SIMD_INLINE static I loadLuma(const zidizaz::YcPixel* p) {
+        const __m128i yA = _mm_setr_epi8(0, 1, 6, 7, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+        const __m128i yB = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 3, 8, 9, 14, 15, -1, -1, -1, -1);
+        const __m128i yC = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 4, 5, 10, 11);
+        __m128i halves[2];
+        for (int g = 0; g < 2; ++g) {
+            const __m128i* words = reinterpret_cast<const __m128i*>(p + 8 * g);
+            halves[g] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(_mm_loadu_si128(words), yA),
+                                                  _mm_shuffle_epi8(_mm_loadu_si128(words + 1), yB)),
+                                     _mm_shuffle_epi8(_mm_loadu_si128(words + 2), yC));
+        }
+        return _mm256_set_m128i(halves[1], halves[0]);
+    }
     ZIDIZAZ_SIMD_INLINE static void prefetch(const char* p) { _mm_prefetch(p, _MM_HINT_T0); }
     ZIDIZAZ_SIMD_INLINE static I zero() { return _mm256_setzero_si256(); }
     ZIDIZAZ_SIMD_INLINE static I set16(std::int16_t v) { return _mm256_set1_epi16(v); }

@@ -80,6 +80,36 @@ struct Sse2 {
         storePixels8(p, y, cb, cr, 8, spareAfter);
     }
 
+    // Whole groups of kLanes16 interleaved pixels (48 bytes), exactly.
+    ZIDIZAZ_SIMD_INLINE static void subtractPixels(const zidizaz::YcPixel* a, const zidizaz::YcPixel* b,
+                                                   zidizaz::YcPixel* difference) {
+        const __m128i* x = reinterpret_cast<const __m128i*>(a);
+        const __m128i* y = reinterpret_cast<const __m128i*>(b);
+        __m128i* out = reinterpret_cast<__m128i*>(difference);
+        for (int w = 0; w < 3; ++w) _mm_storeu_si128(out + w, _mm_sub_epi16(_mm_loadu_si128(x + w), _mm_loadu_si128(y + w)));
+    }
+    ZIDIZAZ_SIMD_INLINE static void copyPixels(const zidizaz::YcPixel* from, zidizaz::YcPixel* to) {
+        const __m128i* x = reinterpret_cast<const __m128i*>(from);
+        __m128i* out = reinterpret_cast<__m128i*>(to);
+        for (int w = 0; w < 3; ++w) _mm_storeu_si128(out + w, _mm_loadu_si128(x + w));
+    }
+    // The high-band view of residual pixels: every component times 10, the
+    // luma (every third value) offset by 2048, all in 16-bit wrap-around.
+    ZIDIZAZ_SIMD_INLINE static void highBandPixels(const zidizaz::YcPixel* residual, zidizaz::YcPixel* view) {
+        const __m128i offsets[3] = {_mm_setr_epi16(2048, 0, 0, 2048, 0, 0, 2048, 0),
+                                    _mm_setr_epi16(0, 2048, 0, 0, 2048, 0, 0, 2048),
+                                    _mm_setr_epi16(0, 0, 2048, 0, 0, 2048, 0, 0)};
+        const __m128i gain = _mm_set1_epi16(10);
+        const __m128i* x = reinterpret_cast<const __m128i*>(residual);
+        __m128i* out = reinterpret_cast<__m128i*>(view);
+        for (int w = 0; w < 3; ++w)
+            _mm_storeu_si128(out + w, _mm_add_epi16(_mm_mullo_epi16(_mm_loadu_si128(x + w), gain), offsets[w]));
+    }
+    ZIDIZAZ_SIMD_INLINE static I loadLuma(const zidizaz::YcPixel* p) {
+        I y, cb, cr;
+        loadPixels8(p, y, cb, cr);
+        return y;
+    }
     ZIDIZAZ_SIMD_INLINE static void prefetch(const char* p) { _mm_prefetch(p, _MM_HINT_T0); }
     ZIDIZAZ_SIMD_INLINE static I zero() { return _mm_setzero_si128(); }
     ZIDIZAZ_SIMD_INLINE static I set16(std::int16_t v) { return _mm_set1_epi16(v); }
