@@ -156,14 +156,17 @@ private:
                 frame.filtered = commandLine_.frames.contains(frame.index);
                 if (frame.filtered) pipeline.filter(frame.input, frame.output);
 
+                // Once pushed, the slot belongs to the writer: nothing of it is read after.
+                const std::int64_t index = frame.index;
+                const bool filtered = frame.filtered;
                 std::unique_lock lock(mutex_);
-                turn_.wait(lock, [&] { return cancelled_ || nextToWrite_ == frame.index; });
+                turn_.wait(lock, [&] { return cancelled_ || nextToWrite_ == index; });
                 if (cancelled_) return;
                 if (!writeSlots_.push(std::move(*slot))) {
                     cancelLocked();
                     return;
                 }
-                if (frame.filtered) ++filteredFrames_;
+                if (filtered) ++filteredFrames_;
                 ++nextToWrite_;
                 progress_.frameDone(nextToWrite_);
                 turn_.notify_all();
