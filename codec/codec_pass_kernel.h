@@ -44,12 +44,15 @@ public:
                 // follows: fetch those of the macroblock after next ahead.
                 if (x + 32 < width) {
                     const std::int32_t rows = height - y < 16 ? height - y : 16;
+                    // The first and the last byte of that macroblock's part of a row.
+                    const std::int32_t last = (width - (x + 32) < 16 ? width - (x + 32) : 16) * 6 - 1;
                     for (std::int32_t py = 0; py < rows; ++py) {
                         const char* ahead = reinterpret_cast<const char*>(source + (y + py) * stride + x + 32);
                         R::prefetch(ahead);
-                        R::prefetch(ahead + 64);
+                        R::prefetch(ahead + last);
                         R::prefetch(reinterpret_cast<const char*>(recon + (y + py) * reconStride + x + 32));
-                        R::prefetch(reinterpret_cast<const char*>(recon + (y + py) * reconStride + x + 32) + 64);
+                        // reconFrame holds whole macroblocks: all 96 bytes exist.
+                        R::prefetch(reinterpret_cast<const char*>(recon + (y + py) * reconStride + x + 32) + 95);
                     }
                 }
                 V blocks[6][8];

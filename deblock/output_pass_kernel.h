@@ -113,16 +113,21 @@ private:
 
     static constexpr int kPrefetchRows = 4;
 
+    // Every cache line of [bytes, bytes + count), touching no address outside.
+    static void prefetchBytes(const char* bytes, std::int32_t count) {
+        if (count <= 0) return;
+        for (std::int32_t b = 0; b < count; b += 64) S::prefetch(bytes + b);
+        S::prefetch(bytes + count - 1);
+    }
+
     static void prefetchRow(const zidizaz::OutputPassJob& job, std::int32_t row, std::int32_t x0) {
         const std::int32_t first = maxOf(0, x0 - kApron);
         const std::int32_t end = minOf(job.shape.width, x0 + kTile + kApron);
         const char* source = reinterpret_cast<const char*>(job.source + row * job.shape.stride + first);
         const char* recon = reinterpret_cast<const char*>(job.recon + row * job.reconStride + first);
         const std::int32_t bytes = (end - first) * static_cast<std::int32_t>(sizeof(zidizaz::YcPixel));
-        for (std::int32_t b = 0; b < bytes + 63; b += 64) {
-            S::prefetch(source + b);
-            S::prefetch(recon + b);
-        }
+        prefetchBytes(source, bytes);
+        prefetchBytes(recon, bytes);
     }
 
     // The rows the output pass writes, fetched ahead as well: stores that miss
@@ -132,10 +137,8 @@ private:
         const char* destination = reinterpret_cast<const char*>(job.destination + row * job.shape.stride + x0);
         const char* residual = reinterpret_cast<const char*>(job.residual + row * job.residualStride + x0);
         const std::int32_t bytes = (end - x0) * static_cast<std::int32_t>(sizeof(zidizaz::YcPixel));
-        for (std::int32_t b = 0; b < bytes + 63; b += 64) {
-            S::prefetch(destination + b);
-            S::prefetch(residual + b);
-        }
+        prefetchBytes(destination, bytes);
+        prefetchBytes(residual, bytes);
     }
 
     static void convertLuma(const zidizaz::YcPixel* pixels, std::int32_t count, std::int16_t* y) {
