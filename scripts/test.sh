@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds the engine, the command and
 # the tests natively, runs them, runs them again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then cross-builds the Windows plug-in and runs
-# its host tests under Wine.
+# UndefinedBehaviorSanitizer, runs the threaded parts under ThreadSanitizer,
+# then cross-builds the Windows plug-in and runs its host tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -20,6 +20,13 @@ echo "== sanitizer build and tests (address, undefined)"
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIDIZAZ_SANITIZE=ON -DZIDIZAZ_BENCH=OFF >/dev/null
 cmake --build build/sanitize -j "$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+
+echo "== thread sanitizer: the threaded frame driver and the command"
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIDIZAZ_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+cmake --build build/tsan -j "$jobs" --target threading_tests cli_command_tests zidizaz
+TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --test-dir build/tsan --output-on-failure -j "$jobs" \
+  -R '^(ThreadPool|ParallelFrameDriver|CommandTest|FfmpegPipelineTest)\.'
 
 if [ -f scripts/test-plugin.sh ]; then
   echo "== Windows plug-in under Wine"
