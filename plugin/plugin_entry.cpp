@@ -9,7 +9,8 @@
 // address: the one static descriptor.
 extern "C" zidizaz::FilterDescriptor* ZIDIZAZ_CDECL GetFilterTable() { return &zidizaz::filterDescriptor; }
 
-// The loader's entry point itself (the DLL is linked without the C runtime's
-// start-up code): the library's storage is complete in its image, so there is
-// nothing to do on any notification but report success.
+// Reached from the C runtime's DLL start-up code, which the loader enters and
+// which only prepares the statically linked runtime. The library's own storage
+// is complete in its image, so there is nothing to do on any notification but
+// report success.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
