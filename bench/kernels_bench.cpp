@@ -22,6 +22,7 @@
 #include "plugin/cpu_features.h"
 #include "plugin/frame_driver.h"
 #include "plugin/work_frames.h"
+#include "bench/y4m_first_frame.h"
 #include "tests/speed/test_pictures.h"
 
 namespace zidizaz {
@@ -32,43 +33,11 @@ struct BenchFrame {
     std::string origin = "synthetic natural picture";
 };
 
-// Reads frame 0 of an 8-bit 4:2:0 YUV4MPEG2 file, studio range, into working values.
-bool readFirstY4mFrame(const char* path, test::HostFrame& frame) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string header;
-    std::getline(in, header);
-    int width = 0, height = 0;
-    for (std::size_t i = 0; i < header.size(); ++i) {
-        if (header[i] == ' ' && i + 1 < header.size() && header[i + 1] == 'W') width = std::atoi(&header[i + 2]);
-        if (header[i] == ' ' && i + 1 < header.size() && header[i + 1] == 'H') height = std::atoi(&header[i + 2]);
-    }
-    std::string frameLine;
-    std::getline(in, frameLine);
-    if (width <= 0 || height <= 0 || frameLine.rfind("FRAME", 0) != 0) return false;
-    const int cw = (width + 1) / 2, ch = (height + 1) / 2;
-    std::vector<unsigned char> y(static_cast<std::size_t>(width) * height), u(static_cast<std::size_t>(cw) * ch),
-        v(u.size());
-    in.read(reinterpret_cast<char*>(y.data()), static_cast<std::streamsize>(y.size()));
-    in.read(reinterpret_cast<char*>(u.data()), static_cast<std::streamsize>(u.size()));
-    in.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(v.size()));
-    if (!in) return false;
-    frame = test::HostFrame(width, height, width);
-    for (int r = 0; r < height; ++r)
-        for (int c = 0; c < width; ++c) {
-            const std::size_t ci = static_cast<std::size_t>(r / 2) * cw + c / 2;
-            frame.at(c, r) = YcPixel{static_cast<std::int16_t>(std::lround((y[static_cast<std::size_t>(r) * width + c] - 16) * 4096.0 / 219)),
-                                     static_cast<std::int16_t>(std::lround((u[ci] - 128) * 4096.0 / 224)),
-                                     static_cast<std::int16_t>(std::lround((v[ci] - 128) * 4096.0 / 224))};
-        }
-    return true;
-}
-
 const BenchFrame& benchFrame() {
     static const BenchFrame frame = [] {
         BenchFrame f;
         const char* clip = std::getenv("ZIDIZAZ_BENCH_CLIP");
-        if (clip != nullptr && readFirstY4mFrame(clip, f.frame)) {
+        if (clip != nullptr && bench::readFirstY4mFrame(clip, f.frame)) {
             f.origin = clip;
         } else {
             test::fillPicture(f.frame, test::Picture::Natural, 1);

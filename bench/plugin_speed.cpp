@@ -16,45 +16,12 @@
 #include <vector>
 
 #include "plugin/host_abi.h"
+#include "bench/y4m_first_frame.h"
 #include "tests/speed/test_pictures.h"
 
 using zidizaz::FilterDescriptor;
 using zidizaz::FrameRecord;
 using zidizaz::YcPixel;
-
-namespace {
-
-bool readFirstY4mFrame(const char* path, zidizaz::test::HostFrame& frame) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string header, frameLine;
-    std::getline(in, header);
-    std::getline(in, frameLine);
-    int width = 0, height = 0;
-    for (std::size_t i = 0; i + 1 < header.size(); ++i) {
-        if (header[i] == ' ' && header[i + 1] == 'W') width = std::atoi(&header[i + 2]);
-        if (header[i] == ' ' && header[i + 1] == 'H') height = std::atoi(&header[i + 2]);
-    }
-    if (width <= 0 || height <= 0 || frameLine.rfind("FRAME", 0) != 0) return false;
-    const int cw = (width + 1) / 2, ch = (height + 1) / 2;
-    std::vector<unsigned char> y(static_cast<std::size_t>(width) * height), u(static_cast<std::size_t>(cw) * ch),
-        v(u.size());
-    in.read(reinterpret_cast<char*>(y.data()), static_cast<std::streamsize>(y.size()));
-    in.read(reinterpret_cast<char*>(u.data()), static_cast<std::streamsize>(u.size()));
-    in.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(v.size()));
-    if (!in) return false;
-    frame = zidizaz::test::HostFrame(width, height, width);
-    for (int r = 0; r < height; ++r)
-        for (int c = 0; c < width; ++c) {
-            const std::size_t ci = static_cast<std::size_t>(r / 2) * cw + c / 2;
-            frame.at(c, r) = YcPixel{static_cast<std::int16_t>(std::lround((y[static_cast<std::size_t>(r) * width + c] - 16) * 4096.0 / 219)),
-                                     static_cast<std::int16_t>(std::lround((u[ci] - 128) * 4096.0 / 224)),
-                                     static_cast<std::int16_t>(std::lround((v[ci] - 128) * 4096.0 / 224))};
-        }
-    return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -80,7 +47,7 @@ int main(int argc, char** argv) {
 
     zidizaz::test::HostFrame source(1920, 1080, 1920);
     const char* origin = "synthetic natural picture";
-    if (argc > 2 && readFirstY4mFrame(argv[2], source)) {
+    if (argc > 2 && zidizaz::bench::readFirstY4mFrame(argv[2], source)) {
         origin = argv[2];
     } else {
         zidizaz::test::fillPicture(source, zidizaz::test::Picture::Natural, 1);
