@@ -231,7 +231,15 @@ void decodeRowGroups(const PictureFormat& format, const std::uint8_t* payload, Y
     }
     for (std::int32_t y = firstY; y < endY; ++y) {
         YcPixel* row = frame + static_cast<std::size_t>(y) * format.width;
-        if (format.hasChroma()) {
+        if (format.hasChroma() && y % factorY != 0) {
+            // The second row of a 4:2:0 group repeats the first row's chroma
+            // (the band starts at a group, so that row is already decoded).
+            const YcPixel* above = row - format.width;
+            for (std::int32_t x = 0; x < format.width; ++x) {
+                row[x].cb = above[x].cb;
+                row[x].cr = above[x].cr;
+            }
+        } else if (format.hasChroma()) {
             const std::size_t chromaY = static_cast<std::size_t>(y / factorY);
             decodeChromaRow(cbPlane + chromaY * chromaRowBytes, crPlane + chromaY * chromaRowBytes, format.width,
                             format.chromaFactorX(), chroma, row);

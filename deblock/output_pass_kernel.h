@@ -442,6 +442,14 @@ private:
         bool narrow;
     };
 
+    // Per lane, the steps left to the frame's right and left edges; far-off
+    // edges need no more than 7.
+    static void edgeLimits(std::int32_t x, std::int32_t width, I& rightLimit, I& leftLimit) {
+        const I lane = S::laneIndex16();
+        rightLimit = S::sub16(S::set16(static_cast<std::int16_t>(minOf(width - 1 - x, 30000))), lane);
+        leftLimit = S::add16(S::set16(static_cast<std::int16_t>(minOf(x, 30000))), lane);
+    }
+
     // The smoother with the run tests of all directions first, then the
     // weighted sums plane by plane: fewer vectors alive at a time, which
     // suits sixteen lanes (AVX2), above all with the eight registers of
@@ -458,12 +466,7 @@ private:
         } else {
             RunTest test(centre, row.strength);
             I rightLimit = S::zero(), leftLimit = S::zero();
-            if (kEdge) {
-                const I lane = S::laneIndex16();
-                // Steps left to the frame's edges; far-off edges need no more than 7.
-                rightLimit = S::sub16(S::set16(static_cast<std::int16_t>(minOf(width - 1 - x, 30000))), lane);
-                leftLimit = S::add16(S::set16(static_cast<std::int16_t>(minOf(x, 30000))), lane);
-            }
+            if (kEdge) edgeLimits(x, width, rightLimit, leftLimit);
             const int up = row.upSteps, down = row.downSteps;
             const bool axial = (row.mode & zidizaz::kModeNoAxial) == 0;
             const bool diagonal = (row.mode & zidizaz::kModeNoDiagonal) == 0;
@@ -517,12 +520,7 @@ private:
         if (row.strength >= 0) {
             RunTest test(centre, row.strength);
             I rightLimit = S::zero(), leftLimit = S::zero();
-            if (kEdge) {
-                const I lane = S::laneIndex16();
-                // Steps left to the frame's edges; far-off edges need no more than 7.
-                rightLimit = S::sub16(S::set16(static_cast<std::int16_t>(minOf(width - 1 - x, 30000))), lane);
-                leftLimit = S::add16(S::set16(static_cast<std::int16_t>(minOf(x, 30000))), lane);
-            }
+            if (kEdge) edgeLimits(x, width, rightLimit, leftLimit);
             if ((row.mode & zidizaz::kModeNoAxial) == 0) {
                 sums = addDirection<+1, 0, RunTest, kEdge>(sums, test, base, kMaxRun, rightLimit);
                 sums = addDirection<-1, 0, RunTest, kEdge>(sums, test, base, kMaxRun, leftLimit);

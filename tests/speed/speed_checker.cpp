@@ -93,6 +93,17 @@ void compareOutcomes(const Outcome& reference, const Outcome& fast, const char* 
     CHECK(e < 0, "%s: residualFrame differs first at element %ld", what, e);
 }
 
+// Every fast level the machine has against the reference, on one frame and setting.
+void compareEveryLevel(const HostFrame& frame, const Settings& s, const char* picture) {
+    const Outcome reference = filterAt(frame, s, InstructionSet::Reference);
+    for (InstructionSet level : fastLevels()) {
+        char what[256];
+        std::snprintf(what, sizeof what, "%s %dx%d stride %d, %s, %s", picture, frame.shape.width, frame.shape.height,
+                      frame.shape.stride, describe(s).c_str(), instructionSetName(level));
+        compareOutcomes(reference, filterAt(frame, s, level), what);
+    }
+}
+
 Settings makeSettings(std::int32_t strength, std::int32_t threshold, std::int32_t mode = 0,
                       std::int32_t showHighBand = 0) {
     Settings s;
@@ -128,13 +139,7 @@ void fastLevelsMatchReference() {
             HostFrame frame(shape.width, shape.height, shape.stride);
             fillPicture(frame, picture, seed++);
             for (const Settings& s : settings) {
-                const Outcome reference = filterAt(frame, s, InstructionSet::Reference);
-                for (InstructionSet level : fastLevels()) {
-                    char what[256];
-                    std::snprintf(what, sizeof what, "%s %dx%d stride %d, %s, %s", pictureName(picture), shape.width,
-                                  shape.height, shape.stride, describe(s).c_str(), instructionSetName(level));
-                    compareOutcomes(reference, filterAt(frame, s, level), what);
-                }
+                compareEveryLevel(frame, s, pictureName(picture));
             }
         }
     }
@@ -180,13 +185,7 @@ void realPictureMatchesReference() {
     const Settings settings[] = {makeSettings(50, 50), makeSettings(200, 200), makeSettings(10, 200, 1),
                                  makeSettings(50, 50, 0, 1)};
     for (const Settings& s : settings) {
-        const Outcome reference = filterAt(frame, s, InstructionSet::Reference);
-        for (InstructionSet level : fastLevels()) {
-            char what[256];
-            std::snprintf(what, sizeof what, "real picture %dx%d, %s, %s", frame.shape.width, frame.shape.height,
-                          describe(s).c_str(), instructionSetName(level));
-            compareOutcomes(reference, filterAt(frame, s, level), what);
-        }
+        compareEveryLevel(frame, s, "real picture");
     }
 }
 
@@ -204,13 +203,7 @@ void wideAndTallFramesMatchReference() {
             HostFrame frame(shape.width, shape.height, shape.stride);
             fillPicture(frame, picture, seed++);
             for (const Settings& s : settings) {
-                const Outcome reference = filterAt(frame, s, InstructionSet::Reference);
-                for (InstructionSet level : fastLevels()) {
-                    char what[256];
-                    std::snprintf(what, sizeof what, "%s %dx%d, %s, %s", pictureName(picture), shape.width,
-                                  shape.height, describe(s).c_str(), instructionSetName(level));
-                    compareOutcomes(reference, filterAt(frame, s, level), what);
-                }
+                compareEveryLevel(frame, s, pictureName(picture));
             }
         }
     }
