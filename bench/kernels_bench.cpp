@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "plugin/cpu_features.h"
-#include "plugin/frame_driver.h"
-#include "plugin/work_frames.h"
 #include "bench/y4m_first_frame.h"
+#include "common/cpu_features.h"
+#include "engine/frame_driver.h"
+#include "engine/work_frames.h"
 #include "tests/speed/test_pictures.h"
 
 namespace zidizaz {

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "plugin/host_abi.h"
 #include "bench/y4m_first_frame.h"
+#include "plugin/host_abi.h"
 #include "tests/speed/test_pictures.h"
 
 using zidizaz::FilterDescriptor;

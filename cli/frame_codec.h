@@ -10,7 +10,7 @@
 
 #include "cli/picture_format.h"
 #include "cli/raw_yc_io.h"
-#include "plugin/yc_pixel.h"
+#include "common/yc_pixel.h"
 
 namespace zidizaz::cli {
 

@@ -1,6 +1,6 @@
 #include "cli/frame_pipeline.h"
 
-#include "plugin/parallel_frame_driver.h"
+#include "engine/parallel_frame_driver.h"
 
 namespace zidizaz::cli {
 

@@ -10,9 +10,9 @@
 
 #include "cli/frame_codec.h"
 #include "cli/raw_frame.h"
-#include "plugin/settings.h"
-#include "plugin/thread_pool.h"
-#include "plugin/work_frames.h"
+#include "common/settings.h"
+#include "engine/thread_pool.h"
+#include "engine/work_frames.h"
 
 namespace zidizaz::cli {
 

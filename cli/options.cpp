@@ -4,7 +4,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/y4m_header.h"
-#include "plugin/thread_pool.h"
+#include "engine/thread_pool.h"
 
 #ifndef ZIDIZAZ_VERSION
 #define ZIDIZAZ_VERSION "unknown"

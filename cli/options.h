@@ -12,7 +12,7 @@
 
 #include "cli/frame_list.h"
 #include "cli/raw_yc_io.h"
-#include "plugin/settings.h"
+#include "common/settings.h"
 
 namespace zidizaz::cli {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "plugin/yc_pixel.h"
+#include "common/yc_pixel.h"
 
 namespace zidizaz::cli {
 

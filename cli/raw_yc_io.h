@@ -8,7 +8,7 @@
 
 #include "cli/byte_stream.h"
 #include "cli/raw_frame.h"
-#include "plugin/yc_pixel.h"
+#include "common/yc_pixel.h"
 
 namespace zidizaz::cli {
 

@@ -22,7 +22,7 @@
 #include <cstdint>
 
 #include "cli/picture_format.h"
-#include "plugin/yc_pixel.h"
+#include "common/yc_pixel.h"
 
 namespace zidizaz::cli {
 

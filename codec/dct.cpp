@@ -7,7 +7,7 @@
 
 #include <initializer_list>
 
-#include "codec/wrapping_arithmetic.h"
+#include "common/wrapping_arithmetic.h"
 
 namespace zidizaz {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "codec/wrapping_arithmetic.h"
+#include "common/wrapping_arithmetic.h"
 
 namespace zidizaz {
 namespace {

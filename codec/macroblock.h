@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "plugin/yc_pixel.h"
+#include "common/yc_pixel.h"
 
 namespace zidizaz {
 

@@ -4,7 +4,7 @@
 
 #include "codec/quantizer.h"
 
-#include "codec/wrapping_arithmetic.h"
+#include "common/wrapping_arithmetic.h"
 
 namespace zidizaz {
 namespace {

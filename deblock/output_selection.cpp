@@ -1,6 +1,6 @@
 #include "deblock/output_selection.h"
 
-#include "codec/wrapping_arithmetic.h"
+#include "common/wrapping_arithmetic.h"
 #include "deblock/smoother.h"
 
 namespace zidizaz {

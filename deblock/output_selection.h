@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "plugin/frame_view.h"
-#include "plugin/settings.h"
+#include "common/frame_view.h"
+#include "common/settings.h"
 
 namespace zidizaz {
 

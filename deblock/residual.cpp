@@ -1,6 +1,6 @@
 #include "deblock/residual.h"
 
-#include "codec/wrapping_arithmetic.h"
+#include "common/wrapping_arithmetic.h"
 
 namespace zidizaz {
 

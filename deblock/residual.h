@@ -2,7 +2,7 @@
 // residualFrame = source - reconFrame, per component, in 16-bit wrap-around
 // arithmetic, over the width x height area only.
 
-#include "plugin/frame_view.h"
+#include "common/frame_view.h"
 
 namespace zidizaz {
 

@@ -2,8 +2,8 @@
 
 #include "deblock/smoother.h"
 
-#include "codec/wrapping_arithmetic.h"
-#include "plugin/settings.h"
+#include "common/settings.h"
+#include "common/wrapping_arithmetic.h"
 
 namespace zidizaz {
 namespace {

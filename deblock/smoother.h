@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "plugin/frame_view.h"
+#include "common/frame_view.h"
 
 namespace zidizaz {
 

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugin/yc_pixel.h"
+#include "common/yc_pixel.h"
 
 // Every function that crosses the boundary uses the C calling convention of
 // 32-bit Windows: arguments pushed last to first, removed by the caller.

@@ -1,9 +1,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/frame_driver.h"
+#include "engine/work_frames.h"
 #include "plugin/filter_descriptor.h"
-#include "plugin/frame_driver.h"
-#include "plugin/work_frames.h"
 
 namespace zidizaz {
 namespace {

@@ -11,8 +11,8 @@
 #include "cli/raw_yc_io.h"
 #include "cli/sample_conversion.h"
 #include "command_runner.h"
-#include "plugin/frame_driver.h"
-#include "plugin/work_frames.h"
+#include "engine/frame_driver.h"
+#include "engine/work_frames.h"
 #include "test_streams.h"
 
 namespace zidizaz::cli::testing {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/picture_format.h"
-#include "plugin/yc_pixel.h"
+#include "common/yc_pixel.h"
 
 namespace zidizaz::cli::testing {
 

@@ -4,7 +4,7 @@
 // the sized work frames agree with the fixed ones and take frames beyond
 // 1920 x 1088.
 
-#include "plugin/frame_driver.h"
+#include "engine/frame_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +19,11 @@
 #include "codec/dct.h"
 #include "codec/macroblock.h"
 #include "codec/quantizer.h"
-#include "codec/wrapping_arithmetic.h"
+#include "common/wrapping_arithmetic.h"
 #include "deblock/output_selection.h"
 #include "deblock/residual.h"
 #include "deblock/smoother.h"
-#include "plugin/work_frames.h"
+#include "engine/work_frames.h"
 #include "tests/engine/test_frames.h"
 
 namespace zidizaz {

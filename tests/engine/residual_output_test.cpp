@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "codec/wrapping_arithmetic.h"
+#include "common/wrapping_arithmetic.h"
 #include "deblock/output_selection.h"
 #include "deblock/residual.h"
 #include "deblock/smoother.h"

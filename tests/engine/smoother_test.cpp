@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/wrapping_arithmetic.h"
-#include "plugin/settings.h"
+#include "common/settings.h"
+#include "common/wrapping_arithmetic.h"
 #include "tests/engine/test_frames.h"
 
 namespace zidizaz {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugin/yc_pixel.h"
+#include "common/yc_pixel.h"
 
 namespace zidizaz::host {
 

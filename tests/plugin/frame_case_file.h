@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/yc_pixel.h"
+#include "common/yc_pixel.h"
 
 namespace zidizaz::testing {
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/frame_driver.h"
-#include "plugin/work_frames.h"
+#include "engine/frame_driver.h"
+#include "engine/work_frames.h"
 #include "tests/plugin/frame_case_file.h"
 
 namespace zidizaz::testing {

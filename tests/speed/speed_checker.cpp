@@ -21,12 +21,14 @@
 #include <string>
 #include <vector>
 
-#include "codec/codec_pass_fast.h"
-#include "deblock/output_pass_fast.h"
-#include "plugin/cpu_features.h"
-#include "plugin/frame_driver.h"
-#include "plugin/kernel_set.h"
-#include "plugin/work_frames.h"
+#include "codec/codec_pass.h"
+#include "codec/x86/codec_pass_x86.h"
+#include "common/cpu_features.h"
+#include "deblock/output_pass.h"
+#include "deblock/x86/output_pass_x86.h"
+#include "engine/frame_driver.h"
+#include "engine/kernel_set.h"
+#include "engine/work_frames.h"
 #include "tests/speed/test_pictures.h"
 
 namespace zidizaz::test {
@@ -292,7 +294,7 @@ void fastestLevelIsChosen() {
           "asking for the reference does not give the reference");
 }
 
-// The smoother's run test without division (deblock/output_pass_kernel.h):
+// The smoother's run test without division (deblock/x86/output_pass_kernel.h):
 // 0 <= X_k <= R_k exactly when |trunc(S_k / k) - c| <= s.
 bool referenceHolds(std::int64_t sum, std::int64_t k, std::int64_t c, std::int64_t s) {
     const std::int64_t deviation = sum / k - c;  // C++ division truncates toward zero

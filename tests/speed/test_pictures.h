@@ -12,8 +12,8 @@
 #include <random>
 #include <vector>
 
-#include "plugin/frame_view.h"
-#include "plugin/yc_pixel.h"
+#include "common/frame_view.h"
+#include "common/yc_pixel.h"
 
 namespace zidizaz::test {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "plugin/yc_pixel.h"
+#include "common/yc_pixel.h"
 
 namespace zidizaz {
 

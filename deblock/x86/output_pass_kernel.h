@@ -1,6 +1,6 @@
 #pragma once
 // The fused output pass, written once over a vector-operations type S
-// (plugin/simd_sse2.h, plugin/simd_avx2.h) and compiled once per instruction
+// (common/x86/simd_sse2.h, common/x86/simd_avx2.h) and compiled once per instruction
 // set, local to each kernel file (anonymous namespace).
 //
 // How it is organised:
@@ -36,9 +36,9 @@
 
 #include <cstdint>
 
-#include "codec/wrapping_arithmetic.h"
-#include "deblock/output_pass_fast.h"
-#include "plugin/simd_inline.h"
+#include "common/simd_inline.h"
+#include "common/wrapping_arithmetic.h"
+#include "deblock/output_pass.h"
 
 namespace {
 

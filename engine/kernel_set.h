@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "deblock/output_pass_fast.h"
-#include "plugin/frame_view.h"
-#include "plugin/instruction_set.h"
+#include "common/frame_view.h"
+#include "common/instruction_set.h"
+#include "deblock/output_pass.h"
 
 namespace zidizaz {
 
@@ -26,12 +26,8 @@ struct KernelSet {
 };
 
 // The kernels for `requested` after resolveInstructionSet: never a level the
-// machine lacks.
+// machine lacks. Reference is runCodecRowsReference (codec/codec_pass.h) and
+// runOutputRowsReference (deblock/output_pass.h).
 const KernelSet& kernelSetFor(InstructionSet requested);
-
-// The reference twins in band form, made of the reference functions.
-void runCodecRowsReference(const YcPixel* source, const FrameShape& shape, YcPixel* recon, std::int32_t reconStride,
-                           std::int32_t firstRow, std::int32_t endRow);
-void runOutputRowsReference(const OutputPassJob& job, std::int32_t firstRow, std::int32_t endRow);
 
 }  // namespace zidizaz

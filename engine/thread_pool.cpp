@@ -1,4 +1,4 @@
-#include "plugin/thread_pool.h"
+#include "engine/thread_pool.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The fused output pass for every x86 processor (SSE2).
 
-#include "deblock/output_pass_kernel.h"
-#include "plugin/simd_sse2.h"
+#include "common/x86/simd_sse2.h"
+#include "deblock/x86/output_pass_kernel.h"
 
 namespace zidizaz {
 

@@ -1,7 +1,7 @@
 #pragma once
 // AVX2 vector operations for the fast kernels: sixteen 16-bit or eight 32-bit
 // lanes in one register. Only for kernel files compiled with -mavx2; local to
-// each file like plugin/simd_sse2.h (see there why).
+// each file like common/x86/simd_sse2.h (see there why).
 // Lane-wise operations work on the two 128-bit halves independently where
 // AVX2 does (unpack, pack, madd); the kernels keep to orders that come back
 // together, so results never depend on that.
@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "plugin/simd_inline.h"
-#include "plugin/yc_pixel.h"
+#include "common/simd_inline.h"
+#include "common/yc_pixel.h"
 
 namespace {
 

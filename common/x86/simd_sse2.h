@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "plugin/simd_inline.h"
-#include "plugin/yc_pixel.h"
+#include "common/simd_inline.h"
+#include "common/yc_pixel.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // assumed at build time; AVX2 is taken only when CPUID reports it and the
 // operating system saves the 256-bit registers (XGETBV).
 
-#include "plugin/instruction_set.h"
+#include "common/instruction_set.h"
 
 namespace zidizaz {
 

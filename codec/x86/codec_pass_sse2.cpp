@@ -1,8 +1,8 @@
 // The fast codec pass for every x86 processor (SSE2).
 
-#include "codec/codec_pass_fast.h"
-#include "codec/codec_pass_kernel.h"
-#include "plugin/simd_sse2.h"
+#include "codec/x86/codec_pass_kernel.h"
+#include "codec/x86/codec_pass_x86.h"
+#include "common/x86/simd_sse2.h"
 
 namespace zidizaz {
 

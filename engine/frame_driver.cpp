@@ -1,11 +1,12 @@
-#include "plugin/frame_driver.h"
+#include "engine/frame_driver.h"
 
 #include <algorithm>
 
+#include "codec/codec_pass.h"
 #include "codec/macroblock.h"
 #include "deblock/output_selection.h"
 #include "deblock/residual.h"
-#include "plugin/kernel_set.h"
+#include "engine/kernel_set.h"
 
 namespace zidizaz {
 

@@ -1,4 +1,4 @@
-#include "plugin/work_frames.h"
+#include "engine/work_frames.h"
 
 #include <algorithm>
 

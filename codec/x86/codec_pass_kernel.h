@@ -1,6 +1,6 @@
 #pragma once
 // The fast codec pass, written once over an 8x32-bit row type R
-// (plugin/simd_sse2.h, plugin/simd_avx2.h) and compiled once per instruction
+// (common/x86/simd_sse2.h, common/x86/simd_avx2.h) and compiled once per instruction
 // set, local to each kernel file.
 //
 // A block is eight row vectors. Each eight-point kernel runs on all eight
@@ -25,8 +25,8 @@
 
 #include <cstdint>
 
-#include "plugin/simd_inline.h"
-#include "plugin/yc_pixel.h"
+#include "common/simd_inline.h"
+#include "common/yc_pixel.h"
 
 namespace {
 

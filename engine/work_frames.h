@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "plugin/frame_view.h"
+#include "common/frame_view.h"
 
 namespace zidizaz {
 

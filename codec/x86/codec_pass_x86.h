@@ -7,12 +7,12 @@
 
 #include <cstdint>
 
-#include "plugin/frame_view.h"
+#include "common/frame_view.h"
 
 namespace zidizaz {
 
 // Macroblock rows [firstMacroblockRow, endMacroblockRow) of a non-empty frame,
-// on a machine that has the instruction set (plugin/kernel_set picks them).
+// on a machine that has the instruction set (engine/kernel_set picks them).
 void runCodecRowsSse2(const YcPixel* source, const FrameShape& shape, YcPixel* recon, std::int32_t reconStride,
                       std::int32_t firstMacroblockRow, std::int32_t endMacroblockRow);
 void runCodecRowsAvx2(const YcPixel* source, const FrameShape& shape, YcPixel* recon, std::int32_t reconStride,

@@ -1,8 +1,8 @@
 // The fused output pass for processors with AVX2; this file alone is built
 // with -mavx2 and is called only after run-time detection.
 
-#include "deblock/output_pass_kernel.h"
-#include "plugin/simd_avx2.h"
+#include "common/x86/simd_avx2.h"
+#include "deblock/x86/output_pass_kernel.h"
 
 namespace zidizaz {
 

@@ -1,9 +1,9 @@
 // The fast codec pass for processors with AVX2; this file alone is built with
 // -mavx2 and is called only after run-time detection.
 
-#include "codec/codec_pass_fast.h"
-#include "codec/codec_pass_kernel.h"
-#include "plugin/simd_avx2.h"
+#include "codec/x86/codec_pass_kernel.h"
+#include "codec/x86/codec_pass_x86.h"
+#include "common/x86/simd_avx2.h"
 
 namespace zidizaz {
 

@@ -5,7 +5,7 @@
 // away, so the output of a row needs the reconstruction of the seven rows on
 // either side of it.
 //
-// Every pass comes at several instruction-set levels (plugin/instruction_set.h)
+// Every pass comes at several instruction-set levels (common/instruction_set.h)
 // that give identical bits; InstructionSet::Best, the default, takes the
 // fastest one the processor supports.
 //
@@ -19,10 +19,10 @@
 
 #include <cstdint>
 
-#include "plugin/frame_view.h"
-#include "plugin/instruction_set.h"
-#include "plugin/settings.h"
-#include "plugin/work_frames.h"
+#include "common/frame_view.h"
+#include "common/instruction_set.h"
+#include "common/settings.h"
+#include "engine/work_frames.h"
 
 namespace zidizaz {
 

@@ -1,4 +1,4 @@
-#include "plugin/parallel_frame_driver.h"
+#include "engine/parallel_frame_driver.h"
 
 namespace zidizaz {
 

@@ -5,8 +5,8 @@
 // spread over pixel rows. Bands write disjoint rows, so the result does not
 // depend on the number of threads or on which thread ran which band.
 
-#include "plugin/frame_driver.h"
-#include "plugin/thread_pool.h"
+#include "engine/frame_driver.h"
+#include "engine/thread_pool.h"
 
 namespace zidizaz {
 

@@ -1,0 +1,35 @@
+#include "codec/codec_pass.h"
+
+#include "codec/dct.h"
+#include "codec/macroblock.h"
+#include "codec/quantizer.h"
+
+namespace zidizaz {
+namespace {
+
+// The round trip is always made at the finest quantiser scale: the weighting
+// matrix alone decides what survives.
+constexpr std::int32_t kQuantizerScale = 1;
+
+}  // namespace
+
+void runCodecRowsReference(const YcPixel* source, const FrameShape& shape, YcPixel* recon, std::int32_t reconStride,
+                           std::int32_t firstRow, std::int32_t endRow) {
+    Macroblock macroblock;
+    for (std::int32_t y = firstRow * kMacroblockSize; y < endRow * kMacroblockSize; y += kMacroblockSize) {
+        for (std::int32_t x = 0; x < shape.width; x += kMacroblockSize) {
+            // Zero first: the gather leaves the parts beyond the frame's edge
+            // untouched, so edge macroblocks are padded with zeros.
+            macroblock.fill(0);
+            gatherMacroblock(source + y * shape.stride + x, macroblock, shape.width - x, shape.height - y,
+                             shape.stride);
+            for (int b = 0; b < kBlocksPerMacroblock; ++b) forwardDct(blockOf(macroblock, b));
+            quantizeMacroblock(macroblock, kQuantizerScale);
+            dequantizeMacroblock(macroblock, kQuantizerScale);
+            for (int b = 0; b < kBlocksPerMacroblock; ++b) inverseDct(blockOf(macroblock, b));
+            scatterMacroblock(macroblock, recon + y * reconStride + x, reconStride);
+        }
+    }
+}
+
+}  // namespace zidizaz

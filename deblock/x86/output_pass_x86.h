@@ -1,0 +1,18 @@
+#pragma once
+// The fast output pass: residual, output selection and smoother fused into
+// one sweep over a band of rows, vectorised across the pixels of a row, bit
+// for bit what runOutputRowsReference (deblock/output_pass.h) writes. Each is
+// called only on a machine that has its instruction set (engine/kernel_set
+// picks them).
+
+#include <cstdint>
+
+#include "deblock/output_pass.h"
+
+namespace zidizaz {
+
+// Rows [firstRow, endRow) of the frame, 0 <= firstRow <= endRow <= height.
+void runOutputRowsSse2(const OutputPassJob& job, std::int32_t firstRow, std::int32_t endRow);
+void runOutputRowsAvx2(const OutputPassJob& job, std::int32_t firstRow, std::int32_t endRow);
+
+}  // namespace zidizaz

@@ -1,0 +1,32 @@
+#include "engine/kernel_set.h"
+
+#include "codec/codec_pass.h"
+#include "common/cpu_features.h"
+#include "deblock/output_pass.h"
+#ifdef ZIDIZAZ_X86_KERNELS
+#include "codec/x86/codec_pass_x86.h"
+#include "deblock/x86/output_pass_x86.h"
+#endif
+
+namespace zidizaz {
+namespace {
+
+constexpr KernelSet kReferenceKernels{InstructionSet::Reference, runCodecRowsReference, runOutputRowsReference};
+#ifdef ZIDIZAZ_X86_KERNELS
+constexpr KernelSet kSse2Kernels{InstructionSet::Sse2, runCodecRowsSse2, runOutputRowsSse2};
+constexpr KernelSet kAvx2Kernels{InstructionSet::Avx2, runCodecRowsAvx2, runOutputRowsAvx2};
+#endif
+
+}  // namespace
+
+const KernelSet& kernelSetFor(InstructionSet requested) {
+    switch (resolveInstructionSet(requested)) {
+#ifdef ZIDIZAZ_X86_KERNELS
+        case InstructionSet::Avx2: return kAvx2Kernels;
+        case InstructionSet::Sse2: return kSse2Kernels;
+#endif
+        default: return kReferenceKernels;
+    }
+}
+
+}  // namespace zidizaz

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The source folders form layers, and an include may only point down (or
+# stay inside its own folder):
+#   common/                      pixel and frame types, arithmetic, vector wrappers, CPU detection
+#   codec/, deblock/             the passes: reference code, x86/ twins beside it; not each other
+#   engine/                      kernel table, work frames, frame driver, threads
+#   plugin/, cli/                the front ends; neither includes the other
+# include/zidizaz/ is the public face: it includes only itself.
+#   check_layers.sh SOURCE_DIR
+set -euo pipefail
+cd "$1"
+
+# What each folder may include besides itself.
+declare -A allowed=(
+  [common]=""
+  [codec]="common"
+  [deblock]="common"
+  [engine]="common codec deblock"
+  [plugin]="common engine"
+  [cli]="common engine"
+  [include]=""
+)
+
+status=0
+checked=0
+for folder in "${!allowed[@]}"; do
+  [ -d "$folder" ] || continue
+  while IFS= read -r -d '' file; do
+    checked=$((checked + 1))
+    while IFS= read -r target; do
+      top=${target%%/*}
+      [ "$top" = "$folder" ] && continue
+      case " ${allowed[$folder]} " in *" $top "*) continue ;; esac
+      # Only our own folders count; system and third-party headers are not layers.
+      [ -n "${allowed[$top]+set}" ] || continue
+      echo "$file includes \"$target\": $folder/ may include only ${allowed[$folder]:-itself}"
+      status=1
+    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+  done < <(find "$folder" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.hpp' -o -name '*.c' \) -print0)
+done
+[ "$checked" -gt 0 ] || { echo "no sources found under $1"; exit 1; }
+[ "$status" -eq 0 ] && echo "$checked files: every include points down the layers"
+exit $status
