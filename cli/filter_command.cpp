@@ -18,6 +18,7 @@
 #include "cli/output_file.h"
 #include "cli/progress.h"
 #include "cli/stream_source.h"
+#include "cli/thread_tally.h"
 
 namespace zidizaz::cli {
 namespace {
@@ -34,6 +35,9 @@ struct FrameSlot {
 
 using SlotQueue = BoundedQueue<std::unique_ptr<FrameSlot>>;
 
+// Besides its filter threads a run has a reader and a writer.
+constexpr int kServiceThreads = 2;
+
 // One frame spread over many threads leaves cores idle at the barriers
 // between passes, so with enough threads two frames are filtered at once,
 // each on its own share of the threads ("lanes"). Each lane owns a pipeline
@@ -47,8 +51,8 @@ int laneCount(int threads) { return threads >= kThreadsForTwoLanes ? 2 : 1; }
 // after the frames read before it; it is rethrown once those are written.
 class FrameReadStage {
 public:
-    FrameReadStage(FrameReader& reader, SlotQueue& freeSlots, SlotQueue& readSlots)
-        : reader_(reader), freeSlots_(freeSlots), readSlots_(readSlots), thread_([this] { run(); }) {}
+    FrameReadStage(FrameReader& reader, SlotQueue& freeSlots, SlotQueue& readSlots, ThreadTally& threads)
+        : reader_(reader), freeSlots_(freeSlots), readSlots_(readSlots), thread_(threads.start([this] { run(); })) {}
     ~FrameReadStage() { thread_.join(); }
 
     void rethrowError() const {
@@ -80,9 +84,14 @@ private:
 // reader. An error (a full disk, a closed pipe) cancels the run.
 class FrameWriteStage {
 public:
-    FrameWriteStage(FrameWriter& writer, SlotQueue& writeSlots, SlotQueue& freeSlots)
-        : writer_(writer), writeSlots_(writeSlots), freeSlots_(freeSlots), thread_([this] { run(); }) {}
-    ~FrameWriteStage() { join(); }
+    FrameWriteStage(FrameWriter& writer, SlotQueue& writeSlots, SlotQueue& freeSlots, ThreadTally& threads)
+        : writer_(writer), writeSlots_(writeSlots), freeSlots_(freeSlots), thread_(threads.start([this] { run(); })) {}
+    // Left by an exception (a thread refused after this one), the writer
+    // would wait for ever for frames: it is cancelled first.
+    ~FrameWriteStage() {
+        writeSlots_.cancel();
+        join();
+    }
 
     void join() {
         if (thread_.joinable()) thread_.join();
@@ -119,26 +128,35 @@ private:
 class FilterStage {
 public:
     FilterStage(const CommandLine& commandLine, const FrameCodec& codec, ProgressReporter& progress,
-                SlotQueue& readSlots, SlotQueue& writeSlots)
+                SlotQueue& readSlots, SlotQueue& writeSlots, ThreadTally& threadTally)
         : commandLine_(commandLine), progress_(progress), readSlots_(readSlots), writeSlots_(writeSlots) {
         const int threads = commandLine.threadCount();
         const int lanes = laneCount(threads);
         for (int lane = 0; lane < lanes; ++lane) {
             // The first lane takes the odd thread out.
             const int laneThreads = threads / lanes + (lane < threads % lanes ? 1 : 0);
-            pools_.push_back(std::make_unique<ThreadPool>(laneThreads));
+            pools_.push_back(threadTally.startPool(laneThreads));
             pipelines_.push_back(std::make_unique<FramePipeline>(codec, commandLine.settings, *pools_.back()));
         }
     }
+    // Left by an exception (the reader refused), the lanes waiting for frames are cancelled.
+    ~FilterStage() {
+        readSlots_.cancel();
+        for (std::thread& lane : laneThreads_) lane.join();
+    }
 
-    // Runs every lane until the frames run out or the run is cancelled.
-    void run() {
-        std::vector<std::thread> lanes;
+    // Starts every lane but the first, which run() takes on the calling thread.
+    void startLanes(ThreadTally& threadTally) {
         for (std::size_t lane = 1; lane < pipelines_.size(); ++lane) {
-            lanes.emplace_back([this, lane] { runLane(*pipelines_[lane]); });
+            laneThreads_.push_back(threadTally.start([this, lane] { runLane(*pipelines_[lane]); }));
         }
+    }
+
+    // Runs until the frames run out or the run is cancelled.
+    void run() {
         runLane(*pipelines_[0]);
-        for (std::thread& lane : lanes) lane.join();
+        for (std::thread& lane : laneThreads_) lane.join();
+        laneThreads_.clear();
     }
 
     void rethrowError() const {
@@ -191,6 +209,7 @@ private:
     SlotQueue& writeSlots_;
     std::vector<std::unique_ptr<ThreadPool>> pools_;
     std::vector<std::unique_ptr<FramePipeline>> pipelines_;
+    std::vector<std::thread> laneThreads_;
     std::mutex mutex_;
     std::condition_variable turn_;
     std::int64_t nextToWrite_ = 0;
@@ -225,10 +244,15 @@ int runFilterCommand(const CommandLine& commandLine) {
         const std::size_t slots = static_cast<std::size_t>(laneCount(commandLine.threadCount())) + 3;
         SlotQueue freeSlots(slots), readSlots(slots), writeSlots(slots);
         for (std::size_t i = 0; i < slots; ++i) freeSlots.push(std::make_unique<FrameSlot>());
-        FilterStage filterStage(commandLine, *source.codec, progress, readSlots, writeSlots);
+        // Every thread that waits on a queue starts before the reader, which
+        // may block in a read that nothing can interrupt: a thread refused on
+        // the way cancels the queues and joins what did start, never the reader.
+        ThreadTally threadTally(commandLine.threadCount(), kServiceThreads);
+        FilterStage filterStage(commandLine, *source.codec, progress, readSlots, writeSlots, threadTally);
         {
-            FrameWriteStage writeStage(writer, writeSlots, freeSlots);
-            FrameReadStage readStage(*source.reader, freeSlots, readSlots);
+            FrameWriteStage writeStage(writer, writeSlots, freeSlots, threadTally);
+            filterStage.startLanes(threadTally);
+            FrameReadStage readStage(*source.reader, freeSlots, readSlots, threadTally);
             filterStage.run();
             // Whatever ended the lanes, the reader must stop before it is joined
             // and the writer finish what it was given.

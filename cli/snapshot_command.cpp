@@ -7,6 +7,7 @@
 #include "cli/output_file.h"
 #include "cli/png_snapshot.h"
 #include "cli/stream_source.h"
+#include "cli/thread_tally.h"
 
 namespace zidizaz::cli {
 namespace {
@@ -42,8 +43,9 @@ int runSnapshotCommand(const CommandLine& commandLine) {
                        std::to_string(source.reader->framesRead()) + " frames (counted from 0)");
     }
 
-    ThreadPool pool(commandLine.threadCount());
-    FramePipeline pipeline(*source.codec, commandLine.settings, pool);
+    ThreadTally threadTally(commandLine.threadCount(), 0);
+    const std::unique_ptr<ThreadPool> pool = threadTally.startPool(commandLine.threadCount());
+    FramePipeline pipeline(*source.codec, commandLine.settings, *pool);
     pipeline.decode(frame);
     Settings settings = commandLine.settings;
     settings.showHighBand = 0;

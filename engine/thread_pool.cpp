@@ -1,6 +1,7 @@
 #include "engine/thread_pool.h"
 
 #include <algorithm>
+#include <string>
 
 namespace zidizaz {
 namespace {
@@ -12,19 +13,40 @@ std::int32_t chunkStart(std::int32_t count, std::int32_t chunks, std::int32_t i)
 
 }  // namespace
 
+ThreadStartError::ThreadStartError(std::error_code code, int requestedThreads, int startedThreads)
+    : std::system_error(code, "cannot start " + std::to_string(requestedThreads) + " threads"),
+      requestedThreads_(requestedThreads),
+      startedThreads_(startedThreads) {}
+
 ThreadPool::ThreadPool(int threadCount) {
     const int workers = std::max(threadCount, 1) - 1;
     workers_.reserve(static_cast<std::size_t>(workers));
-    for (int i = 0; i < workers; ++i) workers_.emplace_back([this, i] { workerLoop(i); });
+    // A constructor that throws runs no destructor: the workers already
+    // waiting on workReady_ must be stopped and joined here, or the members'
+    // destructors would wait on them (the condition variables) or end the
+    // process (a joinable std::thread).
+    try {
+        for (int i = 0; i < workers; ++i) workers_.emplace_back([this, i] { workerLoop(i); });
+    } catch (const std::system_error& error) {
+        const int started = this->threadCount();
+        stopWorkers();
+        throw ThreadStartError(error.code(), workers + 1, started);
+    } catch (...) {
+        stopWorkers();
+        throw;
+    }
 }
 
-ThreadPool::~ThreadPool() {
+ThreadPool::~ThreadPool() { stopWorkers(); }
+
+void ThreadPool::stopWorkers() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     workReady_.notify_all();
     for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
 }
 
 int ThreadPool::hardwareThreads() { return std::max(1u, std::thread::hardware_concurrency()); }

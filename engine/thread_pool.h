@@ -12,14 +12,35 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace zidizaz {
 
+// The system refused a thread (a process limit such as `ulimit -u`, or too
+// little address space left for another stack under `ulimit -v`). Thrown by
+// ThreadPool's constructor once the threads that did start have been stopped
+// and joined, so nothing of the pool is left running. what() reads
+// "cannot start N threads: <the system's reason>".
+class ThreadStartError : public std::system_error {
+public:
+    ThreadStartError(std::error_code code, int requestedThreads, int startedThreads);
+
+    // Both count the calling thread, as ThreadPool's threadCount does:
+    // startedThreads threads were running when the next one was refused.
+    int requestedThreads() const { return requestedThreads_; }
+    int startedThreads() const { return startedThreads_; }
+
+private:
+    int requestedThreads_;
+    int startedThreads_;
+};
+
 class ThreadPool {
 public:
     // threadCount counts the calling thread: 1 runs everything inline.
+    // Throws ThreadStartError when a thread cannot be started.
     explicit ThreadPool(int threadCount);
     ~ThreadPool();
 
@@ -37,6 +58,7 @@ public:
 
 private:
     void workerLoop(int workerIndex);
+    void stopWorkers();
 
     std::vector<std::thread> workers_;
     std::mutex mutex_;

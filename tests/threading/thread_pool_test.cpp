@@ -1,9 +1,18 @@
 #include "engine/thread_pool.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/sanitizer_build.h"
 
 namespace zidizaz {
 namespace {
@@ -41,6 +50,40 @@ TEST(ThreadPool, NonPositiveThreadCountRunsInline) {
         ++calls;
     });
     EXPECT_EQ(calls, 1);
+}
+
+// Room for a handful of thread stacks beyond what the process maps now.
+void limitAddressSpace() {
+    long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64u << 20);
+    const struct rlimit rl {limit, limit};
+    if (pages == 0 || ::setrlimit(RLIMIT_AS, &rl) != 0) std::_Exit(3);
+}
+
+// A refused thread used to leave the constructor waiting for ever on the
+// workers it had started. Now it stops them and says how far it got.
+TEST(ThreadPool, RefusedThreadEndsTheConstructorWithTheCountsAndTheReason) {
+    if (zidizaz::testing::kSanitizerBuild) GTEST_SKIP() << "an address space limit does not work under the sanitizers";
+    EXPECT_EXIT(
+        {
+            ::alarm(30);  // a hang fails the case instead of stalling the suite
+            limitAddressSpace();
+            try {
+                ThreadPool pool(1024);
+            } catch (const ThreadStartError& error) {
+                const bool fits = error.requestedThreads() == 1024 && error.startedThreads() >= 1 &&
+                                  error.startedThreads() < 1024 && error.code().value() == EAGAIN &&
+                                  std::string(error.what()).rfind("cannot start 1024 threads: ", 0) == 0;
+                std::fprintf(stderr, "%s (%d started)\n", error.what(), error.startedThreads());
+                std::_Exit(fits ? 0 : 4);
+            }
+            std::_Exit(5);  // every thread started: the limit was not low enough
+        },
+        ::testing::ExitedWithCode(0), "cannot start 1024 threads: Resource temporarily unavailable");
 }
 
 }  // namespace

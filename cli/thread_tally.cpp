@@ -1,0 +1,29 @@
+#include "cli/thread_tally.h"
+
+#include <string>
+
+namespace zidizaz::cli {
+
+std::unique_ptr<ThreadPool> ThreadTally::startPool(int threads) {
+    try {
+        auto pool = std::make_unique<ThreadPool>(threads);
+        running_ += pool->threadCount() - 1;  // its calling thread is counted already
+        return pool;
+    } catch (const ThreadStartError& error) {
+        throw refused(error.code(), running_ + error.startedThreads() - 1);
+    }
+}
+
+CliError ThreadTally::refused(const std::error_code& reason, int runningWhenRefused) const {
+    std::string message = "cannot start " + std::to_string(requestedThreads_) +
+                          (requestedThreads_ == 1 ? " thread: " : " threads: ") + reason.message();
+    const int fits = runningWhenRefused - serviceThreads_;
+    if (fits >= 1 && fits < requestedThreads_) {
+        message += "; try --threads " + std::to_string(fits);
+    } else {
+        message += " (the system allows this process no more threads; see ulimit -u and ulimit -v)";
+    }
+    return CliError(message);
+}
+
+}  // namespace zidizaz::cli

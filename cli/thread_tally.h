@@ -1,0 +1,51 @@
+#pragma once
+// Starts the threads of a run and counts them, so that a thread the system
+// refuses (a process limit such as `ulimit -u`, or no address space left for
+// another stack under `ulimit -v`) ends the run with a message that says what
+// to do: "cannot start 1024 threads: Resource temporarily unavailable; try
+// --threads 250". The suggested count is the number of threads that were
+// running when the system said no, less the ones the run needs whatever
+// --threads says (the reader and the writer of the filter command).
+
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "cli/cli_error.h"
+#include "engine/thread_pool.h"
+
+namespace zidizaz::cli {
+
+class ThreadTally {
+public:
+    // `requestedThreads`: the filter threads the run asked for (--threads);
+    // `serviceThreads`: the threads it starts besides them.
+    ThreadTally(int requestedThreads, int serviceThreads)
+        : requestedThreads_(requestedThreads), serviceThreads_(serviceThreads) {}
+
+    // Each throws CliError (with nothing left running of what it started)
+    // when the system refuses a thread.
+    template <typename Body>
+    std::thread start(Body&& body) {
+        try {
+            std::thread thread(std::forward<Body>(body));
+            ++running_;
+            return thread;
+        } catch (const std::system_error& error) {
+            throw refused(error.code(), running_);
+        }
+    }
+    std::unique_ptr<ThreadPool> startPool(int threads);
+
+    int running() const { return running_; }
+
+private:
+    CliError refused(const std::error_code& reason, int runningWhenRefused) const;
+
+    int requestedThreads_;
+    int serviceThreads_;
+    int running_ = 1;  // the calling thread
+};
+
+}  // namespace zidizaz::cli
