@@ -1,3 +1,7 @@
+// The reference codec pass over a band of macroblock rows. Fast twin:
+// codec/x86/codec_pass_vectors.h (compiled in codec_pass_sse2.cpp and
+// codec_pass_avx2.cpp).
+
 #include "codec/codec_pass.h"
 
 #include "codec/dct.h"

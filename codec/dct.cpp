@@ -2,6 +2,8 @@
 // wraps on overflow (unsigned internally), with arithmetic right shifts for
 // the descaling. Blocks of nominal pixels never wrap; blocks of values far
 // outside the nominal range may, and then wrap deterministically.
+//
+// Fast twin, eight rows at a time: codec/x86/dct_vectors.h.
 
 #include "codec/dct.h"
 

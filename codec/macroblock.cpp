@@ -1,6 +1,9 @@
 // Pixels to macroblock and back. The gather reads only inside the frame and
 // writes only the values those pixels feed; the scatter always writes the
 // whole 16x16 area (the work frames are sized in whole macroblocks).
+//
+// Fast twins: codec/x86/macroblock_vectors.h, with the pixel rows of each
+// instruction set in macroblock_sse2.h and macroblock_avx2.h.
 
 #include "codec/macroblock.h"
 

@@ -1,6 +1,8 @@
 // Quantiser and dequantiser of the block round trip, in 32-bit arithmetic
 // (wrapping, so out-of-range coefficients cannot hit undefined behaviour),
 // with division truncating toward zero.
+//
+// Fast twin, quantiser and dequantiser in one step: codec/x86/quantizer_vectors.h.
 
 #include "codec/quantizer.h"
 

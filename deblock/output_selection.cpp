@@ -1,3 +1,6 @@
+// The reference output selection, one pixel at a time. Fast twin:
+// deblock/x86/output_selection_vectors.h.
+
 #include "deblock/output_selection.h"
 
 #include "common/wrapping_arithmetic.h"

@@ -1,3 +1,6 @@
+// The reference residual, one pixel at a time. Fast twin:
+// deblock/x86/residual_vectors.h.
+
 #include "deblock/residual.h"
 
 #include "common/wrapping_arithmetic.h"

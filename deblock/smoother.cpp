@@ -1,4 +1,8 @@
 // The reference smoother, one pixel at a time, written as the algorithm reads.
+//
+// Fast twins, a vector of pixels at a time: deblock/x86/smoother_vectors.h
+// (smoothPixel), smoother_run_lengths.h (runLength), smoother_weighted_sums.h
+// (the sums) and smoother_normalisation_sse2.h / _avx2.h (the division).
 
 #include "deblock/smoother.h"
 

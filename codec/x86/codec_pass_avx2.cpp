@@ -1,16 +1,25 @@
 // The fast codec pass for processors with AVX2; this file alone is built with
 // -mavx2 and is called only after run-time detection.
 
-#include "codec/x86/codec_pass_kernel.h"
+#include "codec/x86/codec_pass_vectors.h"
 #include "codec/x86/codec_pass_x86.h"
+#include "codec/x86/macroblock_avx2.h"
 #include "common/x86/simd_avx2.h"
 
 namespace zidizaz {
+namespace {
+
+struct Avx2CodecPass {
+    using Row = Avx2Row;
+    using Rows = MacroblockRowsAvx2;
+};
+
+}  // namespace
 
 void runCodecRowsAvx2(const YcPixel* source, const FrameShape& shape, YcPixel* recon, std::int32_t reconStride,
                       std::int32_t firstMacroblockRow, std::int32_t endMacroblockRow) {
-    CodecPassKernel<Avx2Row>::run(source, shape.width, shape.height, shape.stride, recon, reconStride,
-                                  firstMacroblockRow, endMacroblockRow);
+    CodecPassVectors<Avx2CodecPass>::run(source, shape.width, shape.height, shape.stride, recon, reconStride,
+                                          firstMacroblockRow, endMacroblockRow);
 }
 
 }  // namespace zidizaz

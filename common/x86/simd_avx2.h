@@ -73,39 +73,15 @@ ZIDIZAZ_SIMD_INLINE inline void storePixels16(zidizaz::YcPixel* p, __m256i y, __
 struct Avx2 {
     using I = __m256i;
     static constexpr int kLanes16 = 16;
-    // How the smoother orders its work (deblock/output_pass_kernel.h): measured fastest.
-    static constexpr bool kSumsPlaneByPlane = true;
 
     ZIDIZAZ_SIMD_INLINE static void loadPixels(const zidizaz::YcPixel* p, I& y, I& cb, I& cr) { loadPixels16(p, y, cb, cr); }
     ZIDIZAZ_SIMD_INLINE static void storePixels(zidizaz::YcPixel* p, I y, I cb, I cr, bool) { storePixels16(p, y, cb, cr); }
 
     // Whole groups of kLanes16 interleaved pixels (96 bytes), exactly.
-    ZIDIZAZ_SIMD_INLINE static void subtractPixels(const zidizaz::YcPixel* a, const zidizaz::YcPixel* b,
-                                                   zidizaz::YcPixel* difference) {
-        const __m256i* x = reinterpret_cast<const __m256i*>(a);
-        const __m256i* y = reinterpret_cast<const __m256i*>(b);
-        __m256i* out = reinterpret_cast<__m256i*>(difference);
-        for (int w = 0; w < 3; ++w)
-            _mm256_storeu_si256(out + w, _mm256_sub_epi16(_mm256_loadu_si256(x + w), _mm256_loadu_si256(y + w)));
-    }
     ZIDIZAZ_SIMD_INLINE static void copyPixels(const zidizaz::YcPixel* from, zidizaz::YcPixel* to) {
         const __m256i* x = reinterpret_cast<const __m256i*>(from);
         __m256i* out = reinterpret_cast<__m256i*>(to);
         for (int w = 0; w < 3; ++w) _mm256_storeu_si256(out + w, _mm256_loadu_si256(x + w));
-    }
-    // The high-band view of residual pixels: every component times 10, the
-    // luma (every third value) offset by 2048, all in 16-bit wrap-around.
-    ZIDIZAZ_SIMD_INLINE static void highBandPixels(const zidizaz::YcPixel* residual, zidizaz::YcPixel* view) {
-        const __m256i offsets[3] = {
-            _mm256_setr_epi16(2048, 0, 0, 2048, 0, 0, 2048, 0, 0, 2048, 0, 0, 2048, 0, 0, 2048),
-            _mm256_setr_epi16(0, 0, 2048, 0, 0, 2048, 0, 0, 2048, 0, 0, 2048, 0, 0, 2048, 0),
-            _mm256_setr_epi16(0, 2048, 0, 0, 2048, 0, 0, 2048, 0, 0, 2048, 0, 0, 2048, 0, 0)};
-        const __m256i gain = _mm256_set1_epi16(10);
-        const __m256i* x = reinterpret_cast<const __m256i*>(residual);
-        __m256i* out = reinterpret_cast<__m256i*>(view);
-        for (int w = 0; w < 3; ++w)
-            _mm256_storeu_si256(out + w,
-                                _mm256_add_epi16(_mm256_mullo_epi16(_mm256_loadu_si256(x + w), gain), offsets[w]));
     }
     // The luma of sixteen interleaved pixels.
     ZIDIZAZ_SIMD_INLINE static I loadLuma(const zidizaz::YcPixel* p) {
@@ -164,34 +140,6 @@ struct Avx2 {
         return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_slli_epi32(lo, 16), 16),
                                   _mm256_srai_epi32(_mm256_slli_epi32(hi, 16), 16));
     }
-
-    // Eight lanes held as 32-bit integers; see Sse2::normalise4.
-    ZIDIZAZ_SIMD_INLINE static void normalise8(I total, I lumaSum, I residual, I cbSum, I crSum, I& luma, I& cb, I& cr) {
-        const __m256d one = _mm256_set1_pd(1.0);
-        auto low = [](I v) { return _mm256_cvtepi32_pd(_mm256_castsi256_si128(v)); };
-        auto high = [](I v) { return _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)); };
-        const __m256d r0 = _mm256_div_pd(one, low(total));
-        const __m256d r1 = _mm256_div_pd(one, high(total));
-        const __m128i l0 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(low(lumaSum), r0), low(residual)));
-        const __m128i l1 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(high(lumaSum), r1), high(residual)));
-        luma = _mm256_set_m128i(l1, l0);
-        cb = _mm256_set_m128i(_mm256_cvttpd_epi32(_mm256_mul_pd(high(cbSum), r1)),
-                              _mm256_cvttpd_epi32(_mm256_mul_pd(low(cbSum), r0)));
-        cr = _mm256_set_m128i(_mm256_cvttpd_epi32(_mm256_mul_pd(high(crSum), r1)),
-                              _mm256_cvttpd_epi32(_mm256_mul_pd(low(crSum), r0)));
-    }
-
-    ZIDIZAZ_SIMD_INLINE static void normalise(I total16, const I lumaSum[2], I residual16, const I cbSum[2], const I crSum[2], I& luma,
-                          I& cb, I& cr) {
-        I l[2], b[2], c[2];
-        normalise8(_mm256_unpacklo_epi16(total16, _mm256_setzero_si256()), lumaSum[0], widenLo(residual16), cbSum[0],
-                   crSum[0], l[0], b[0], c[0]);
-        normalise8(_mm256_unpackhi_epi16(total16, _mm256_setzero_si256()), lumaSum[1], widenHi(residual16), cbSum[1],
-                   crSum[1], l[1], b[1], c[1]);
-        luma = narrowWrap(l[0], l[1]);
-        cb = narrowWrap(b[0], b[1]);
-        cr = narrowWrap(c[0], c[1]);
-    }
 };
 
 // Eight 32-bit lanes in one AVX2 register: one row of an 8x8 block, for the
@@ -242,31 +190,6 @@ struct Avx2Row {
         r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
         r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
         r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
-    }
-
-    ZIDIZAZ_SIMD_INLINE static void lumaRow(const zidizaz::YcPixel* row, V& left, V& right) {
-        V y, cb, cr;
-        loadPixels16(row, y, cb, cr);
-        y = _mm256_srai_epi16(y, 4);
-        left = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(y));
-        right = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(y, 1));
-    }
-    ZIDIZAZ_SIMD_INLINE static V evenLanes(V v16) { return _mm256_srai_epi32(_mm256_slli_epi32(v16, 16), 16); }
-    ZIDIZAZ_SIMD_INLINE static void chromaRow(const zidizaz::YcPixel* upper, const zidizaz::YcPixel* lower, V& cb, V& cr) {
-        V y, ub, ur, lb, lr;
-        loadPixels16(upper, y, ub, ur);
-        loadPixels16(lower, y, lb, lr);
-        cb = _mm256_srai_epi32(_mm256_add_epi32(evenLanes(ub), evenLanes(lb)), 5);
-        cr = _mm256_srai_epi32(_mm256_add_epi32(evenLanes(ur), evenLanes(lr)), 5);
-    }
-    ZIDIZAZ_SIMD_INLINE static V doubled(V v) {
-        const V scaled = _mm256_slli_epi32(v, 4);
-        return _mm256_or_si256(_mm256_and_si256(scaled, _mm256_set1_epi32(0xFFFF)), _mm256_slli_epi32(scaled, 16));
-    }
-    ZIDIZAZ_SIMD_INLINE static void storeRow(zidizaz::YcPixel* row, V left, V right, V cb, V cr) {
-        // Values in [-256, 255]: times 16 they fit 16 bits, packing is exact.
-        const V packed = _mm256_packs_epi32(_mm256_slli_epi32(left, 4), _mm256_slli_epi32(right, 4));
-        storePixels16(row, _mm256_permute4x64_epi64(packed, 0xD8), doubled(cb), doubled(cr));
     }
 };
 

@@ -72,8 +72,6 @@ ZIDIZAZ_SIMD_INLINE inline void storePixels8(zidizaz::YcPixel* p, __m128i y, __m
 struct Sse2 {
     using I = __m128i;
     static constexpr int kLanes16 = 8;
-    // How the smoother orders its work (deblock/output_pass_kernel.h): measured fastest.
-    static constexpr bool kSumsPlaneByPlane = false;
 
     ZIDIZAZ_SIMD_INLINE static void loadPixels(const zidizaz::YcPixel* p, I& y, I& cb, I& cr) { loadPixels8(p, y, cb, cr); }
     ZIDIZAZ_SIMD_INLINE static void storePixels(zidizaz::YcPixel* p, I y, I cb, I cr, bool spareAfter) {
@@ -81,29 +79,10 @@ struct Sse2 {
     }
 
     // Whole groups of kLanes16 interleaved pixels (48 bytes), exactly.
-    ZIDIZAZ_SIMD_INLINE static void subtractPixels(const zidizaz::YcPixel* a, const zidizaz::YcPixel* b,
-                                                   zidizaz::YcPixel* difference) {
-        const __m128i* x = reinterpret_cast<const __m128i*>(a);
-        const __m128i* y = reinterpret_cast<const __m128i*>(b);
-        __m128i* out = reinterpret_cast<__m128i*>(difference);
-        for (int w = 0; w < 3; ++w) _mm_storeu_si128(out + w, _mm_sub_epi16(_mm_loadu_si128(x + w), _mm_loadu_si128(y + w)));
-    }
     ZIDIZAZ_SIMD_INLINE static void copyPixels(const zidizaz::YcPixel* from, zidizaz::YcPixel* to) {
         const __m128i* x = reinterpret_cast<const __m128i*>(from);
         __m128i* out = reinterpret_cast<__m128i*>(to);
         for (int w = 0; w < 3; ++w) _mm_storeu_si128(out + w, _mm_loadu_si128(x + w));
-    }
-    // The high-band view of residual pixels: every component times 10, the
-    // luma (every third value) offset by 2048, all in 16-bit wrap-around.
-    ZIDIZAZ_SIMD_INLINE static void highBandPixels(const zidizaz::YcPixel* residual, zidizaz::YcPixel* view) {
-        const __m128i offsets[3] = {_mm_setr_epi16(2048, 0, 0, 2048, 0, 0, 2048, 0),
-                                    _mm_setr_epi16(0, 2048, 0, 0, 2048, 0, 0, 2048),
-                                    _mm_setr_epi16(0, 0, 2048, 0, 0, 2048, 0, 0)};
-        const __m128i gain = _mm_set1_epi16(10);
-        const __m128i* x = reinterpret_cast<const __m128i*>(residual);
-        __m128i* out = reinterpret_cast<__m128i*>(view);
-        for (int w = 0; w < 3; ++w)
-            _mm_storeu_si128(out + w, _mm_add_epi16(_mm_mullo_epi16(_mm_loadu_si128(x + w), gain), offsets[w]));
     }
     ZIDIZAZ_SIMD_INLINE static I loadLuma(const zidizaz::YcPixel* p) {
         I y, cb, cr;
@@ -155,36 +134,6 @@ struct Sse2 {
     // never saturates).
     ZIDIZAZ_SIMD_INLINE static I narrowWrap(I lo, I hi) {
         return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(lo, 16), 16), _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16));
-    }
-
-    // The smoother's normalisation for four lanes held as 32-bit integers:
-    // r = 1 / total, then luma = trunc(sum * r + residual) and chroma =
-    // trunc(sum * r), each double operation rounded on its own.
-    ZIDIZAZ_SIMD_INLINE static void normalise4(I total, I lumaSum, I residual, I cbSum, I crSum, I& luma, I& cb, I& cr) {
-        const __m128d one = _mm_set1_pd(1.0);
-        const __m128d r0 = _mm_div_pd(one, _mm_cvtepi32_pd(total));
-        const __m128d r1 = _mm_div_pd(one, _mm_cvtepi32_pd(_mm_srli_si128(total, 8)));
-        auto scaled = [&](I sum, const __m128d& r, int half) {
-            return _mm_mul_pd(_mm_cvtepi32_pd(half == 0 ? sum : _mm_srli_si128(sum, 8)), r);
-        };
-        const I l0 = _mm_cvttpd_epi32(_mm_add_pd(scaled(lumaSum, r0, 0), _mm_cvtepi32_pd(residual)));
-        const I l1 = _mm_cvttpd_epi32(_mm_add_pd(scaled(lumaSum, r1, 1), _mm_cvtepi32_pd(_mm_srli_si128(residual, 8))));
-        luma = _mm_unpacklo_epi64(l0, l1);
-        cb = _mm_unpacklo_epi64(_mm_cvttpd_epi32(scaled(cbSum, r0, 0)), _mm_cvttpd_epi32(scaled(cbSum, r1, 1)));
-        cr = _mm_unpacklo_epi64(_mm_cvttpd_epi32(scaled(crSum, r0, 0)), _mm_cvttpd_epi32(scaled(crSum, r1, 1)));
-    }
-
-    // Eight 16-bit lanes each of the normalisation inputs (sums in unpack order).
-    ZIDIZAZ_SIMD_INLINE static void normalise(I total16, const I lumaSum[2], I residual16, const I cbSum[2], const I crSum[2], I& luma,
-                          I& cb, I& cr) {
-        I l[2], b[2], c[2];
-        normalise4(_mm_unpacklo_epi16(total16, _mm_setzero_si128()), lumaSum[0], widenLo(residual16), cbSum[0],
-                   crSum[0], l[0], b[0], c[0]);
-        normalise4(_mm_unpackhi_epi16(total16, _mm_setzero_si128()), lumaSum[1], widenHi(residual16), cbSum[1],
-                   crSum[1], l[1], b[1], c[1]);
-        luma = narrowWrap(l[0], l[1]);
-        cb = narrowWrap(b[0], b[1]);
-        cr = narrowWrap(c[0], c[1]);
     }
 };
 
@@ -269,46 +218,6 @@ struct Sse2Row {
             r[i].hi = r[i + 4].lo;
             r[i + 4].lo = swap;
         }
-    }
-
-    // Gather of one pixel row of a full macroblock: the luma of pixels 0..7
-    // and 8..15 on the 8-bit scale (Y >> 4), and of a pair of rows the 4:2:0
-    // chroma of the even columns ((upper + lower) >> 5).
-    ZIDIZAZ_SIMD_INLINE static void lumaRow(const zidizaz::YcPixel* row, V& left, V& right) {
-        __m128i y, cb, cr;
-        loadPixels8(row, y, cb, cr);
-        y = _mm_srai_epi16(y, 4);
-        left = V{_mm_unpacklo_epi16(y, _mm_srai_epi16(y, 15)), _mm_unpackhi_epi16(y, _mm_srai_epi16(y, 15))};
-        loadPixels8(row + 8, y, cb, cr);
-        y = _mm_srai_epi16(y, 4);
-        right = V{_mm_unpacklo_epi16(y, _mm_srai_epi16(y, 15)), _mm_unpackhi_epi16(y, _mm_srai_epi16(y, 15))};
-    }
-    ZIDIZAZ_SIMD_INLINE static __m128i evenLanes(__m128i v16) { return _mm_srai_epi32(_mm_slli_epi32(v16, 16), 16); }
-    ZIDIZAZ_SIMD_INLINE static void chromaRow(const zidizaz::YcPixel* upper, const zidizaz::YcPixel* lower, V& cb, V& cr) {
-        __m128i y, ub, ur, lb, lr;
-        __m128i halves[2][2];
-        for (int h = 0; h < 2; ++h) {
-            loadPixels8(upper + 8 * h, y, ub, ur);
-            loadPixels8(lower + 8 * h, y, lb, lr);
-            halves[0][h] = _mm_srai_epi32(_mm_add_epi32(evenLanes(ub), evenLanes(lb)), 5);
-            halves[1][h] = _mm_srai_epi32(_mm_add_epi32(evenLanes(ur), evenLanes(lr)), 5);
-        }
-        cb = V{halves[0][0], halves[0][1]};
-        cr = V{halves[1][0], halves[1][1]};
-    }
-    // Scatter of one pixel row: luma values and the row's chroma values, each
-    // times 16 in the low 16 bits, chroma doubled across column pairs.
-    ZIDIZAZ_SIMD_INLINE static __m128i doubled(__m128i v) {
-        const __m128i scaled = _mm_slli_epi32(v, 4);
-        return _mm_or_si128(_mm_and_si128(scaled, _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(scaled, 16));
-    }
-    ZIDIZAZ_SIMD_INLINE static void storeRow(zidizaz::YcPixel* row, V left, V right, V cb, V cr) {
-        // Values lie in [-256, 255]: times 16 they fit 16 bits, so packing
-        // with saturation is exact.
-        const __m128i yl = _mm_packs_epi32(_mm_slli_epi32(left.lo, 4), _mm_slli_epi32(left.hi, 4));
-        const __m128i yr = _mm_packs_epi32(_mm_slli_epi32(right.lo, 4), _mm_slli_epi32(right.hi, 4));
-        storePixels8(row, yl, doubled(cb.lo), doubled(cr.lo), 8, true);
-        storePixels8(row + 8, yr, doubled(cb.hi), doubled(cr.hi), 8, false);
     }
 };
 

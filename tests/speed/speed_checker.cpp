@@ -294,7 +294,7 @@ void fastestLevelIsChosen() {
           "asking for the reference does not give the reference");
 }
 
-// The smoother's run test without division (deblock/x86/output_pass_kernel.h):
+// The smoother's run test without division (deblock/x86/smoother_run_lengths.h):
 // 0 <= X_k <= R_k exactly when |trunc(S_k / k) - c| <= s.
 bool referenceHolds(std::int64_t sum, std::int64_t k, std::int64_t c, std::int64_t s) {
     const std::int64_t deviation = sum / k - c;  // C++ division truncates toward zero
@@ -347,7 +347,7 @@ void runTestBoundsAreExact() {
     std::printf("    %ld sums checked\n", checked);
 }
 
-// The coarse quantiser's division (codec/codec_pass_kernel.h): for every t in
+// The coarse quantiser's division (codec/x86/quantizer_vectors.h): for every t in
 // [-36855, 36855], trunc(t * (1/4095 in single precision)) is t / 4095.
 void coarseDivisionIsExact() {
     const volatile float reciprocal = 1.0f / 4095.0f;

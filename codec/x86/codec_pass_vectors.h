@@ -1,0 +1,78 @@
+#pragma once
+// The fast codec pass over a band of macroblock rows: the fast twin of
+// runCodecRowsReference (codec/codec_pass.cpp), written once over a kernel
+// description K and compiled once per instruction set, local to each kernel
+// file (codec_pass_sse2.cpp, codec_pass_avx2.cpp):
+//   K::Row   eight 32-bit lanes, one row of an 8x8 block (common/x86/simd_*.h)
+//   K::Rows  pixel rows to block rows and back (macroblock_sse2.h, macroblock_avx2.h)
+// The pieces, each the twin of a reference file: macroblock_vectors.h
+// (codec/macroblock.cpp), dct_vectors.h (codec/dct.cpp), quantizer_vectors.h
+// (codec/quantizer.cpp). A block is eight row vectors, transposed before
+// each one-dimensional pass.
+
+#include <cstdint>
+
+#include "codec/x86/dct_vectors.h"
+#include "codec/x86/macroblock_vectors.h"
+#include "codec/x86/quantizer_vectors.h"
+#include "common/yc_pixel.h"
+
+namespace {
+
+template <class K>
+class CodecPassVectors {
+public:
+    using R = typename K::Row;
+    using V = typename R::V;
+
+    static void run(const zidizaz::YcPixel* source, std::int32_t width, std::int32_t height, std::int32_t stride,
+                    zidizaz::YcPixel* recon, std::int32_t reconStride, std::int32_t firstRow, std::int32_t endRow) {
+        for (std::int32_t row = firstRow; row < endRow; ++row) {
+            const std::int32_t y = row * 16;
+            for (std::int32_t x = 0; x < width; x += 16) {
+                // Sixteen rows far apart are more streams than the hardware
+                // follows: fetch those of the macroblock after next ahead.
+                if (x + 32 < width) {
+                    const std::int32_t rows = height - y < 16 ? height - y : 16;
+                    // The first and the last byte of that macroblock's part of a row.
+                    const std::int32_t last = (width - (x + 32) < 16 ? width - (x + 32) : 16) * 6 - 1;
+                    for (std::int32_t py = 0; py < rows; ++py) {
+                        const char* ahead = reinterpret_cast<const char*>(source + (y + py) * stride + x + 32);
+                        R::prefetch(ahead);
+                        R::prefetch(ahead + last);
+                        R::prefetch(reinterpret_cast<const char*>(recon + (y + py) * reconStride + x + 32));
+                        // reconFrame holds whole macroblocks: all 96 bytes exist.
+                        R::prefetch(reinterpret_cast<const char*>(recon + (y + py) * reconStride + x + 32) + 95);
+                    }
+                }
+                V blocks[6][8];
+                const YcPixelPtr corner = source + y * stride + x;
+                if (width - x >= 16 && height - y >= 16)
+                    Macroblock::gatherFull(corner, stride, blocks);
+                else
+                    Macroblock::gatherPartial(corner, stride, width - x, height - y, blocks);
+                for (int b = 0; b < 6; ++b) roundTrip(blocks[b]);
+                Macroblock::scatter(blocks, recon + y * reconStride + x, reconStride);
+            }
+        }
+    }
+
+private:
+    using YcPixelPtr = const zidizaz::YcPixel*;
+    using Macroblock = MacroblockVectors<R, typename K::Rows>;
+    using Dct = DctVectors<R>;
+
+    static void roundTrip(V r[8]) {
+        R::transpose(r);
+        Dct::template forwardPass<true>(r);
+        R::transpose(r);
+        Dct::template forwardPass<false>(r);
+        QuantizerVectors<R>::roundTrip(r);
+        R::transpose(r);
+        Dct::template inversePass<true>(r);
+        R::transpose(r);
+        Dct::template inversePass<false>(r);
+    }
+};
+
+}  // namespace

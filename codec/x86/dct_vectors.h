@@ -1,0 +1,93 @@
+#pragma once
+// The integer 8x8 DCT pair on eight block rows at once: the fast twin of
+// forwardDct and inverseDct (codec/dct.cpp), over an 8x32-bit row type R
+// (common/x86/simd_sse2.h Sse2Row, common/x86/simd_avx2.h Avx2Row). Each
+// one-dimensional pass runs on all eight rows (or, after a transpose, the
+// columns) at once, so the arithmetic is the reference's lane by lane:
+// 32-bit adds, subtracts and products that wrap, arithmetic shifts, the same
+// rounding constants in the same places.
+//
+// The inverse transform always runs its kernel: the reference's shortcut for
+// a row or column whose higher frequencies are zero gives exactly the
+// kernel's values, because the dequantised coefficients lie in
+// [-2048, 2047] and the first pass stays below 2^18.
+
+#include "common/simd_inline.h"
+
+namespace {
+
+template <class R>
+struct DctVectors {
+    using V = typename R::V;
+
+    // Rows first (kRows), then, transposed, the columns.
+    template <bool kRows>
+    static void forwardPass(V x[8]) {
+        const V a0 = R::add(x[0], x[7]), a1 = R::add(x[1], x[6]), a2 = R::add(x[2], x[5]), a3 = R::add(x[3], x[4]);
+        const V b0 = R::sub(x[0], x[7]), b1 = R::sub(x[1], x[6]), b2 = R::sub(x[2], x[5]), b3 = R::sub(x[3], x[4]);
+
+        const V e0 = R::add(a0, a3), e3 = R::sub(a0, a3), e1 = R::add(a1, a2), e2 = R::sub(a1, a2);
+        const V d0 = R::add(e0, e1), d4 = R::sub(e0, e1);
+        const V m = R::mul(R::add(e2, e3), 4433);
+        const V p2 = R::add(m, R::mul(e3, 6269));
+        const V p6 = R::sub(m, R::mul(e2, 15136));
+
+        const V z1 = R::add(b3, b0), z2 = R::add(b2, b1), z3 = R::add(b3, b1), z4 = R::add(b2, b0);
+        const V z5 = R::mul(R::add(z3, z4), 9632);
+        const V mz1 = R::mul(z1, 7372), mz2 = R::mul(z2, 20995), mz3 = R::mul(z3, 16069), mz4 = R::mul(z4, 3196);
+        const V p7 = R::add(R::sub(R::sub(R::mul(b3, 2446), mz1), mz3), z5);
+        const V p5 = R::add(R::sub(R::sub(R::mul(b2, 16819), mz2), mz4), z5);
+        const V p3 = R::add(R::sub(R::sub(R::mul(b1, 25171), mz2), mz3), z5);
+        const V p1 = R::add(R::sub(R::sub(R::mul(b0, 12298), mz1), mz4), z5);
+
+        if (kRows) {
+            x[0] = R::slli(d0, 4);
+            x[4] = R::slli(d4, 4);
+            x[1] = R::srai(p1, 9);
+            x[2] = R::srai(p2, 9);
+            x[3] = R::srai(p3, 9);
+            x[5] = R::srai(p5, 9);
+            x[6] = R::srai(p6, 9);
+            x[7] = R::srai(p7, 9);
+        } else {
+            const V half7 = R::set(64), half20 = R::set(524288);
+            x[0] = R::srai(R::add(d0, half7), 7);
+            x[4] = R::srai(R::add(d4, half7), 7);
+            x[1] = R::srai(R::add(p1, half20), 20);
+            x[2] = R::srai(R::add(p2, half20), 20);
+            x[3] = R::srai(R::add(p3, half20), 20);
+            x[5] = R::srai(R::add(p5, half20), 20);
+            x[6] = R::srai(R::add(p6, half20), 20);
+            x[7] = R::srai(R::add(p7, half20), 20);
+        }
+    }
+
+    template <bool kRows>
+    static void inversePass(V y[8]) {
+        const V m = R::mul(R::add(y[2], y[6]), 4433);
+        const V c2 = R::sub(m, R::mul(y[6], 15136));
+        const V c3 = R::add(m, R::mul(y[2], 6269));
+        const V c0 = R::slli(R::add(y[0], y[4]), 13);
+        const V c1 = R::slli(R::sub(y[0], y[4]), 13);
+        const V f0 = R::add(c0, c3), f3 = R::sub(c0, c3), f1 = R::add(c1, c2), f2 = R::sub(c1, c2);
+
+        const V z1 = R::add(y[7], y[1]), z2 = R::add(y[5], y[3]), z3 = R::add(y[7], y[3]), z4 = R::add(y[5], y[1]);
+        const V z5 = R::mul(R::add(z3, z4), 9632);
+        const V mz1 = R::mul(z1, 7372), mz2 = R::mul(z2, 20995), mz3 = R::mul(z3, 16069), mz4 = R::mul(z4, 3196);
+        const V g0 = R::add(R::sub(R::sub(R::mul(y[7], 2446), mz1), mz3), z5);
+        const V g1 = R::add(R::sub(R::sub(R::mul(y[5], 16819), mz2), mz4), z5);
+        const V g2 = R::add(R::sub(R::sub(R::mul(y[3], 25171), mz2), mz3), z5);
+        const V g3 = R::add(R::sub(R::sub(R::mul(y[1], 12298), mz1), mz4), z5);
+
+        const V q[8] = {R::add(f0, g3), R::add(f1, g2), R::add(f2, g1), R::add(f3, g0),
+                        R::sub(f3, g0), R::sub(f2, g1), R::sub(f1, g2), R::sub(f0, g3)};
+        if (kRows) {
+            for (int k = 0; k < 8; ++k) y[k] = R::srai(q[k], 9);
+        } else {
+            const V half20 = R::set(524288);
+            for (int k = 0; k < 8; ++k) y[k] = R::clamp(R::srai(R::add(q[k], half20), 20), -256, 255);
+        }
+    }
+};
+
+}  // namespace

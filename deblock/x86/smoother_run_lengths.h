@@ -1,0 +1,185 @@
+#pragma once
+// How far the smoother's runs reach, for a vector of centre pixels at once:
+// the fast twin of runLength in deblock/smoother.cpp.
+//
+//  - Run test without division. For a centre luma c and strength s >= 0,
+//    |trunc(S_k / k) - c| <= s holds exactly when 0 <= X_k <= R_k, with
+//        b = (c - s <= 0), a = (c + s >= 0), L = c - s - b,
+//        X_k = S_k - k*L - b,   R_k = k*(2s + a + b) - a - b,
+//    since trunc(S/k) <= B is S <= (B+1)k - 1 for B >= 0 and S <= Bk for
+//    B < 0, and trunc(S/k) >= B' is S >= (B'-1)k + 1 for B' <= 0 and
+//    S >= B'k for B' > 0. Both X_k and R_k grow by one addition per step.
+//    With D the spread (largest minus smallest) of the source luma around a
+//    row, 7D + 14s <= 65520 keeps every X_k and R_k within 16 bits when taken
+//    modulo 2^16 and compared unsigned (X_k lies in [-7D-1, 7D+7s+7] and
+//    R_k in [0, 14s+12]); otherwise the row takes the 32-bit variant.
+//    tests/speed checks the equivalence exhaustively around zero, at random
+//    over the whole range, and the 16-bit condition for every strength.
+//  - A run is a prefix: the lanes still alive at step k carry weight 9 - k,
+//    the dead ones 0. No branch depends on the pixels' values: a run that
+//    ends early merely stops weighing, since a branch on the lanes still
+//    alive costs more in mispredictions than the steps it saves.
+
+#include <cstdint>
+
+#include "common/simd_inline.h"
+#include "deblock/x86/output_pass_ring.h"
+
+namespace {
+
+// Run test in 16-bit lanes taken modulo 2^16 (valid where 7D + 14s <= 65520).
+template <class S>
+struct NarrowRunTest {
+    using I = typename S::I;
+    I x, r, step, negL, x0, r0;
+    NarrowRunTest(I centre, std::int32_t strength) {
+        const I s = S::set16(static_cast<std::int16_t>(strength));
+        const I minusOne = S::set16(-1);
+        const I aMask = S::cmpgt16(S::addsI16(centre, s), minusOne);     // -1 where c + s >= 0
+        const I bMask = S::cmpgt16(S::set16(1), S::subsI16(centre, s));  // -1 where c - s <= 0
+        negL = S::sub16(S::sub16(s, centre), bMask);                     // -(c - s - b)
+        step = S::sub16(S::sub16(S::add16(s, s), aMask), bMask);         // 2s + a + b
+        x0 = bMask;                                                      // -b
+        r0 = S::add16(aMask, bMask);                                     // -a - b
+        x = x0;
+        r = r0;
+    }
+    ZIDIZAZ_SIMD_INLINE void reset() {
+        x = x0;
+        r = r0;
+    }
+    // Non-zero lanes where the run fails at this step.
+    ZIDIZAZ_SIMD_INLINE I failed(I value) {
+        x = S::add16(x, S::add16(value, negL));
+        r = S::add16(r, step);
+        return S::subsU16(x, r);
+    }
+};
+
+// The same test in 32-bit lanes, exact for every input.
+template <class S>
+struct WideRunTest {
+    using I = typename S::I;
+    I x[2], r[2], step[2], negL[2], x0[2], r0[2];
+    WideRunTest(I centre, std::int32_t strength) {
+        const I s = S::set32(strength);
+        const I c[2] = {S::widenLo(centre), S::widenHi(centre)};
+        for (int h = 0; h < 2; ++h) {
+            const I aMask = S::srai32(S::sub32(S::set32(-1), S::add32(c[h], s)), 31);  // -1 where c + s >= 0
+            const I bMask = S::srai32(S::sub32(S::sub32(c[h], s), S::set32(1)), 31);   // -1 where c - s <= 0
+            negL[h] = S::sub32(S::sub32(s, c[h]), bMask);
+            step[h] = S::sub32(S::sub32(S::add32(s, s), aMask), bMask);
+            x0[h] = bMask;
+            r0[h] = S::add32(aMask, bMask);
+        }
+        reset();
+    }
+    ZIDIZAZ_SIMD_INLINE void reset() {
+        for (int h = 0; h < 2; ++h) {
+            x[h] = x0[h];
+            r[h] = r0[h];
+        }
+    }
+    ZIDIZAZ_SIMD_INLINE I failed(I value) {
+        const I v[2] = {S::widenLo(value), S::widenHi(value)};
+        I bad[2];
+        for (int h = 0; h < 2; ++h) {
+            x[h] = S::add32(x[h], S::add32(v[h], negL[h]));
+            r[h] = S::add32(r[h], step[h]);
+            // fails unless 0 <= x <= r: a sign bit in x or in r - x
+            bad[h] = S::srai32(S::or_(x[h], S::sub32(r[h], x[h])), 31);
+        }
+        return S::packs32(bad[0], bad[1]);
+    }
+};
+
+// The weights of one direction's seven steps, interleaved in pairs of
+// steps (1, 2), (3, 4), (5, 6), (7, -) as the multiply-adds of the weighted
+// sums take them (smoother_weighted_sums.h).
+template <class S>
+struct PairWeights {
+    typename S::I pair[4][2];
+};
+
+template <class S>
+class SmootherRunLengths : public RingLayout {
+public:
+    using I = typename S::I;
+
+    // Per lane, the steps left to the frame's right and left edges; far-off
+    // edges need no more than 7.
+    static void edgeLimits(std::int32_t x, std::int32_t width, I& rightLimit, I& leftLimit) {
+        const I lane = S::laneIndex16();
+        rightLimit = S::sub16(S::set16(static_cast<std::int16_t>(minOf(width - 1 - x, 30000))), lane);
+        leftLimit = S::add16(S::set16(static_cast<std::int16_t>(minOf(x, 30000))), lane);
+    }
+
+    // The weight of step k (9 - k) in every lane, read from memory rather
+    // than built in registers at every step.
+    alignas(32) static constexpr std::int16_t kStepWeights[9][16] = {
+#define ZIDIZAZ_ROW(w) {w, w, w, w, w, w, w, w, w, w, w, w, w, w, w, w}
+        ZIDIZAZ_ROW(9), ZIDIZAZ_ROW(8), ZIDIZAZ_ROW(7), ZIDIZAZ_ROW(6), ZIDIZAZ_ROW(5),
+        ZIDIZAZ_ROW(4), ZIDIZAZ_ROW(3), ZIDIZAZ_ROW(2), ZIDIZAZ_ROW(1),
+#undef ZIDIZAZ_ROW
+    };
+    alignas(32) static constexpr std::int16_t kStepIndex[8][16] = {
+#define ZIDIZAZ_ROW(k) {k, k, k, k, k, k, k, k, k, k, k, k, k, k, k, k}
+        ZIDIZAZ_ROW(0), ZIDIZAZ_ROW(1), ZIDIZAZ_ROW(2), ZIDIZAZ_ROW(3),
+        ZIDIZAZ_ROW(4), ZIDIZAZ_ROW(5), ZIDIZAZ_ROW(6), ZIDIZAZ_ROW(7),
+#undef ZIDIZAZ_ROW
+    };
+
+    // Step k of the run test in direction (dx, dy), its offset fixed at
+    // compile time: `dead` gains the lanes whose run ends here (or, with
+    // kEdge, whose step k would leave the frame; `limit` holds per lane the
+    // steps left before the left or right edge).
+    template <int dx, int dy, int k, class RunTest, bool kEdge>
+    ZIDIZAZ_SIMD_INLINE static void testStep(RunTest& test, I& dead, const std::int16_t* base, I limit) {
+        constexpr int offset = (kMaxRun + k * dy) * kRowStride + k * dx;
+        dead = S::or_(dead, test.failed(at<S, offset>(base, kSourceY)));
+        if (kEdge && dx != 0) dead = S::or_(dead, S::cmpgt16(S::load(kStepIndex[k]), limit));
+    }
+
+    // The weight of step k, 9 - k, in the lanes still alive, 0 elsewhere
+    // (dead lanes hold some non-zero value, alive ones zero).
+    template <int k>
+    ZIDIZAZ_SIMD_INLINE static I aliveWeight(I dead) {
+        return S::and_(S::cmpeq16(dead, S::zero()), S::load(kStepWeights[k]));
+    }
+
+    // The run test of one direction: its pair weights, and the sum of its
+    // weights added to the total.
+    template <int dx, int dy, class RunTest, bool kEdge>
+    ZIDIZAZ_SIMD_INLINE static void runDirection(PairWeights<S>& weights, I& total, RunTest& test,
+                                                 const std::int16_t* base, int steps, I limit) {
+        test.reset();
+        I dead = S::zero();
+        // Pair by pair, so that few weights are alive at a time.
+        runPair<dx, dy, 1, RunTest, kEdge>(weights.pair[0], total, test, dead, base, steps, limit);
+        runPair<dx, dy, 3, RunTest, kEdge>(weights.pair[1], total, test, dead, base, steps, limit);
+        runPair<dx, dy, 5, RunTest, kEdge>(weights.pair[2], total, test, dead, base, steps, limit);
+        runPair<dx, dy, 7, RunTest, kEdge>(weights.pair[3], total, test, dead, base, steps, limit);
+    }
+
+private:
+    template <int dx, int dy, int k, class RunTest, bool kEdge>
+    ZIDIZAZ_SIMD_INLINE static I runStep(RunTest& test, I& dead, const std::int16_t* base, int steps, I limit) {
+        if (k > steps) return S::zero();
+        testStep<dx, dy, k, RunTest, kEdge>(test, dead, base, limit);
+        return aliveWeight<k>(dead);
+    }
+
+    // Steps k and k + 1 (or 7 alone) of the run test, as one pair of weights.
+    template <int dx, int dy, int k, class RunTest, bool kEdge>
+    ZIDIZAZ_SIMD_INLINE static void runPair(I pair[2], I& total, RunTest& test, I& dead, const std::int16_t* base,
+                                            int steps, I limit) {
+        const I a = runStep<dx, dy, k, RunTest, kEdge>(test, dead, base, steps, limit);
+        I b = S::zero();
+        if constexpr (k < kMaxRun) b = runStep<dx, dy, k + 1, RunTest, kEdge>(test, dead, base, steps, limit);
+        total = S::add16(total, S::add16(a, b));
+        pair[0] = S::unpacklo16(a, b);
+        pair[1] = S::unpackhi16(a, b);
+    }
+};
+
+}  // namespace
