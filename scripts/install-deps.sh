@@ -2,4 +2,4 @@
 # Installs the build tools and libraries the engine and its tests need, when missing.
 set -euo pipefail
 source "$(dirname "$0")/apt-install.sh"
-apt_install_missing cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev
+apt_install_missing cmake g++ clang make libgtest-dev libgmock-dev libbenchmark-dev

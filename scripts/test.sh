@@ -16,8 +16,11 @@ cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/native -j "$jobs"
 ctest --test-dir build/native --output-on-failure -j "$jobs"
 
-echo "== sanitizer build and tests (address, undefined)"
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIDIZAZ_SANITIZE=ON -DZIDIZAZ_BENCH=OFF >/dev/null
+echo "== sanitizer build and tests (address, undefined), with gcc"
+# Built with gcc, so that both compilers build and pass everything (the
+# native build takes clang++ where it is installed).
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIDIZAZ_SANITIZE=ON -DZIDIZAZ_BENCH=OFF \
+  -DZIDIZAZ_PREFER_CLANG=OFF >/dev/null
 cmake --build build/sanitize -j "$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 

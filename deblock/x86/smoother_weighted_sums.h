@@ -136,11 +136,13 @@ private:
                     at<S, offsetA>(base, kSourceCr), zero);
             return false;
         }
-        Runs::template testStep<dx, dy, k + 1, RunTest, kEdge>(test, dead, base, limit);
-        const I weightB = Runs::template aliveWeight<k + 1>(dead);
-        addPair(sums, weightA, weightB, at<S, offsetA>(base, kReconY), at<S, offsetB>(base, kReconY),
-                at<S, offsetA>(base, kSourceCb), at<S, offsetB>(base, kSourceCb), at<S, offsetA>(base, kSourceCr),
-                at<S, offsetB>(base, kSourceCr));
+        if constexpr (k < kMaxRun) {
+            Runs::template testStep<dx, dy, k + 1, RunTest, kEdge>(test, dead, base, limit);
+            const I weightB = Runs::template aliveWeight<k + 1>(dead);
+            addPair(sums, weightA, weightB, at<S, offsetA>(base, kReconY), at<S, offsetB>(base, kReconY),
+                    at<S, offsetA>(base, kSourceCb), at<S, offsetB>(base, kSourceCb),
+                    at<S, offsetA>(base, kSourceCr), at<S, offsetB>(base, kSourceCr));
+        }
         return true;
     }
 };
