@@ -68,10 +68,17 @@ private:
         R::transpose(r);
         Dct::template forwardPass<false>(r);
         QuantizerVectors<R>::roundTrip(r);
+        const bool outer = Dct::onlyOuterFrequencies(r);
         R::transpose(r);
-        Dct::template inversePass<true>(r);
-        R::transpose(r);
-        Dct::template inversePass<false>(r);
+        if (outer) {
+            Dct::template inversePassOuter<true>(r);
+            R::transpose(r);
+            Dct::template inversePassOuter<false>(r);
+        } else {
+            Dct::template inversePass<true>(r);
+            R::transpose(r);
+            Dct::template inversePass<false>(r);
+        }
     }
 };
 

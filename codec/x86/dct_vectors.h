@@ -10,7 +10,12 @@
 // The inverse transform always runs its kernel: the reference's shortcut for
 // a row or column whose higher frequencies are zero gives exactly the
 // kernel's values, because the dequantised coefficients lie in
-// [-2048, 2047] and the first pass stays below 2^18.
+// [-2048, 2047] and the first pass stays below 2^18. Blocks whose
+// coefficients are zero in rows 3..6 and columns 3..6 (almost all, after the
+// quantiser) take the same kernel with the zero terms left out
+// (inversePassOuter).
+
+#include <cstdint>
 
 #include "common/simd_inline.h"
 
@@ -81,6 +86,48 @@ struct DctVectors {
 
         const V q[8] = {R::add(f0, g3), R::add(f1, g2), R::add(f2, g1), R::add(f3, g0),
                         R::sub(f3, g0), R::sub(f2, g1), R::sub(f1, g2), R::sub(f0, g3)};
+        descale<kRows>(y, q);
+    }
+
+    // After the quantiser almost every block keeps only its 3x3 lowest
+    // frequencies and coefficient 63 (which mismatch control sets): true
+    // when rows 3..6 and columns 3..6 of the coefficients (r[v], lane u) are
+    // all zero. Then both passes of the inverse see inputs 3..6 zero: the
+    // first because columns 3..6 are, the second because rows 3..6 are and
+    // the first pass maps a zero row to a zero row.
+    static bool onlyOuterFrequencies(const V r[8]) {
+        alignas(32) static constexpr std::int32_t kMiddleLanes[8] = {0, 0, 0, -1, -1, -1, -1, 0};
+        const V middleRows = R::or_(R::or_(r[3], r[4]), R::or_(r[5], r[6]));
+        const V outerRows = R::or_(R::or_(r[0], r[1]), R::or_(r[2], r[7]));
+        return R::allZero(R::or_(middleRows, R::and_(outerRows, R::load(kMiddleLanes))));
+    }
+
+    // inversePass for inputs y[3..6] all zero: the same sums with the zero
+    // terms left out (x + 0 and x - 0 are x in wrapping arithmetic, 0 * c is
+    // 0), so the same bits with 8 products instead of 12.
+    template <bool kRows>
+    static void inversePassOuter(V y[8]) {
+        const V m = R::mul(y[2], 4433);
+        const V c3 = R::add(m, R::mul(y[2], 6269));
+        const V c0 = R::slli(y[0], 13);
+        const V f0 = R::add(c0, c3), f3 = R::sub(c0, c3), f1 = R::add(c0, m), f2 = R::sub(c0, m);
+
+        const V z1 = R::add(y[7], y[1]);
+        const V z5 = R::mul(z1, 9632);
+        const V mz1 = R::mul(z1, 7372), mz3 = R::mul(y[7], 16069), mz4 = R::mul(y[1], 3196);
+        const V g0 = R::add(R::sub(R::sub(R::mul(y[7], 2446), mz1), mz3), z5);
+        const V g1 = R::sub(z5, mz4);
+        const V g2 = R::sub(z5, mz3);
+        const V g3 = R::add(R::sub(R::sub(R::mul(y[1], 12298), mz1), mz4), z5);
+
+        const V q[8] = {R::add(f0, g3), R::add(f1, g2), R::add(f2, g1), R::add(f3, g0),
+                        R::sub(f3, g0), R::sub(f2, g1), R::sub(f1, g2), R::sub(f0, g3)};
+        descale<kRows>(y, q);
+    }
+
+private:
+    template <bool kRows>
+    static void descale(V y[8], const V q[8]) {
         if (kRows) {
             for (int k = 0; k < 8; ++k) y[k] = R::srai(q[k], 9);
         } else {
