@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "cli/cli_error.h"
+#include "cli/picture_format.h"
 #include "cli/y4m_header.h"
 #include "engine/thread_pool.h"
 
@@ -15,14 +16,13 @@ namespace {
 
 struct SettingRange {
     const char* option;
-    const char* label;
     std::int32_t minimum;
     std::int32_t maximum;
 };
 
-constexpr SettingRange kStrengthRange{"--strength", "強度", -1, 200};
-constexpr SettingRange kThresholdRange{"--threshold", "閾値", -1, 200};
-constexpr SettingRange kModeRange{"--mode", "mode", 0, 2};
+constexpr SettingRange kStrengthRange{"--strength", -1, 200};
+constexpr SettingRange kThresholdRange{"--threshold", -1, 200};
+constexpr SettingRange kModeRange{"--mode", 0, 2};
 
 std::int64_t parseWholeNumber(const std::string& option, const std::string& text) {
     std::int64_t value = 0;
@@ -36,8 +36,8 @@ std::int64_t parseWholeNumber(const std::string& option, const std::string& text
 std::int32_t parseSetting(const SettingRange& range, const std::string& text) {
     const std::int64_t value = parseWholeNumber(range.option, text);
     if (value < range.minimum || value > range.maximum) {
-        throw UsageError(std::string(range.option) + ": " + text + " is outside the range of \"" + range.label +
-                         "\", " + std::to_string(range.minimum) + " to " + std::to_string(range.maximum));
+        throw UsageError(std::string(range.option) + ": " + text + " is outside " + std::to_string(range.minimum) +
+                         " to " + std::to_string(range.maximum));
     }
     return static_cast<std::int32_t>(value);
 }
@@ -64,6 +64,37 @@ private:
     const std::vector<std::string>& arguments_;
     std::size_t index_ = 0;
 };
+
+// X,Y,WIDTH,HEIGHT: a position from 0 and a size of at least one pixel.
+preview::Region parseCrop(const std::string& text) {
+    const std::string form = "--crop: '" + text + "' is not X,Y,WIDTH,HEIGHT (whole numbers from 0 to " +
+                             std::to_string(kMaxFrameSide) + ")";
+    std::vector<std::int32_t> values;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        std::int64_t value = -1;
+        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (part.empty() || error != std::errc() || end != part.data() + part.size() || value < 0 ||
+            value > kMaxFrameSide) {
+            throw UsageError(form);
+        }
+        values.push_back(static_cast<std::int32_t>(value));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (values.size() != 4) throw UsageError(form);
+    if (values[2] == 0 || values[3] == 0) throw UsageError("--crop: " + text + " is empty; WIDTH and HEIGHT must be at least 1");
+    return preview::Region{values[0], values[1], values[2], values[3]};
+}
+
+bool hasPngExtension(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string extension = path.substr(path.size() - 4);
+    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return extension == ".png";
+}
 
 }  // namespace
 
@@ -109,6 +140,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         auto refuseForSnapshot = [&] {
             if (snapshot) throw UsageError(option + " does not apply to snapshot");
         };
+        auto onlyFor = [&](bool applies, const char* command) {
+            if (!applies) throw UsageError(option + " belongs to " + command);
+        };
         if (option == "--strength") {
             line.settings.strength = parseSetting(kStrengthRange, cursor.valueFor(option, inlineValue));
         } else if (option == "--threshold") {
@@ -140,6 +174,17 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             line.output = cursor.valueFor(option, inlineValue);
             if (line.output.empty()) throw UsageError(option + " needs a file name (or - for standard output)");
             sawOutput = true;
+        } else if (option == "--crop") {
+            onlyFor(snapshot, "snapshot");
+            line.crop = parseCrop(cursor.valueFor(option, inlineValue));
+        } else if (option == "--zoom") {
+            onlyFor(snapshot, "snapshot");
+            const std::string text = cursor.valueFor(option, inlineValue);
+            const std::int64_t zoom = parseWholeNumber(option, text);
+            if (zoom < 1 || zoom > kMaxZoom) {
+                throw UsageError("--zoom: " + text + " is outside 1 to " + std::to_string(kMaxZoom));
+            }
+            line.zoom = static_cast<int>(zoom);
         } else if (option == "-q" || option == "--quiet") {
             line.quiet = true;
         } else if (option == "-h" || option == "--help") {
@@ -162,6 +207,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (snapshot) {
         if (!sawFrame) throw UsageError("snapshot needs --frame N, the frame to show (counted from 0)");
         if (!sawOutput) throw UsageError("snapshot needs -o FILE.png, the picture to write (- for standard output)");
+        if (line.output != "-" && !hasPngExtension(line.output)) {
+            throw UsageError("-o " + line.output + ": a snapshot is a PNG picture; name it FILE.png (or - for standard output)");
+        }
     }
     return line;
 }
@@ -172,13 +220,14 @@ std::string versionText() { return std::string("zidizaz ") + ZIDIZAZ_VERSION + "
 
 std::string helpText() {
     return std::string(R"(Usage: zidizaz [OPTIONS] [INPUT|-] [-o OUTPUT|-]
-       zidizaz snapshot INPUT --frame N -o FILE.png [SETTING OPTIONS]
+       zidizaz snapshot INPUT --frame N -o FILE.png [--crop X,Y,W,H] [--zoom N]
+                        [SETTING OPTIONS]
 
 Removes block artefacts from video. Reads a YUV4MPEG2 stream (a file, or
 standard input when INPUT is - or missing) and writes the filtered stream in
 the same format (a file, or standard output when OUTPUT is - or missing).
 
-Settings (the controls of the plug-in):
+Settings (the plug-in's controls, with their labels there):
   --strength N    "強度", -1..200 (default 50): how far the mean luma along a
                   smoothing run may drift from the pixel before the run stops
   --threshold N   "閾値", -1..200 (default 50): only pixels whose luma lies
@@ -188,6 +237,11 @@ Settings (the controls of the plug-in):
                   directions, 1 only the diagonals, 2 only rows and columns
   --high-band     "高域確認": output the high band (source minus the low-band
                   picture, amplified tenfold) instead of the filtered frame
+
+  Strength and threshold are luma differences on the engine's working scale,
+  where 4096 spans the whole luma range: one 8-bit code of limited-range luma
+  (16..235) is 4096 / 219 = 18.7 units, so the default 50 is about 2.7 codes
+  (in full-range streams one code is 4096 / 255 = 16.1 units).
 
 Stream options:
   --frames LIST   filter only these frames, counted from 0, e.g. 0-99,250,300-;
@@ -204,8 +258,16 @@ Stream options:
   -h, --help      this text
   -V, --version   the version
 
-Snapshot: writes one PNG with frame N three times side by side: the source,
-the filtered frame and the high-band view, using the setting options given.
+Snapshot: writes one PNG picture of frame N with the setting options given:
+five labelled panels (the source, the filtered frame, the difference
+filtered - source amplified tenfold, the mask of the pixels the threshold
+lets the smoother change, and the high band), the settings and the frame's
+figures above them: the share of pixels smoothed and the blockiness (the mean
+luma step across the 8-pixel block grid over the mean step inside the blocks;
+1.00 means no grid shows) of the source and of the filtered frame.
+  --frame N       the frame, counted from 0
+  --crop X,Y,W,H  show only the W x H pixels from column X, row Y
+  --zoom N        enlarge every pixel to an N x N square, 1 to 8 (default 1)
 
 YUV4MPEG2 formats: C)") +
            supportedColourSpaces() + R"( (8, 10, 12 and
@@ -233,6 +295,7 @@ Examples:
   zidizaz in.y4m -o out.y4m --frames 0-99,250,300-
   ffmpeg -i old.mpg -f yuv4mpegpipe - | zidizaz --high-band | ffplay -
   zidizaz snapshot in.y4m --frame 120 -o compare.png --threshold 80
+  zidizaz snapshot in.y4m --frame 120 --crop 640,360,160,90 --zoom 4 -o blocks.png
 
 Exit status: 0 on success, 1 when the input or output fails, 2 for bad options.
 )";

@@ -1,7 +1,7 @@
 #pragma once
 // The command line: `zidizaz [OPTIONS] [INPUT|-] [-o OUTPUT|-]` to filter a
 // stream, `zidizaz snapshot INPUT --frame N -o FILE.png [OPTIONS]` for a
-// side-by-side picture of one frame. GNU style: long options take their value
+// labelled picture of one frame. GNU style: long options take their value
 // as the next argument or after '=', options and operands mix freely, "--"
 // ends the options.
 
@@ -13,6 +13,7 @@
 #include "cli/frame_list.h"
 #include "cli/raw_yc_io.h"
 #include "common/settings.h"
+#include "preview/rgb_image.h"
 
 namespace zidizaz::cli {
 
@@ -26,7 +27,9 @@ struct CommandLine {
     FrameList frames;
     std::optional<RawYcSize> rawYc;
     bool quiet = false;
-    std::int64_t snapshotFrame = 0;
+    std::int64_t snapshotFrame = 0;  // snapshot: the frame shown
+    std::optional<preview::Region> crop;  // snapshot: the part of the frame shown (all of it without)
+    int zoom = 1;                         // snapshot: every pixel a zoom x zoom square
     int threads = 0;  // 0: one per hardware thread
 
     // The threads to filter on: --threads, or every hardware thread.
@@ -34,6 +37,7 @@ struct CommandLine {
 };
 
 inline constexpr int kMaxThreads = 1024;
+inline constexpr int kMaxZoom = 8;
 
 // `arguments` without the program name. Throws UsageError.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);

@@ -1,7 +1,10 @@
 #pragma once
-// `zidizaz snapshot INPUT --frame N -o FILE.png`: one frame shown as the
-// source, the filtered frame and the high-band view side by side, so the
-// effect of a setting can be judged before a whole film is filtered.
+// `zidizaz snapshot INPUT --frame N -o FILE.png`: one frame as a labelled
+// picture of panels (the source, the filtered frame, their difference, the
+// mask of the pixels smoothed and the high band), with the settings and the
+// frame's figures written above them, so that the effect of a setting can be
+// judged before a whole film is filtered. --crop and --zoom show a part of
+// the frame enlarged, where block edges can be seen.
 
 #include "cli/options.h"
 

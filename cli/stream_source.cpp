@@ -30,6 +30,7 @@ StreamSource openStreamSource(InputStream& input, const std::optional<RawYcSize>
              "); its frames are filtered as whole frames, both fields together");
     }
     source.codec = std::make_unique<Y4mFrameCodec>(header.format);
+    source.range = header.format.range;
     source.streamHeader = header.line;
     source.headerBytes = reader->headerBytes();
     source.frameHeaderBytes = sizeof "FRAME\n" - 1;

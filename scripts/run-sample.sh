@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the zidizaz command, filters the bundled blocky sample clip through
 # an ffmpeg pipe, and writes the filtered clip and a comparison PNG
-# (source | filtered | high band) of one frame. Extra arguments are setting
+# (source, filtered, difference, mask, high band) of one frame. Extra arguments are setting
 # options for both, e.g. scripts/run-sample.sh --strength 100 --threshold 100
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,5 +25,5 @@ ffmpeg -v error -i "$sample" -f yuv4mpegpipe - | "$zidizaz" "$@" -o "$out/astron
 echo
 echo "filtered clip:   $out/astronaut-filtered.y4m"
 echo "source clip:     $out/astronaut-source.y4m"
-echo "comparison PNG:  $out/astronaut-compare.png  (frame 10: source | filtered | high band)"
+echo "comparison PNG:  $out/astronaut-compare.png  (frame 10: source, filtered, difference, mask, high band)"
 echo "play them with:  ffplay $out/astronaut-filtered.y4m"

@@ -339,7 +339,7 @@ std::vector<ErrorCase> errorCases() {
         {"raw truncated", std::string(30, 'x'), "--raw-yc 2x2 in.y4m -o out.y4m", 1,
          {"frame 1 is truncated", "24 bytes of picture data start at byte offset 24"}},
         {"bad option value", header + goodFrame, "--strength 500 in.y4m -o out.y4m", 2,
-         {"--strength: 500 is outside the range of \"強度\", -1 to 200", "Try 'zidizaz --help'"}},
+         {"--strength: 500 is outside -1 to 200", "Try 'zidizaz --help'"}},
         {"bad frame list", header + goodFrame, "--frames 1-x in.y4m -o out.y4m", 2, {"--frames: '1-x'"}},
         {"no threads", header + goodFrame, "--threads 0 in.y4m -o out.y4m", 2,
          {"--threads: 0 is outside the range 1 to 1024"}},
@@ -354,10 +354,16 @@ std::vector<ErrorCase> errorCases() {
         {"output is a directory", header + goodFrame, "in.y4m -o .", 1, {"output '.' is a directory"}},
         {"full disk", header + goodFrame, "in.y4m -o /dev/full", 1,
          {"cannot write '/dev/full' at byte offset 0: No space left on device"}},
-        {"snapshot beyond the end", header + goodFrame + goodFrame, "snapshot in.y4m --frame 5 -o out.y4m", 1,
+        {"snapshot beyond the end", header + goodFrame + goodFrame, "snapshot in.y4m --frame 5 -o out.png", 1,
          {"--frame 5: 'in.y4m' has only 2 frames"}},
-        {"snapshot of a damaged stream", header + "FRAME\n", "snapshot in.y4m --frame 0 -o out.y4m", 1,
+        {"snapshot of a damaged stream", header + "FRAME\n", "snapshot in.y4m --frame 0 -o out.png", 1,
          {"frame 0 is truncated"}},
+        {"snapshot to a name that is no PNG", header + goodFrame, "snapshot in.y4m --frame 0 -o out.y4m", 2,
+         {"-o out.y4m: a snapshot is a PNG picture"}},
+        {"snapshot crop outside the frame", header + goodFrame, "snapshot in.y4m --frame 0 --crop 2,0,3,4 -o out.png",
+         2, {"--crop 2,0,3,4 does not lie inside the 4x4 frame"}},
+        {"snapshot too large to draw", "YUV4MPEG2 W2048 H2048 C420jpeg\nFRAME\n" + std::string(2048 * 2048 * 3 / 2, '\x80'),
+         "snapshot in.y4m --frame 0 --zoom 3 -o out.png", 2, {"--zoom 3 on 2048x2048 pixels makes panels too large", "--crop"}},
     };
 }
 

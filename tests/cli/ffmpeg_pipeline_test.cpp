@@ -158,30 +158,70 @@ TEST_F(FfmpegPipelineTest, FilteringWeakensTheBlockGrid) {
     RecordProperty("block_edge_ratio_strong", std::to_string(strong));
 }
 
-TEST_F(FfmpegPipelineTest, SnapshotShowsSourceFilteredAndHighBandSideBySide) {
-    const int panelBytes = kWidth * 3;
-    const int rowBytes = (3 * kWidth + 16) * 3;
+// A snapshot picture decoded to RGB. With panels under 320 pixels wide the
+// text is the font's own size: three title lines of 10 pixels, captions of 10,
+// three panels a row, 8 pixels of background around and between everything.
+struct SnapshotPicture {
+    int panelWidth;
+    int panelHeight;
+    std::string rgb;
+
+    int width() const { return 3 * panelWidth + 4 * 8; }
+    int height() const { return 8 + 30 + 8 + 2 * (10 + panelHeight + 8); }
+    // Row y of panel i (source, filtered, difference, mask, high band), as RGB bytes.
+    std::string panelRow(int panel, int y) const {
+        const int left = 8 + (panel % 3) * (panelWidth + 8);
+        const int top = 8 + 30 + 8 + (panel / 3) * (10 + panelHeight + 8) + 10;
+        return rgb.substr((static_cast<std::size_t>(top + y) * width() + left) * 3, static_cast<std::size_t>(panelWidth) * 3);
+    }
+    std::string panel(int index) const {
+        std::string pixels;
+        for (int y = 0; y < panelHeight; ++y) pixels += panelRow(index, y);
+        return pixels;
+    }
+};
+
+TEST_F(FfmpegPipelineTest, SnapshotShowsLabelledPanelsOfTheFrameOrOfAnEnlargedPart) {
+    auto snapshot = [&](const std::string& options, int panelWidth, int panelHeight) {
+        const CommandResult result = run("$ZIDIZAZ snapshot \"$source\" --frame 3 -o shot.png " + options +
+                                         " && ffprobe -v error -show_entries stream=width,height -of csv=p=0 shot.png && "
+                                         "ffmpeg -v error -y -i shot.png -f rawvideo -pix_fmt rgb24 shot.rgb");
+        SnapshotPicture picture{panelWidth, panelHeight, {}};
+        EXPECT_EQ(result.status, 0) << result.stderrText;
+        EXPECT_EQ(result.stdoutText, std::to_string(picture.width()) + "," + std::to_string(picture.height()) + "\n");
+        picture.rgb = read("shot.rgb");
+        EXPECT_EQ(picture.rgb.size(), static_cast<std::size_t>(picture.width()) * picture.height() * 3);
+        return picture;
+    };
+    const SnapshotPicture whole = snapshot("", kWidth, kHeight);
+    ASSERT_FALSE(HasFailure());
+
+    // Columns 40..103 and rows 24..71, every pixel doubled.
+    const int zoom = 2;
+    const int cropX = 40, cropY = 24, cropWidth = 64, cropHeight = 48;
+    std::string enlargedSource;
+    for (int y = 0; y < cropHeight * zoom; ++y) {
+        const std::string row = whole.panelRow(0, cropY + y / zoom);
+        for (int x = 0; x < cropWidth * zoom; ++x) enlargedSource += row.substr(static_cast<std::size_t>(cropX + x / zoom) * 3, 3);
+    }
+    auto greyPixels = [](const std::string& pixels) {
+        std::size_t grey = 0;
+        for (std::size_t i = 0; i < pixels.size(); i += 3) grey += pixels[i] == pixels[i + 1] && pixels[i] == pixels[i + 2];
+        return grey;
+    };
     for (const bool unchanged : {true, false}) {
         const std::string settings = unchanged ? "--threshold 0" : "--strength 100 --threshold 100";
-        const CommandResult result =
-            run("$ZIDIZAZ snapshot \"$source\" --frame 3 -o compare.png " + settings +
-                " && ffprobe -v error -show_entries stream=width,height -of csv=p=0 compare.png && "
-                "ffmpeg -v error -y -i compare.png -f rawvideo -pix_fmt rgb24 compare.rgb");
-        ASSERT_EQ(result.status, 0) << result.stderrText;
-        EXPECT_EQ(result.stdoutText, std::to_string(3 * kWidth + 16) + "," + std::to_string(kHeight) + "\n");
-        const std::string rgb = read("compare.rgb");
-        ASSERT_EQ(rgb.size(), static_cast<std::size_t>(rowBytes) * kHeight);
-        bool sourceEqualsFiltered = true;
-        bool highBandDiffers = false;
-        for (int y = 0; y < kHeight; ++y) {
-            const std::string sourcePanel = rgb.substr(static_cast<std::size_t>(y) * rowBytes, panelBytes);
-            const std::string filteredPanel = rgb.substr(static_cast<std::size_t>(y) * rowBytes + (kWidth + 8) * 3, panelBytes);
-            const std::string highBandPanel = rgb.substr(static_cast<std::size_t>(y) * rowBytes + (2 * kWidth + 16) * 3, panelBytes);
-            sourceEqualsFiltered = sourceEqualsFiltered && sourcePanel == filteredPanel;
-            highBandDiffers = highBandDiffers || highBandPanel != sourcePanel;
-        }
-        EXPECT_EQ(sourceEqualsFiltered, unchanged) << settings;
-        EXPECT_TRUE(highBandDiffers);
+        const SnapshotPicture part = snapshot(settings + " --crop 40,24,64,48 --zoom 2", cropWidth * zoom, cropHeight * zoom);
+        ASSERT_FALSE(HasFailure()) << settings;
+        const std::string source = part.panel(0);
+        EXPECT_EQ(source, enlargedSource) << settings;
+        EXPECT_EQ(part.panel(1) == source, unchanged) << settings;
+        // Nothing changed: the difference is mid grey throughout and the mask has no smoothed (amber) pixel.
+        const std::string difference = part.panel(2);
+        EXPECT_EQ(difference == std::string(difference.size(), '\x80'), unchanged) << settings;
+        const std::string mask = part.panel(3);
+        EXPECT_EQ(greyPixels(mask) == mask.size() / 3, unchanged) << settings;
+        EXPECT_NE(part.panel(4), source);
     }
 }
 

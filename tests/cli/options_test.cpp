@@ -53,6 +53,12 @@ TEST(Options, Snapshot) {
     EXPECT_EQ(line.snapshotFrame, 12);
     EXPECT_EQ(line.output, "compare.png");
     EXPECT_EQ(line.settings.threshold, 80);
+    EXPECT_FALSE(line.crop);
+    EXPECT_EQ(line.zoom, 1);
+    const CommandLine part = parse({"snapshot", "in.y4m", "--frame=0", "--crop", "0,16,640,360", "--zoom=8", "-o", "A.PNG"});
+    EXPECT_EQ(part.crop, (preview::Region{0, 16, 640, 360}));
+    EXPECT_EQ(part.zoom, 8);
+    EXPECT_EQ(parse({"snapshot", "in.y4m", "--frame", "0", "-o", "-"}).output, "-");
     // Only as the first argument is "snapshot" the subcommand.
     EXPECT_EQ(parse({"-q", "snapshot"}).input, "snapshot");
 }
@@ -63,11 +69,11 @@ TEST(Options, BadOptionsAndValuesAreRefusedWithTheReason) {
         const char* message;
     };
     const Case cases[] = {
-        {{"--strength", "201"}, "--strength: 201 is outside the range of \"強度\", -1 to 200"},
-        {{"--strength=-2"}, "--strength: -2 is outside the range of \"強度\", -1 to 200"},
-        {{"--threshold", "1000"}, "--threshold: 1000 is outside the range of \"閾値\", -1 to 200"},
-        {{"--mode", "3"}, "--mode: 3 is outside the range of \"mode\", 0 to 2"},
-        {{"--mode", "-1"}, "--mode: -1 is outside the range of \"mode\", 0 to 2"},
+        {{"--strength", "201"}, "--strength: 201 is outside -1 to 200"},
+        {{"--strength=-2"}, "--strength: -2 is outside -1 to 200"},
+        {{"--threshold", "1000"}, "--threshold: 1000 is outside -1 to 200"},
+        {{"--mode", "3"}, "--mode: 3 is outside 0 to 2"},
+        {{"--mode", "-1"}, "--mode: -1 is outside 0 to 2"},
         {{"--strength", "abc"}, "--strength: 'abc' is not a whole number"},
         {{"--strength", "5x"}, "--strength: '5x' is not a whole number"},
         {{"--strength", "99999999999999999999"}, "is not a whole number"},
@@ -86,6 +92,20 @@ TEST(Options, BadOptionsAndValuesAreRefusedWithTheReason) {
         {{"snapshot", "in.y4m", "--frame", "3"}, "snapshot needs -o FILE.png"},
         {{"snapshot", "in.y4m", "--frame", "-3", "-o", "x.png"}, "--frame: frames count from 0, -3 is negative"},
         {{"snapshot", "in.y4m", "--frame", "3", "-o", "x.png", "--frames", "1"}, "--frames does not apply to snapshot"},
+        {{"snapshot", "in.y4m", "--frame", "3", "-o", "x.jpg"},
+         "-o x.jpg: a snapshot is a PNG picture; name it FILE.png (or - for standard output)"},
+        {{"snapshot", "in.y4m", "--frame", "3", "-o", "png"}, "a snapshot is a PNG picture"},
+        {{"--crop", "0,0,8,8"}, "--crop belongs to snapshot"},
+        {{"--zoom", "2"}, "--zoom belongs to snapshot"},
+        {{"snapshot", "--zoom", "9"}, "--zoom: 9 is outside 1 to 8"},
+        {{"snapshot", "--zoom", "0"}, "--zoom: 0 is outside 1 to 8"},
+        {{"snapshot", "--crop", "0,0,8"}, "--crop: '0,0,8' is not X,Y,WIDTH,HEIGHT"},
+        {{"snapshot", "--crop", "0,0,8,8,8"}, "is not X,Y,WIDTH,HEIGHT"},
+        {{"snapshot", "--crop", "0,,8,8"}, "is not X,Y,WIDTH,HEIGHT"},
+        {{"snapshot", "--crop", "-1,0,8,8"}, "is not X,Y,WIDTH,HEIGHT"},
+        {{"snapshot", "--crop", "0,0,8,8,"}, "is not X,Y,WIDTH,HEIGHT"},
+        {{"snapshot", "--crop", "0,0,99999,8"}, "whole numbers from 0 to 16384"},
+        {{"snapshot", "--crop", "0,0,0,8"}, "--crop: 0,0,0,8 is empty"},
     };
     for (const Case& c : cases) {
         try {
@@ -101,7 +121,8 @@ TEST(Options, HelpExplainsTheOptionsTheConversionAndFfmpegUse) {
     const std::string help = helpText();
     for (const char* part : {"--strength", "--threshold", "--mode", "--high-band", "--frames", "--raw-yc", "--quiet",
                              "--version", "snapshot", "XCOLORRANGE=FULL", "round((Y  - 16k)", "ffmpeg -i old.mpg",
-                             "強度", "閾値", "高域確認", "マークのみ"}) {
+                             "強度", "閾値", "高域確認", "マークのみ", "--crop", "--zoom", "18.7 units",
+                             "about 2.7 codes"}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }
 }

@@ -4,6 +4,7 @@
 #   common/                      pixel and frame types, arithmetic, vector wrappers, CPU detection
 #   codec/, deblock/             the passes: reference code, x86/ twins beside it; not each other
 #   engine/                      kernel table, work frames, frame driver, threads
+#   preview/                     pictures and figures of filtered frames, over the public interface only
 #   plugin/, cli/                the front ends; neither includes the other
 # include/zidizaz/ is the public face: it includes only itself.
 #   check_layers.sh SOURCE_DIR
@@ -17,7 +18,8 @@ declare -A allowed=(
   [deblock]="common"
   [engine]="common codec deblock"
   [plugin]="common engine"
-  [cli]="common engine"
+  [preview]=""
+  [cli]="common engine preview"
   [include]=""
 )
 
