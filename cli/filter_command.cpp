@@ -135,8 +135,9 @@ public:
         for (int lane = 0; lane < lanes; ++lane) {
             // The first lane takes the odd thread out.
             const int laneThreads = threads / lanes + (lane < threads % lanes ? 1 : 0);
-            pools_.push_back(threadTally.startPool(laneThreads));
-            pipelines_.push_back(std::make_unique<FramePipeline>(codec, commandLine.settings, *pools_.back()));
+            pipelines_.push_back(threadTally.startInLibrary(laneThreads, [&] {
+                return std::make_unique<FramePipeline>(codec, commandLine.settings, laneThreads, commandLine.isa);
+            }));
         }
     }
     // Left by an exception (the reader refused), the lanes waiting for frames are cancelled.
@@ -164,6 +165,7 @@ public:
     }
     std::int64_t frames() const { return nextToWrite_; }
     std::int64_t filteredFrames() const { return filteredFrames_; }
+    Isa isa() const { return pipelines_.front()->isa(); }
 
 private:
     void runLane(FramePipeline& pipeline) {
@@ -207,7 +209,6 @@ private:
     ProgressReporter& progress_;
     SlotQueue& readSlots_;
     SlotQueue& writeSlots_;
-    std::vector<std::unique_ptr<ThreadPool>> pools_;
     std::vector<std::unique_ptr<FramePipeline>> pipelines_;
     std::vector<std::thread> laneThreads_;
     std::mutex mutex_;
@@ -249,6 +250,7 @@ int runFilterCommand(const CommandLine& commandLine) {
         // the way cancels the queues and joins what did start, never the reader.
         ThreadTally threadTally(commandLine.threadCount(), kServiceThreads);
         FilterStage filterStage(commandLine, *source.codec, progress, readSlots, writeSlots, threadTally);
+        warnOfFallback(commandLine.isa, filterStage.isa());
         {
             FrameWriteStage writeStage(writer, writeSlots, freeSlots, threadTally);
             filterStage.startLanes(threadTally);

@@ -1,33 +1,25 @@
 #include "cli/frame_codec.h"
 
-#include "cli/sample_conversion.h"
+#include <bit>
+
+#include "engine/planar_conversion.h"
 
 namespace zidizaz::cli {
 
-std::int32_t Y4mFrameCodec::rowGroupCount() const { return cli::rowGroupCount(format_); }
+// YUV4MPEG2 stores samples above 8 bits as little-endian words; the library
+// reads words in the machine's byte order.
+static_assert(std::endian::native == std::endian::little, "streams of more than 8 bits would need their bytes swapped");
 
-void Y4mFrameCodec::decodeRowGroups(const std::uint8_t* payload, YcPixel* frame, std::int32_t firstGroup,
-                                    std::int32_t endGroup) const {
-    cli::decodeRowGroups(format_, payload, frame, firstGroup, endGroup);
+void Y4mFrameCodec::decode(const std::uint8_t* payload, YcPixel* frame) const { decodeFrame(format_, payload, frame); }
+
+void Y4mFrameCodec::encode(const YcPixel* frame, std::uint8_t* payload) const { encodeFrame(format_, frame, payload); }
+
+void RawYcFrameCodec::decode(const std::uint8_t* payload, YcPixel* frame) const {
+    unpackYcPixels(payload, static_cast<std::size_t>(size_.width) * size_.height, frame);
 }
 
-void Y4mFrameCodec::encodeRowGroups(const YcPixel* frame, std::uint8_t* payload, std::int32_t firstGroup,
-                                    std::int32_t endGroup) const {
-    cli::encodeRowGroups(format_, frame, payload, firstGroup, endGroup);
-}
-
-void RawYcFrameCodec::decodeRowGroups(const std::uint8_t* payload, YcPixel* frame, std::int32_t firstGroup,
-                                      std::int32_t endGroup) const {
-    const std::size_t first = static_cast<std::size_t>(firstGroup) * size_.width;
-    const std::size_t count = static_cast<std::size_t>(endGroup - firstGroup) * size_.width;
-    unpackYcPixels(payload + first * kRawYcPixelBytes, count, frame + first);
-}
-
-void RawYcFrameCodec::encodeRowGroups(const YcPixel* frame, std::uint8_t* payload, std::int32_t firstGroup,
-                                      std::int32_t endGroup) const {
-    const std::size_t first = static_cast<std::size_t>(firstGroup) * size_.width;
-    const std::size_t count = static_cast<std::size_t>(endGroup - firstGroup) * size_.width;
-    packYcPixels(frame + first, count, payload + first * kRawYcPixelBytes);
+void RawYcFrameCodec::encode(const YcPixel* frame, std::uint8_t* payload) const {
+    packYcPixels(frame, static_cast<std::size_t>(size_.width) * size_.height, payload);
 }
 
 }  // namespace zidizaz::cli

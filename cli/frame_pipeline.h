@@ -1,24 +1,24 @@
 #pragma once
 // The journey of one selected frame through the command: stream bytes ->
-// YcPixel frame -> filterFrame -> YcPixel frame -> stream bytes. It owns the
-// frame buffers and the engine's work frames, sized once for the stream, so
-// nothing is allocated per frame. Each step is spread over the threads of
-// the pool it is given (a pool of one thread runs everything inline); the
-// bits never depend on the number of threads.
+// the library's filter -> stream bytes. A YUV4MPEG2 payload is handed to the
+// library as the planar picture it is; a raw YcPixel payload is unpacked into
+// pixels first. The pipeline owns the library's filter (its work memory and
+// threads), sized once for the stream, so nothing is allocated per frame. The
+// bits never depend on the number of threads or the instruction-set level.
 
 #include <vector>
 
 #include "cli/frame_codec.h"
 #include "cli/raw_frame.h"
 #include "common/settings.h"
-#include "engine/thread_pool.h"
-#include "engine/work_frames.h"
+#include "zidizaz/zidizaz.hpp"
 
 namespace zidizaz::cli {
 
 class FramePipeline {
 public:
-    FramePipeline(const FrameCodec& codec, const Settings& settings, ThreadPool& pool);
+    // Throws zidizaz::Error when the library cannot be set up (memory, threads).
+    FramePipeline(const FrameCodec& codec, const Settings& settings, int threads, Isa isa);
 
     // Filters `input` into `output` (same header, filtered bytes).
     void filter(const RawFrame& input, RawFrame& output);
@@ -30,13 +30,18 @@ public:
     const std::vector<YcPixel>& source() const { return source_; }
     const std::vector<YcPixel>& destination() const { return destination_; }
 
+    // The level the library runs at (never Best).
+    Isa isa() const { return filter_.isa(); }
+
 private:
     const FrameCodec& codec_;
     Settings settings_;
-    ThreadPool& pool_;
-    SizedWorkFrames workFrames_;
+    Filter filter_;
     std::vector<YcPixel> source_;
     std::vector<YcPixel> destination_;
 };
+
+// Warns when the processor lacks the level asked for, so that a lower one runs.
+void warnOfFallback(Isa requested, Isa running);
 
 }  // namespace zidizaz::cli

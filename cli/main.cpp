@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
@@ -17,13 +18,13 @@ namespace {
 
 int run(const std::vector<std::string>& arguments) {
     using namespace zidizaz::cli;
-    const CommandLine commandLine = parseCommandLine(arguments);
+    const CommandLine commandLine = parseCommandLine(arguments, std::getenv(kIsaVariable));
     switch (commandLine.command) {
         case Command::kHelp:
             writeToStdout(helpText());
             return 0;
         case Command::kVersion:
-            writeToStdout(versionText());
+            writeToStdout(versionText(commandLine.isa));
             return 0;
         case Command::kSnapshot:
             return runSnapshotCommand(commandLine);
@@ -52,6 +53,10 @@ int main(int argc, char** argv) {
         ::signal(SIGPIPE, SIG_DFL);
         ::raise(SIGPIPE);
         return 128 + SIGPIPE;
+    } catch (const zidizaz::Error& error) {
+        // The library could not be set up (memory, threads).
+        writeToStderr(std::string("zidizaz: ") + error.what() + "\n");
+        return kExitFailure;
     } catch (const std::bad_alloc&) {
         writeToStderr("zidizaz: out of memory\n");
         return kExitFailure;

@@ -96,10 +96,26 @@ bool hasPngExtension(const std::string& path) {
     return extension == ".png";
 }
 
+// A level by its name; `where` names the option or variable for the message.
+Isa parseIsa(const std::string& where, const std::string& text) {
+    zidizaz_isa isa = ZIDIZAZ_ISA_BEST;
+    if (zidizaz_isa_from_name(text.c_str(), &isa) != ZIDIZAZ_OK) {
+        throw UsageError(where + ": '" + text + "' is not an instruction-set level; use reference, sse2, avx2 or best");
+    }
+    return static_cast<Isa>(isa);
+}
+
 }  // namespace
 
-CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+CommandLine parseCommandLine(const std::vector<std::string>& arguments, const char* isaVariable) {
     CommandLine line;
+    bool sawIsa = false;
+    // ZIDIZAZ_ISA counts only where --isa does not say otherwise.
+    auto applyIsaVariable = [&] {
+        if (!sawIsa && isaVariable != nullptr && *isaVariable != '\0') {
+            line.isa = parseIsa(std::string(kIsaVariable) + "=" + isaVariable, isaVariable);
+        }
+    };
     std::size_t first = 0;
     if (!arguments.empty() && arguments[0] == "snapshot") {
         line.command = Command::kSnapshot;
@@ -168,6 +184,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                 throw UsageError("--threads: " + text + " is outside the range 1 to " + std::to_string(kMaxThreads));
             }
             line.threads = static_cast<int>(threads);
+        } else if (option == "--isa") {
+            line.isa = parseIsa(option, cursor.valueFor(option, inlineValue));
+            sawIsa = true;
         } else if (option == "--raw-yc") {
             line.rawYc = parseRawYcSize(cursor.valueFor(option, inlineValue));
         } else if (option == "-o" || option == "--output") {
@@ -192,6 +211,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             return line;
         } else if (option == "-V" || option == "--version") {
             line.command = Command::kVersion;
+            applyIsaVariable();
             return line;
         } else {
             throw UsageError("unknown option '" + option + "'");
@@ -204,6 +224,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                          "'); name the output with -o");
     }
     if (!operands.empty()) line.input = operands[0];
+    applyIsaVariable();
     if (snapshot) {
         if (!sawFrame) throw UsageError("snapshot needs --frame N, the frame to show (counted from 0)");
         if (!sawOutput) throw UsageError("snapshot needs -o FILE.png, the picture to write (- for standard output)");
@@ -216,7 +237,19 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 
 int CommandLine::threadCount() const { return threads > 0 ? threads : ThreadPool::hardwareThreads(); }
 
-std::string versionText() { return std::string("zidizaz ") + ZIDIZAZ_VERSION + "\n"; }
+std::string versionText(Isa isa) {
+    const Isa running = isa == Isa::Best ? bestIsa() : Filter(FilterOptions().size(16, 16).threadCount(1).level(isa)).isa();
+    std::string text = std::string("zidizaz ") + ZIDIZAZ_VERSION + " (library " + zidizaz_version_string() + ")\n";
+    text += std::string("instruction set: ") + isaName(running);
+    if (isa == Isa::Best) {
+        text += " (the fastest this machine has; --isa or ZIDIZAZ_ISA chooses another)";
+    } else if (running == isa) {
+        text += std::string(" (chosen; the fastest this machine has: ") + isaName(bestIsa()) + ")";
+    } else {
+        text += std::string(" (") + isaName(isa) + " was asked for, which this machine lacks)";
+    }
+    return text + "\n";
+}
 
 std::string helpText() {
     return std::string(R"(Usage: zidizaz [OPTIONS] [INPUT|-] [-o OUTPUT|-]
@@ -254,6 +287,11 @@ Stream options:
                   has succeeded; F may not be the input file
   --threads N     filter on N threads, 1 to 1024 (default: one per hardware
                   thread); the output is the same whatever N is
+  --isa LEVEL     the instruction set to filter with: reference (the plain
+                  code that describes the algorithm), sse2, avx2 or best (the
+                  default: the fastest this processor has); the output is the
+                  same at every level. The environment variable ZIDIZAZ_ISA
+                  sets it when --isa is not given; --version names the level
   -q, --quiet     no progress line and no summary
   -h, --help      this text
   -V, --version   the version

@@ -14,6 +14,7 @@
 #include "cli/raw_yc_io.h"
 #include "common/settings.h"
 #include "preview/rgb_image.h"
+#include "zidizaz/zidizaz.hpp"
 
 namespace zidizaz::cli {
 
@@ -31,6 +32,7 @@ struct CommandLine {
     std::optional<preview::Region> crop;  // snapshot: the part of the frame shown (all of it without)
     int zoom = 1;                         // snapshot: every pixel a zoom x zoom square
     int threads = 0;  // 0: one per hardware thread
+    Isa isa = Isa::Best;  // --isa, else the environment variable ZIDIZAZ_ISA
 
     // The threads to filter on: --threads, or every hardware thread.
     int threadCount() const;
@@ -39,10 +41,14 @@ struct CommandLine {
 inline constexpr int kMaxThreads = 1024;
 inline constexpr int kMaxZoom = 8;
 
-// `arguments` without the program name. Throws UsageError.
-CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+inline constexpr char kIsaVariable[] = "ZIDIZAZ_ISA";
+
+// `arguments` without the program name; `isaVariable` the value of
+// ZIDIZAZ_ISA (nullptr when unset), which --isa overrides. Throws UsageError.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments, const char* isaVariable = nullptr);
 
 std::string helpText();
-std::string versionText();
+// The version and the instruction-set level `isa` runs at on this machine.
+std::string versionText(Isa isa);
 
 }  // namespace zidizaz::cli

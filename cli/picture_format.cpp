@@ -6,16 +6,6 @@
 
 namespace zidizaz::cli {
 
-std::size_t PictureFormat::lumaPlaneBytes() const {
-    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * bytesPerSample();
-}
-
-std::size_t PictureFormat::chromaPlaneBytes() const {
-    return static_cast<std::size_t>(chromaWidth()) * static_cast<std::size_t>(chromaHeight()) * bytesPerSample();
-}
-
-std::size_t PictureFormat::frameBytes() const { return lumaPlaneBytes() + 2 * chromaPlaneBytes(); }
-
 void checkFrameSize(std::int64_t width, std::int64_t height, const std::string& where) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     if (width <= 0 || height <= 0) {

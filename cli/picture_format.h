@@ -7,40 +7,14 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/planar_format.h"
+
 namespace zidizaz::cli {
 
-enum class ChromaLayout {
-    k420,   // chroma halved in both directions
-    k422,   // chroma halved horizontally
-    k444,   // full chroma
-    kMono,  // no chroma planes
-};
-
-enum class ColourRange {
-    kLimited,  // 8-bit luma 16..235, chroma 16..240, scaled for higher depths
-    kFull,     // 0 .. 2^n - 1
-};
-
-struct PictureFormat {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    ChromaLayout chroma = ChromaLayout::k420;
-    int bitDepth = 8;  // 8, 10, 12 or 16
-    ColourRange range = ColourRange::kLimited;
-
-    int bytesPerSample() const { return bitDepth > 8 ? 2 : 1; }
-    // Pixels one chroma sample covers horizontally and vertically.
-    int chromaFactorX() const { return chroma == ChromaLayout::k420 || chroma == ChromaLayout::k422 ? 2 : 1; }
-    int chromaFactorY() const { return chroma == ChromaLayout::k420 ? 2 : 1; }
-    bool hasChroma() const { return chroma != ChromaLayout::kMono; }
-    // Odd sizes round up: the last chroma column/row covers the pixels that exist.
-    std::int32_t chromaWidth() const { return hasChroma() ? (width + chromaFactorX() - 1) / chromaFactorX() : 0; }
-    std::int32_t chromaHeight() const { return hasChroma() ? (height + chromaFactorY() - 1) / chromaFactorY() : 0; }
-
-    std::size_t lumaPlaneBytes() const;
-    std::size_t chromaPlaneBytes() const;  // one of the two chroma planes
-    std::size_t frameBytes() const;
-};
+// A stream's pictures are planar pictures packed back to back.
+using zidizaz::ChromaLayout;
+using zidizaz::ColourRange;
+using PictureFormat = zidizaz::PlanarFormat;
 
 // The largest frame the command accepts, so that a damaged or hostile header
 // cannot make it allocate without bound. A frame needs about 36 bytes a pixel

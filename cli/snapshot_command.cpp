@@ -6,6 +6,7 @@
 
 #include "cli/byte_stream.h"
 #include "cli/cli_error.h"
+#include "cli/diagnostics.h"
 #include "cli/frame_pipeline.h"
 #include "cli/input_file.h"
 #include "cli/output_file.h"
@@ -106,19 +107,22 @@ int runSnapshotCommand(const CommandLine& commandLine) {
     }
 
     ThreadTally threadTally(commandLine.threadCount(), 0);
-    const std::unique_ptr<ThreadPool> pool = threadTally.startPool(commandLine.threadCount());
-    FramePipeline pipeline(*source.codec, commandLine.settings, *pool);
-    pipeline.decode(frame);
+    const std::unique_ptr<FramePipeline> pipeline = threadTally.startInLibrary(commandLine.threadCount(), [&] {
+        return std::make_unique<FramePipeline>(*source.codec, commandLine.settings, commandLine.threadCount(),
+                                               commandLine.isa);
+    });
+    warnOfFallback(commandLine.isa, pipeline->isa());
+    pipeline->decode(frame);
     Settings settings = commandLine.settings;
     settings.showHighBand = 0;
-    pipeline.filterDecoded(settings);
-    const std::vector<zidizaz_yc_pixel> filtered = asWritten(*source.codec, pipeline.destination());
+    pipeline->filterDecoded(settings);
+    const std::vector<zidizaz_yc_pixel> filtered = asWritten(*source.codec, pipeline->destination());
     settings.showHighBand = 1;
-    pipeline.filterDecoded(settings);
-    const std::vector<zidizaz_yc_pixel> highBand = asWritten(*source.codec, pipeline.destination());
+    pipeline->filterDecoded(settings);
+    const std::vector<zidizaz_yc_pixel> highBand = asWritten(*source.codec, pipeline->destination());
     const std::vector<std::int32_t> residual =
-        preview::lumaResidual(toPublic(pipeline.destination()).data(), pipeline.destination().size());
-    const std::vector<zidizaz_yc_pixel> sourceFrame = toPublic(pipeline.source());
+        preview::lumaResidual(toPublic(pipeline->destination()).data(), pipeline->destination().size());
+    const std::vector<zidizaz_yc_pixel> sourceFrame = toPublic(pipeline->source());
 
     const preview::FrameForms forms{width, height, sourceFrame.data(), filtered.data(), highBand.data(),
                                     residual.data(), commandLine.settings.threshold};

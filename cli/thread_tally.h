@@ -8,12 +8,14 @@
 // --threads says (the reader and the writer of the filter command).
 
 #include <memory>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "cli/cli_error.h"
 #include "engine/thread_pool.h"
+#include "zidizaz/zidizaz.hpp"
 
 namespace zidizaz::cli {
 
@@ -37,11 +39,27 @@ public:
         }
     }
     std::unique_ptr<ThreadPool> startPool(int threads);
+    // Runs `setUp`, which makes something of the library that starts
+    // `threads` threads (the calling one included), and returns what it made.
+    template <typename SetUp>
+    auto startInLibrary(int threads, SetUp&& setUp) {
+        try {
+            auto made = setUp();
+            running_ += threads - 1;
+            return made;
+        } catch (const Error& error) {
+            if (error.status() != ZIDIZAZ_ERROR_THREADS) throw;
+            throw refusedInLibrary(error.what(), running_ + zidizaz_last_threads_started() - 1);
+        }
+    }
 
     int running() const { return running_; }
 
 private:
     CliError refused(const std::error_code& reason, int runningWhenRefused) const;
+    CliError refused(const std::string& reason, int runningWhenRefused) const;
+    // The library's message ends in the system's reason: "...threads: <reason>".
+    CliError refusedInLibrary(const std::string& message, int runningWhenRefused) const;
 
     int requestedThreads_;
     int serviceThreads_;

@@ -11,7 +11,7 @@
 namespace zidizaz {
 
 void runCodecPass(const YcPixel* source, const FrameShape& shape, const WorkFrame& reconFrame) {
-    if (shape.isEmpty()) return;
+    if (shape.isEmpty() || !fitsMacroblocks(reconFrame, shape)) return;
     runCodecRowsReference(source, shape, reconFrame.pixels, reconFrame.stride, 0, macroblockRowCount(shape));
 }
 
@@ -23,13 +23,13 @@ void runCodecPassRows(const YcPixel* source, const FrameShape& shape, const Work
                       std::int32_t firstMacroblockRow, std::int32_t endMacroblockRow, InstructionSet level) {
     const std::int32_t first = std::max(firstMacroblockRow, std::int32_t{0});
     const std::int32_t end = std::min(endMacroblockRow, macroblockRowCount(shape));
-    if (first >= end) return;
+    if (first >= end || !fitsMacroblocks(reconFrame, shape)) return;
     kernelSetFor(level).codecRows(source, shape, reconFrame.pixels, reconFrame.stride, first, end);
 }
 
 void runOutputRows(const YcPixel* source, YcPixel* destination, const FrameShape& shape, const Settings& settings,
                    const WorkFrameContext& work, std::int32_t firstRow, std::int32_t endRow, InstructionSet level) {
-    if (shape.isEmpty()) return;
+    if (shape.isEmpty() || !work.fits(shape)) return;
     const std::int32_t first = std::max(firstRow, std::int32_t{0});
     const std::int32_t end = std::min(endRow, shape.height);
     if (first >= end) return;
@@ -52,7 +52,9 @@ void filterFrame(const YcPixel* source, YcPixel* destination, const FrameShape& 
 
 void filterFrame(const YcPixel* source, YcPixel* destination, const FrameShape& shape, const Settings& settings,
                  const WorkFrameContext& work, InstructionSet level) {
-    if (shape.isEmpty()) return;
+    // A frame the work frames cannot hold is left alone rather than written
+    // past their end.
+    if (shape.isEmpty() || !work.fits(shape)) return;
     const KernelSet& kernels = kernelSetFor(level);
     if (kernels.level == InstructionSet::Reference) {
         // Whole-frame passes, strictly in this order: the smoother reads

@@ -47,8 +47,9 @@ void runOutputRows(const YcPixel* source, YcPixel* destination, const FrameShape
                    InstructionSet level = InstructionSet::Best);
 
 // Filters one frame: reads `source`, writes every pixel of the width x height
-// area of `destination` and nothing else. A frame with width or height <= 0 is
-// left alone. The frame must fit the context (work.fits(shape)).
+// area of `destination` and nothing else. A frame with width or height <= 0,
+// or one that does not fit the work frames (work.fits(shape)), is left alone;
+// so are bands of such frames.
 void filterFrame(const YcPixel* source, YcPixel* destination, const FrameShape& shape, const Settings& settings,
                  const WorkFrameContext& work);
 void filterFrame(const YcPixel* source, YcPixel* destination, const FrameShape& shape, const Settings& settings,

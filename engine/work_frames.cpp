@@ -3,17 +3,16 @@
 #include <algorithm>
 
 namespace zidizaz {
-namespace {
 
-bool fitsFrame(const WorkFrame& frame, const FrameShape& shape) {
-    return roundUpToMacroblocks(shape.width) <= frame.width && roundUpToMacroblocks(shape.height) <= frame.height;
+bool fitsMacroblocks(const WorkFrame& frame, const FrameShape& shape) {
+    if (shape.isEmpty()) return true;
+    // Compared without rounding up first: a width near 2^31 must not wrap.
+    return shape.width <= frame.width && shape.height <= frame.height &&
+           roundUpToMacroblocks(shape.width) <= frame.width && roundUpToMacroblocks(shape.height) <= frame.height;
 }
 
-}  // namespace
-
 bool WorkFrameContext::fits(const FrameShape& shape) const {
-    if (shape.isEmpty()) return true;
-    return fitsFrame(reconFrame, shape) && fitsFrame(residualFrame, shape);
+    return fitsMacroblocks(reconFrame, shape) && fitsMacroblocks(residualFrame, shape);
 }
 
 WorkFrameContext FixedWorkFrames::context() {
@@ -28,9 +27,12 @@ void SizedWorkFrames::reserve(std::int32_t width, std::int32_t height) {
     const std::int32_t neededHeight = std::max(height_, roundUpToMacroblocks(std::max(height, std::int32_t{0})));
     if (neededWidth == width_ && neededHeight == height_) return;
     const std::size_t pixels = static_cast<std::size_t>(neededWidth) * static_cast<std::size_t>(neededHeight);
-    // Value-initialised: zero, like the plug-in's static work frames.
-    reconFrame_ = std::make_unique<YcPixel[]>(pixels);
-    residualFrame_ = std::make_unique<YcPixel[]>(pixels);
+    // Value-initialised: zero, like the plug-in's static work frames. Both
+    // are allocated before either is replaced, so a failure changes nothing.
+    auto reconFrame = std::make_unique<YcPixel[]>(pixels);
+    auto residualFrame = std::make_unique<YcPixel[]>(pixels);
+    reconFrame_ = std::move(reconFrame);
+    residualFrame_ = std::move(residualFrame);
     width_ = neededWidth;
     height_ = neededHeight;
 }

@@ -28,6 +28,9 @@ struct WorkFrameContext {
     bool fits(const FrameShape& shape) const;
 };
 
+// True when the macroblocks of a frame of this shape lie inside `frame`.
+bool fitsMacroblocks(const WorkFrame& frame, const FrameShape& shape);
+
 class FixedWorkFrames {
 public:
     WorkFrameContext context();

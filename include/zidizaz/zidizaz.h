@@ -66,6 +66,11 @@ typedef enum zidizaz_status {
  * ZIDIZAZ_OK, in words ("" if none has failed). The text stays valid until
  * the next failing call on the same thread. */
 ZIDIZAZ_API const char* zidizaz_last_error(void);
+/* After a call on this thread failed with ZIDIZAZ_ERROR_THREADS: how many
+ * threads, the calling one included, had started when the system refused
+ * the next one (a count that zidizaz_context_options.threads may try); 0
+ * after any other failure. */
+ZIDIZAZ_API int32_t zidizaz_last_threads_started(void);
 /* The name of a status, e.g. "invalid argument". */
 ZIDIZAZ_API const char* zidizaz_status_name(zidizaz_status status);
 
@@ -169,7 +174,8 @@ ZIDIZAZ_API zidizaz_status zidizaz_context_create(const zidizaz_context_options*
 ZIDIZAZ_API void zidizaz_context_destroy(zidizaz_context* context); /* NULL is ignored */
 /* Grows (never shrinks) the context so that it holds width x height frames. */
 ZIDIZAZ_API zidizaz_status zidizaz_context_reserve(zidizaz_context* context, int32_t width, int32_t height);
-/* The level the context's kernels run at (never BEST) and its thread count. */
+/* The level the context's kernels run at (never BEST) and its thread count;
+ * for a NULL context ZIDIZAZ_ISA_BEST and 0. */
 ZIDIZAZ_API zidizaz_isa zidizaz_context_isa(const zidizaz_context* context);
 ZIDIZAZ_API int32_t zidizaz_context_threads(const zidizaz_context* context);
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "cli/raw_yc_io.h"
-#include "cli/sample_conversion.h"
 #include "command_runner.h"
 #include "engine/frame_driver.h"
+#include "engine/planar_conversion.h"
 #include "engine/work_frames.h"
 #include "test_streams.h"
 

@@ -160,6 +160,27 @@ TEST(FilterFrame, EmptyFramesTouchNothing) {
               static_cast<std::ptrdiff_t>(pixels));
 }
 
+// A frame larger than the work frames once ran the fast codec kernel past
+// their end; now it is left alone, at every level and in bands.
+TEST(FilterFrame, FramesBeyondTheWorkFramesTouchNothing) {
+    SizedWorkFrames small(16, 16);
+    const WorkFrameContext work = small.context();
+    for (const FrameShape& shape : {FrameShape{64, 64, 64}, FrameShape{17, 16, 17}, FrameShape{16, 17, 16},
+                                    FrameShape{std::numeric_limits<std::int32_t>::max(), 1, 64}}) {
+        const std::int32_t width = std::min(shape.width, std::int32_t{64});
+        const GuardedFrame source = naturalFrame(width, shape.height, width, 3);
+        for (InstructionSet level : kConcreteInstructionSets) {
+            GuardedFrame destination(width, shape.height, width);
+            filterFrame(source.data(), destination.data(), shape, Settings{}, work, level);
+            runCodecPassRows(source.data(), shape, work.reconFrame, 0, 4, level);
+            runOutputRows(source.data(), destination.data(), shape, Settings{}, work, 0, shape.height, level);
+            EXPECT_EQ(destination.untouchedInside(), std::int64_t{width} * shape.height)
+                << shape.width << " x " << shape.height << " at " << instructionSetName(level);
+        }
+        runCodecPass(source.data(), shape, work.reconFrame);
+    }
+}
+
 // What a frame leaves in the work frames must not reach the next one.
 TEST(FilterFrame, SuccessiveFramesGiveWhatEachGivesAlone) {
     const GuardedFrame large = naturalFrame(77, 50, 80, 21);

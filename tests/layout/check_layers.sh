@@ -6,7 +6,9 @@
 #   engine/                      kernel table, work frames, frame driver, threads
 #   preview/                     pictures and figures of filtered frames, over the public interface only
 #   plugin/, cli/                the front ends; neither includes the other
-# include/zidizaz/ is the public face: it includes only itself.
+#   examples/                    programs for the library's users: the public face only
+# include/zidizaz/ is the public face: it includes only itself; engine/ (which
+# implements it) and the front ends that use it may include it as "zidizaz/...".
 #   check_layers.sh SOURCE_DIR
 set -euo pipefail
 cd "$1"
@@ -16,11 +18,12 @@ declare -A allowed=(
   [common]=""
   [codec]="common"
   [deblock]="common"
-  [engine]="common codec deblock"
+  [engine]="common codec deblock include"
   [plugin]="common engine"
-  [preview]=""
-  [cli]="common engine preview"
+  [preview]="include"
+  [cli]="common engine preview include"
   [include]=""
+  [examples]="include"
 )
 
 status=0
@@ -31,13 +34,16 @@ for folder in "${!allowed[@]}"; do
     checked=$((checked + 1))
     while IFS= read -r target; do
       top=${target%%/*}
+      # The public headers are reached as zidizaz/... from every folder.
+      [ "$top" = zidizaz ] && top=include
       [ "$top" = "$folder" ] && continue
       case " ${allowed[$folder]} " in *" $top "*) continue ;; esac
       # Only our own folders count; system and third-party headers are not layers.
       [ -n "${allowed[$top]+set}" ] || continue
       echo "$file includes \"$target\": $folder/ may include only ${allowed[$folder]:-itself}"
       status=1
-    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+    done < <(sed -n -e 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' \
+                    -e 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*<\(zidizaz\/[^>]*\)>.*/\1/p' "$file")
   done < <(find "$folder" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.hpp' -o -name '*.c' \) -print0)
 done
 [ "$checked" -gt 0 ] || { echo "no sources found under $1"; exit 1; }

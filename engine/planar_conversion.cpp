@@ -1,24 +1,31 @@
-#include "cli/sample_conversion.h"
+#include "engine/planar_conversion.h"
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
-namespace zidizaz::cli {
+namespace zidizaz {
 namespace {
 
-std::int32_t readSample(const std::uint8_t* samples, std::int32_t index, int bytesPerSample) {
-    if (bytesPerSample == 1) return samples[index];
-    return samples[2 * index] | (samples[2 * index + 1] << 8);
+// Words above 8 bits are in the machine's byte order; memcpy makes no
+// assumption about their alignment.
+std::int32_t readSample(SampleRow row, std::int32_t index, int bytesPerSample) {
+    const std::uint8_t* sample = row.data + index * row.step;
+    if (bytesPerSample == 1) return *sample;
+    std::uint16_t word;
+    std::memcpy(&word, sample, sizeof word);
+    return word;
 }
 
-void writeSample(std::uint8_t* samples, std::int32_t index, int bytesPerSample, std::int32_t code) {
+void writeSample(SampleRow row, std::int32_t index, int bytesPerSample, std::int32_t code) {
+    std::uint8_t* sample = row.data + index * row.step;
     if (bytesPerSample == 1) {
-        samples[index] = static_cast<std::uint8_t>(code);
+        *sample = static_cast<std::uint8_t>(code);
     } else {
-        samples[2 * index] = static_cast<std::uint8_t>(code & 0xFF);
-        samples[2 * index + 1] = static_cast<std::uint8_t>(code >> 8);
+        const std::uint16_t word = static_cast<std::uint16_t>(code);
+        std::memcpy(sample, &word, sizeof word);
     }
 }
 
@@ -74,6 +81,8 @@ std::int32_t encodeSample(std::int16_t working, const PlaneCoding& coding) {
     if (coding.encodeTable == nullptr) return workingToCode(working, 1, coding);
     return coding.encodeTable[static_cast<std::uint16_t>(working + 32768)];
 }
+
+SampleRow rowOf(const PlaneView& plane, std::int32_t y) { return SampleRow{plane.data + y * plane.stride, plane.step}; }
 
 }  // namespace
 
@@ -134,10 +143,10 @@ std::int32_t workingToCode(std::int64_t workingSum, std::int32_t count, const Pl
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(rounded + coding.zeroCode, 0, coding.maxCode));
 }
 
-void decodeLumaRow(const std::uint8_t* samples, std::int32_t width, const PlaneCoding& coding, YcPixel* pixels) {
-    if (coding.bytesPerSample == 1 && coding.decodeTable != nullptr) {
+void decodeLumaRow(SampleRow samples, std::int32_t width, const PlaneCoding& coding, YcPixel* pixels) {
+    if (coding.bytesPerSample == 1 && coding.decodeTable != nullptr && samples.step == 1) {
         // 8-bit codes cannot exceed the table.
-        for (std::int32_t x = 0; x < width; ++x) pixels[x].y = coding.decodeTable[samples[x]];
+        for (std::int32_t x = 0; x < width; ++x) pixels[x].y = coding.decodeTable[samples.data[x]];
         return;
     }
     for (std::int32_t x = 0; x < width; ++x) {
@@ -145,10 +154,11 @@ void decodeLumaRow(const std::uint8_t* samples, std::int32_t width, const PlaneC
     }
 }
 
-void encodeLumaRow(const YcPixel* pixels, std::int32_t width, const PlaneCoding& coding, std::uint8_t* samples) {
-    if (coding.bytesPerSample == 1 && coding.encodeTable != nullptr) {
+void encodeLumaRow(const YcPixel* pixels, std::int32_t width, const PlaneCoding& coding, SampleRow samples) {
+    if (coding.bytesPerSample == 1 && coding.encodeTable != nullptr && samples.step == 1) {
         for (std::int32_t x = 0; x < width; ++x) {
-            samples[x] = static_cast<std::uint8_t>(coding.encodeTable[static_cast<std::uint16_t>(pixels[x].y + 32768)]);
+            samples.data[x] =
+                static_cast<std::uint8_t>(coding.encodeTable[static_cast<std::uint16_t>(pixels[x].y + 32768)]);
         }
         return;
     }
@@ -157,7 +167,7 @@ void encodeLumaRow(const YcPixel* pixels, std::int32_t width, const PlaneCoding&
     }
 }
 
-void decodeChromaRow(const std::uint8_t* cbSamples, const std::uint8_t* crSamples, std::int32_t width, int factorX,
+void decodeChromaRow(SampleRow cbSamples, SampleRow crSamples, std::int32_t width, int factorX,
                      const PlaneCoding& coding, YcPixel* pixels) {
     const std::int32_t chromaWidth = (width + factorX - 1) / factorX;
     for (std::int32_t chromaX = 0; chromaX < chromaWidth; ++chromaX) {
@@ -172,8 +182,9 @@ void decodeChromaRow(const std::uint8_t* cbSamples, const std::uint8_t* crSample
 }
 
 void encodeChromaRow(const YcPixel* const* rows, int rowCount, std::int32_t width, int factorX,
-                     const PlaneCoding& coding, std::uint8_t* cbSamples, std::uint8_t* crSamples) {
+                     const PlaneCoding& coding, SampleRow cbSamples, SampleRow crSamples) {
     const std::int32_t chromaWidth = (width + factorX - 1) / factorX;
+    const int bytes = coding.bytesPerSample;
     std::int32_t chromaX = 0;
     if (factorX == 2 && rowCount == 2) {
         // The common 4:2:0 case: whole 2x2 groups, every mean over four pixels.
@@ -183,8 +194,8 @@ void encodeChromaRow(const YcPixel* const* rows, int rowCount, std::int32_t widt
             const std::int32_t x = 2 * chromaX;
             const std::int32_t cbSum = upper[x].cb + upper[x + 1].cb + lower[x].cb + lower[x + 1].cb;
             const std::int32_t crSum = upper[x].cr + upper[x + 1].cr + lower[x].cr + lower[x + 1].cr;
-            writeSample(cbSamples, chromaX, coding.bytesPerSample, workingToCode(cbSum, 4, coding));
-            writeSample(crSamples, chromaX, coding.bytesPerSample, workingToCode(crSum, 4, coding));
+            writeSample(cbSamples, chromaX, bytes, workingToCode(cbSum, 4, coding));
+            writeSample(crSamples, chromaX, bytes, workingToCode(crSum, 4, coding));
         }
     }
     for (; chromaX < chromaWidth; ++chromaX) {
@@ -200,48 +211,45 @@ void encodeChromaRow(const YcPixel* const* rows, int rowCount, std::int32_t widt
         }
         const std::int32_t count = rowCount * (endX - firstX);
         if (count == 1) {
-            writeSample(cbSamples, chromaX, coding.bytesPerSample, encodeSample(static_cast<std::int16_t>(cbSum), coding));
-            writeSample(crSamples, chromaX, coding.bytesPerSample, encodeSample(static_cast<std::int16_t>(crSum), coding));
+            writeSample(cbSamples, chromaX, bytes, encodeSample(static_cast<std::int16_t>(cbSum), coding));
+            writeSample(crSamples, chromaX, bytes, encodeSample(static_cast<std::int16_t>(crSum), coding));
         } else {
-            writeSample(cbSamples, chromaX, coding.bytesPerSample, workingToCode(cbSum, count, coding));
-            writeSample(crSamples, chromaX, coding.bytesPerSample, workingToCode(crSum, count, coding));
+            writeSample(cbSamples, chromaX, bytes, workingToCode(cbSum, count, coding));
+            writeSample(crSamples, chromaX, bytes, workingToCode(crSum, count, coding));
         }
     }
 }
 
-std::int32_t rowGroupCount(const PictureFormat& format) {
+std::int32_t rowGroupCount(const PlanarFormat& format) {
     return (format.height + format.chromaFactorY() - 1) / format.chromaFactorY();
 }
 
 // Both directions go group by group, luma and chroma of a group together,
 // so that each pixel row is touched while it is in cache.
-void decodeRowGroups(const PictureFormat& format, const std::uint8_t* payload, YcPixel* frame,
-                     std::int32_t firstGroup, std::int32_t endGroup) {
+void decodeRowGroups(const PlanarFrame& planes, YcPixel* pixels, std::int32_t pixelStride, std::int32_t firstGroup,
+                     std::int32_t endGroup) {
+    const PlanarFormat& format = planes.format;
     const PlaneCoding luma = lumaCoding(format.bitDepth, format.range);
     const PlaneCoding chroma = chromaCoding(format.bitDepth, format.range);
-    const std::size_t lumaRowBytes = static_cast<std::size_t>(format.width) * format.bytesPerSample();
-    const std::size_t chromaRowBytes = static_cast<std::size_t>(format.chromaWidth()) * format.bytesPerSample();
-    const std::uint8_t* cbPlane = payload + format.lumaPlaneBytes();
-    const std::uint8_t* crPlane = cbPlane + format.chromaPlaneBytes();
     const std::int32_t factorY = format.chromaFactorY();
     const std::int32_t firstY = firstGroup * factorY;
     const std::int32_t endY = std::min(format.height, endGroup * factorY);
     for (std::int32_t y = firstY; y < endY; ++y) {
-        decodeLumaRow(payload + y * lumaRowBytes, format.width, luma, frame + static_cast<std::size_t>(y) * format.width);
+        decodeLumaRow(rowOf(planes.planes[0], y), format.width, luma, pixels + static_cast<std::ptrdiff_t>(y) * pixelStride);
     }
     for (std::int32_t y = firstY; y < endY; ++y) {
-        YcPixel* row = frame + static_cast<std::size_t>(y) * format.width;
+        YcPixel* row = pixels + static_cast<std::ptrdiff_t>(y) * pixelStride;
         if (format.hasChroma() && y % factorY != 0) {
             // The second row of a 4:2:0 group repeats the first row's chroma
             // (the band starts at a group, so that row is already decoded).
-            const YcPixel* above = row - format.width;
+            const YcPixel* above = row - pixelStride;
             for (std::int32_t x = 0; x < format.width; ++x) {
                 row[x].cb = above[x].cb;
                 row[x].cr = above[x].cr;
             }
         } else if (format.hasChroma()) {
-            const std::size_t chromaY = static_cast<std::size_t>(y / factorY);
-            decodeChromaRow(cbPlane + chromaY * chromaRowBytes, crPlane + chromaY * chromaRowBytes, format.width,
+            const std::int32_t chromaY = y / factorY;
+            decodeChromaRow(rowOf(planes.planes[1], chromaY), rowOf(planes.planes[2], chromaY), format.width,
                             format.chromaFactorX(), chroma, row);
         } else {
             for (std::int32_t x = 0; x < format.width; ++x) row[x].cb = row[x].cr = 0;
@@ -249,38 +257,36 @@ void decodeRowGroups(const PictureFormat& format, const std::uint8_t* payload, Y
     }
 }
 
-void encodeRowGroups(const PictureFormat& format, const YcPixel* frame, std::uint8_t* payload,
+void encodeRowGroups(const YcPixel* pixels, std::int32_t pixelStride, const PlanarFrame& planes,
                      std::int32_t firstGroup, std::int32_t endGroup) {
+    const PlanarFormat& format = planes.format;
     const PlaneCoding luma = lumaCoding(format.bitDepth, format.range);
     const PlaneCoding chroma = chromaCoding(format.bitDepth, format.range);
-    const std::size_t lumaRowBytes = static_cast<std::size_t>(format.width) * format.bytesPerSample();
-    const std::size_t chromaRowBytes = static_cast<std::size_t>(format.chromaWidth()) * format.bytesPerSample();
-    std::uint8_t* cbPlane = payload + format.lumaPlaneBytes();
-    std::uint8_t* crPlane = cbPlane + format.chromaPlaneBytes();
     const std::int32_t factorY = format.chromaFactorY();
     for (std::int32_t group = firstGroup; group < endGroup; ++group) {
         const std::int32_t firstY = group * factorY;
         const std::int32_t endY = std::min(format.height, firstY + factorY);
         for (std::int32_t y = firstY; y < endY; ++y) {
-            encodeLumaRow(frame + static_cast<std::size_t>(y) * format.width, format.width, luma,
-                          payload + y * lumaRowBytes);
+            encodeLumaRow(pixels + static_cast<std::ptrdiff_t>(y) * pixelStride, format.width, luma,
+                          rowOf(planes.planes[0], y));
         }
         if (!format.hasChroma()) continue;
         const int rowCount = endY - firstY;
-        const YcPixel* rows[2] = {frame + static_cast<std::size_t>(firstY) * format.width,
-                                  frame + static_cast<std::size_t>(endY - 1) * format.width};
-        const std::size_t chromaY = static_cast<std::size_t>(group);
-        encodeChromaRow(rows, rowCount, format.width, format.chromaFactorX(), chroma,
-                        cbPlane + chromaY * chromaRowBytes, crPlane + chromaY * chromaRowBytes);
+        const YcPixel* rows[2] = {pixels + static_cast<std::ptrdiff_t>(firstY) * pixelStride,
+                                  pixels + static_cast<std::ptrdiff_t>(endY - 1) * pixelStride};
+        encodeChromaRow(rows, rowCount, format.width, format.chromaFactorX(), chroma, rowOf(planes.planes[1], group),
+                        rowOf(planes.planes[2], group));
     }
 }
 
-void decodeFrame(const PictureFormat& format, const std::uint8_t* payload, YcPixel* frame) {
-    decodeRowGroups(format, payload, frame, 0, rowGroupCount(format));
+void decodeFrame(const PlanarFormat& format, const std::uint8_t* payload, YcPixel* pixels) {
+    // Decoding only reads the planes.
+    const PlanarFrame planes = packedPlanarFrame(format, const_cast<std::uint8_t*>(payload));
+    decodeRowGroups(planes, pixels, format.width, 0, rowGroupCount(format));
 }
 
-void encodeFrame(const PictureFormat& format, const YcPixel* frame, std::uint8_t* payload) {
-    encodeRowGroups(format, frame, payload, 0, rowGroupCount(format));
+void encodeFrame(const PlanarFormat& format, const YcPixel* pixels, std::uint8_t* payload) {
+    encodeRowGroups(pixels, format.width, packedPlanarFrame(format, payload), 0, rowGroupCount(format));
 }
 
-}  // namespace zidizaz::cli
+}  // namespace zidizaz

@@ -1,5 +1,5 @@
 #pragma once
-// Conversion between a stream's sample codes and the engine's working format
+// Conversion between planar sample codes and the engine's working format
 // (YcPixel: luma 0..4096, chroma about -2048..2048).
 //
 // One plane is described by a PlaneCoding: the code that maps to working value
@@ -8,23 +8,23 @@
 // out:
 //     code = clamp(round(working * codeSpan / 4096) + zeroCode, 0, maxCode)
 // both rounding half away from zero. Every span is at most 4096 codes per 4096
-// working steps, so a code survives the round trip unchanged (for 16-bit
-// streams, whose spans are wider, it does not: they lose their low bits).
+// working steps, so a code survives the round trip unchanged (for depths above
+// 12 bits, whose spans are wider, it does not: they lose their low bits).
 //
 // Subsampled chroma: on the way in a chroma sample is repeated over the pixels
 // it covers; on the way out the working values of those pixels are averaged
 // and the average rounded once, straight to a code. At odd sizes the last
 // chroma column/row covers only the pixels that exist.
 //
-// Functions work on one plane row at a time, so that faster or parallel
-// versions can replace them row by row.
+// The row functions work on one plane row at a time, so that faster or
+// parallel versions can replace them row by row.
 
 #include <cstdint>
 
-#include "cli/picture_format.h"
 #include "common/yc_pixel.h"
+#include "engine/planar_format.h"
 
-namespace zidizaz::cli {
+namespace zidizaz {
 
 inline constexpr std::int32_t kWorkingScale = 4096;
 
@@ -34,7 +34,8 @@ struct PlaneCoding {
     std::int32_t codeSpan = 1;
     std::int32_t maxCode = 255;
     // codeToWorking of every code 0..maxCode, when set: the row functions look
-    // codes up instead of dividing. lumaCoding and chromaCoding set both tables.
+    // codes up instead of dividing. lumaCoding and chromaCoding set both tables
+    // for the common depths (8, 10, 12 and 16 bits).
     const std::int16_t* decodeTable = nullptr;
     // workingToCode(w, 1) of every 16-bit working value w, at index w + 32768.
     const std::uint16_t* encodeTable = nullptr;
@@ -50,33 +51,41 @@ std::int64_t roundedDivide(std::int64_t numerator, std::int64_t denominator);
 std::int16_t codeToWorking(std::int32_t code, const PlaneCoding& coding);
 std::int32_t workingToCode(std::int64_t workingSum, std::int32_t count, const PlaneCoding& coding);
 
+// The samples of one plane row: sample x starts at data + x * step bytes.
+struct SampleRow {
+    std::uint8_t* data = nullptr;
+    std::ptrdiff_t step = 1;
+};
+
 // Luma row: `width` samples into / out of the y fields of `pixels`.
-void decodeLumaRow(const std::uint8_t* samples, std::int32_t width, const PlaneCoding& coding, YcPixel* pixels);
-void encodeLumaRow(const YcPixel* pixels, std::int32_t width, const PlaneCoding& coding, std::uint8_t* samples);
+void decodeLumaRow(SampleRow samples, std::int32_t width, const PlaneCoding& coding, YcPixel* pixels);
+void encodeLumaRow(const YcPixel* pixels, std::int32_t width, const PlaneCoding& coding, SampleRow samples);
 
 // Chroma row: one row of Cb and Cr samples, each covering `factorX` pixels of
 // a `width`-pixel row, into the cb and cr fields of `pixels`.
-void decodeChromaRow(const std::uint8_t* cbSamples, const std::uint8_t* crSamples, std::int32_t width, int factorX,
-                     const PlaneCoding& coding, YcPixel* pixels);
+void decodeChromaRow(SampleRow cb, SampleRow cr, std::int32_t width, int factorX, const PlaneCoding& coding,
+                     YcPixel* pixels);
 // The inverse over `rowCount` (1 or 2) pixel rows, `rows[i]` each `width`
 // pixels long: every chroma sample becomes the rounded mean of its pixels.
 void encodeChromaRow(const YcPixel* const* rows, int rowCount, std::int32_t width, int factorX,
-                     const PlaneCoding& coding, std::uint8_t* cbSamples, std::uint8_t* crSamples);
-
-// Whole frames: `payload` holds format.frameBytes() bytes (planar Y, Cb, Cr),
-// `frame` width x height pixels with stride width. Mono streams have chroma 0
-// inside and drop it outside.
-void decodeFrame(const PictureFormat& format, const std::uint8_t* payload, YcPixel* frame);
-void encodeFrame(const PictureFormat& format, const YcPixel* frame, std::uint8_t* payload);
+                     const PlaneCoding& coding, SampleRow cb, SampleRow cr);
 
 // Row groups, for converting a frame on several threads: a group is the
 // pixel rows that one chroma row covers (two for 4:2:0, else one), so groups
 // convert independently of each other and write disjoint bytes. Converting
 // any split of [0, rowGroupCount) gives the whole-frame result.
-std::int32_t rowGroupCount(const PictureFormat& format);
-void decodeRowGroups(const PictureFormat& format, const std::uint8_t* payload, YcPixel* frame,
-                     std::int32_t firstGroup, std::int32_t endGroup);
-void encodeRowGroups(const PictureFormat& format, const YcPixel* frame, std::uint8_t* payload,
+//
+// `pixels` is a width x height YcPixel frame with row stride `pixelStride`.
+// Mono pictures have chroma 0 inside and drop it outside.
+std::int32_t rowGroupCount(const PlanarFormat& format);
+void decodeRowGroups(const PlanarFrame& planes, YcPixel* pixels, std::int32_t pixelStride, std::int32_t firstGroup,
+                     std::int32_t endGroup);
+void encodeRowGroups(const YcPixel* pixels, std::int32_t pixelStride, const PlanarFrame& planes,
                      std::int32_t firstGroup, std::int32_t endGroup);
 
-}  // namespace zidizaz::cli
+// Whole frames packed back to back (PlanarFormat::frameBytes()), the pixels
+// at stride width.
+void decodeFrame(const PlanarFormat& format, const std::uint8_t* payload, YcPixel* pixels);
+void encodeFrame(const PlanarFormat& format, const YcPixel* pixels, std::uint8_t* payload);
+
+}  // namespace zidizaz

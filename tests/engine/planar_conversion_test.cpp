@@ -1,16 +1,27 @@
-#include "cli/sample_conversion.h"
+#include "engine/planar_conversion.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <random>
 #include <string>
 #include <vector>
 
-#include "test_streams.h"
-
-namespace zidizaz::cli {
+namespace zidizaz {
 namespace {
+
+// One frame's planes packed back to back, random codes within the bit depth.
+std::string randomPayload(const PlanarFormat& format, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> code(0, (1 << format.bitDepth) - 1);
+    std::string payload;
+    for (std::size_t i = 0; i < format.frameBytes() / format.bytesPerSample(); ++i) {
+        const int value = code(random);
+        payload += static_cast<char>(value & 0xFF);
+        if (format.bytesPerSample() == 2) payload += static_cast<char>(value >> 8);
+    }
+    return payload;
+}
 
 struct CodingCase {
     int bitDepth;
@@ -24,7 +35,7 @@ const CodingCase kIdentityCodings[] = {
     {12, ColourRange::kLimited, "12-bit limited"}, {12, ColourRange::kFull, "12-bit full"},
 };
 
-TEST(SampleConversion, EveryCodeOfEveryIdentityDepthSurvivesTheRoundTrip) {
+TEST(PlanarConversion, EveryCodeOfEveryIdentityDepthSurvivesTheRoundTrip) {
     for (const CodingCase& c : kIdentityCodings) {
         for (const PlaneCoding& coding : {lumaCoding(c.bitDepth, c.range), chromaCoding(c.bitDepth, c.range)}) {
             for (std::int32_t code = 0; code <= coding.maxCode; ++code) {
@@ -37,7 +48,7 @@ TEST(SampleConversion, EveryCodeOfEveryIdentityDepthSurvivesTheRoundTrip) {
 
 // Means over 1, 2 and 4 pixels are rounded with a shift instead of a
 // division; over every sum the pixels can give, both must agree.
-TEST(SampleConversion, ShiftedRoundingEqualsTheDivisionForEveryMean) {
+TEST(PlanarConversion, ShiftedRoundingEqualsTheDivisionForEveryMean) {
     const int depths[] = {8, 10, 12, 16};
     for (int depth : depths) {
         for (ColourRange range : {ColourRange::kLimited, ColourRange::kFull}) {
@@ -56,7 +67,7 @@ TEST(SampleConversion, ShiftedRoundingEqualsTheDivisionForEveryMean) {
     }
 }
 
-TEST(SampleConversion, NominalCodesLandOnTheWorkingScale) {
+TEST(PlanarConversion, NominalCodesLandOnTheWorkingScale) {
     struct Case {
         PlaneCoding coding;
         std::int32_t code;
@@ -81,7 +92,7 @@ TEST(SampleConversion, NominalCodesLandOnTheWorkingScale) {
     }
 }
 
-TEST(SampleConversion, WayOutRoundsHalvesAwayFromZeroAndClamps) {
+TEST(PlanarConversion, WayOutRoundsHalvesAwayFromZeroAndClamps) {
     const PlaneCoding luma8 = lumaCoding(8, ColourRange::kLimited);
     const PlaneCoding chroma8 = chromaCoding(8, ColourRange::kLimited);
     // 2048 * 219 / 4096 = 109.5 exactly.
@@ -96,12 +107,12 @@ TEST(SampleConversion, WayOutRoundsHalvesAwayFromZeroAndClamps) {
     EXPECT_EQ(workingToCode(32767, 1, lumaCoding(16, ColourRange::kLimited)), 65535);
 }
 
-TEST(SampleConversion, ChromaIsRepeatedInAndAveragedOutWithOneRounding) {
+TEST(PlanarConversion, ChromaIsRepeatedInAndAveragedOutWithOneRounding) {
     const PlaneCoding chroma = chromaCoding(8, ColourRange::kLimited);
-    const std::uint8_t cb[] = {100, 200};
-    const std::uint8_t cr[] = {150, 50};
+    std::uint8_t cb[] = {100, 200};
+    std::uint8_t cr[] = {150, 50};
     YcPixel row[3] = {};
-    decodeChromaRow(cb, cr, 3, 2, chroma, row);
+    decodeChromaRow(SampleRow{cb, 1}, SampleRow{cr, 1}, 3, 2, chroma, row);
     EXPECT_EQ(row[0].cb, row[1].cb);
     EXPECT_EQ(row[0].cr, row[1].cr);
     EXPECT_EQ(row[0].cb, codeToWorking(100, chroma));
@@ -115,7 +126,7 @@ TEST(SampleConversion, ChromaIsRepeatedInAndAveragedOutWithOneRounding) {
     const YcPixel* rows[] = {top, bottom};
     std::uint8_t cbOut[2] = {};
     std::uint8_t crOut[2] = {};
-    encodeChromaRow(rows, 2, 3, 2, chroma, cbOut, crOut);
+    encodeChromaRow(rows, 2, 3, 2, chroma, SampleRow{cbOut, 1}, SampleRow{crOut, 1});
     EXPECT_EQ(cbOut[0], 130);
     EXPECT_EQ(crOut[0], 128);
     // The last column of an odd width covers only its own pixel column: mean 0.
@@ -131,14 +142,14 @@ struct LayoutCase {
 const LayoutCase kLayouts[] = {
     {ChromaLayout::k420, "420"}, {ChromaLayout::k422, "422"}, {ChromaLayout::k444, "444"}, {ChromaLayout::kMono, "mono"}};
 
-TEST(SampleConversion, WholeFramesOfEveryLayoutDepthAndOddSizeComeBackByteForByte) {
+TEST(PlanarConversion, WholeFramesOfEveryLayoutDepthAndOddSizeComeBackByteForByte) {
     const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1}, {2, 2}, {3, 5}, {17, 9}, {33, 16}};
     std::uint32_t seed = 1;
     for (const LayoutCase& layout : kLayouts) {
         for (const CodingCase& coding : kIdentityCodings) {
             for (const auto& [width, height] : sizes) {
-                PictureFormat format{width, height, layout.chroma, coding.bitDepth, coding.range};
-                const std::string payload = testing::randomPayload(format, seed++);
+                PlanarFormat format{width, height, layout.chroma, coding.bitDepth, coding.range};
+                const std::string payload = randomPayload(format, seed++);
                 std::vector<YcPixel> frame(static_cast<std::size_t>(width) * height, YcPixel{7, 7, 7});
                 decodeFrame(format, reinterpret_cast<const std::uint8_t*>(payload.data()), frame.data());
                 std::string back(payload.size(), '\0');
@@ -152,9 +163,9 @@ TEST(SampleConversion, WholeFramesOfEveryLayoutDepthAndOddSizeComeBackByteForByt
     }
 }
 
-TEST(SampleConversion, SubsampledChromaCoversThePixelsOfItsSample) {
+TEST(PlanarConversion, SubsampledChromaCoversThePixelsOfItsSample) {
     // 5x3 4:2:0: chroma 3x2; pixel (4, 2) belongs to chroma sample (2, 1).
-    const PictureFormat format{5, 3, ChromaLayout::k420, 8, ColourRange::kLimited};
+    const PlanarFormat format{5, 3, ChromaLayout::k420, 8, ColourRange::kLimited};
     std::string payload(format.frameBytes(), '\0');
     auto cbPlane = payload.begin() + static_cast<std::ptrdiff_t>(format.lumaPlaneBytes());
     for (int i = 0; i < 6; ++i) cbPlane[i] = static_cast<char>(100 + i);
@@ -168,10 +179,10 @@ TEST(SampleConversion, SubsampledChromaCoversThePixelsOfItsSample) {
     }
 }
 
-TEST(SampleConversion, SixteenBitStreamsKeepAllButTheirLowestBits) {
+TEST(PlanarConversion, SixteenBitStreamsKeepAllButTheirLowestBits) {
     for (const LayoutCase& layout : kLayouts) {
-        PictureFormat format{9, 7, layout.chroma, 16, ColourRange::kLimited};
-        const std::string payload = testing::randomPayload(format, 99);
+        PlanarFormat format{9, 7, layout.chroma, 16, ColourRange::kLimited};
+        const std::string payload = randomPayload(format, 99);
         std::vector<YcPixel> frame(63);
         decodeFrame(format, reinterpret_cast<const std::uint8_t*>(payload.data()), frame.data());
         std::string back(payload.size(), '\0');
@@ -186,4 +197,4 @@ TEST(SampleConversion, SixteenBitStreamsKeepAllButTheirLowestBits) {
 }
 
 }  // namespace
-}  // namespace zidizaz::cli
+}  // namespace zidizaz

@@ -1,0 +1,84 @@
+# The library as users get it: include/zidizaz/zidizaz.h (C) and zidizaz.hpp
+# (C++ over the C interface) in front of the engine.
+#
+# zidizaz_interface is the interface's code for the front ends built here
+# (the command, the tests). The installed libzidizaz.a and libzidizaz.so are
+# made of the same objects as zidizaz_interface, zidizaz_threads and
+# zidizaz_engine; the shared one exports only the interface's functions
+# (everything else is compiled with hidden visibility), and its soname
+# carries the interface's major version.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+file(STRINGS ${PROJECT_SOURCE_DIR}/include/zidizaz/zidizaz.h zidizaz_api_major_line
+     REGEX "^#define ZIDIZAZ_API_VERSION_MAJOR [0-9]+")
+string(REGEX MATCH "[0-9]+$" ZIDIZAZ_API_VERSION_MAJOR "${zidizaz_api_major_line}")
+
+add_library(zidizaz_interface STATIC
+  engine/filter_context.cpp
+  engine/interface_checks.cpp
+  engine/c_interface.cpp
+)
+target_include_directories(zidizaz_interface PUBLIC
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+)
+target_link_libraries(zidizaz_interface PUBLIC zidizaz_threads)
+set_source_files_properties(engine/c_interface.cpp PROPERTIES COMPILE_DEFINITIONS ZIDIZAZ_VERSION="${PROJECT_VERSION}")
+
+foreach(part zidizaz_engine zidizaz_threads zidizaz_interface)
+  set_target_properties(${part} PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+  )
+endforeach()
+
+set(zidizaz_library_objects
+  $<TARGET_OBJECTS:zidizaz_interface>
+  $<TARGET_OBJECTS:zidizaz_threads>
+  $<TARGET_OBJECTS:zidizaz_engine>
+)
+add_library(zidizaz_library_static STATIC ${zidizaz_library_objects})
+add_library(zidizaz_library_shared SHARED ${zidizaz_library_objects})
+foreach(library zidizaz_library_static zidizaz_library_shared)
+  target_include_directories(${library} INTERFACE
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
+  )
+  target_link_libraries(${library} PRIVATE Threads::Threads)
+  set_target_properties(${library} PROPERTIES OUTPUT_NAME zidizaz LINKER_LANGUAGE CXX)
+endforeach()
+# A static user links the threads library itself.
+target_link_libraries(zidizaz_library_static INTERFACE $<INSTALL_INTERFACE:Threads::Threads>)
+set_target_properties(zidizaz_library_static PROPERTIES EXPORT_NAME zidizaz_static)
+set_target_properties(zidizaz_library_shared PROPERTIES
+  EXPORT_NAME zidizaz
+  VERSION ${PROJECT_VERSION}
+  SOVERSION ${ZIDIZAZ_API_VERSION_MAJOR}
+)
+target_link_options(zidizaz_library_shared PRIVATE -Wl,--no-undefined
+  -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/zidizaz.map)
+set_target_properties(zidizaz_library_shared PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/zidizaz.map)
+
+install(TARGETS zidizaz_library_static zidizaz_library_shared EXPORT zidizazTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+)
+install(FILES include/zidizaz/zidizaz.h include/zidizaz/zidizaz.hpp
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zidizaz)
+
+set(zidizaz_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/zidizaz)
+install(EXPORT zidizazTargets NAMESPACE zidizaz:: DESTINATION ${zidizaz_cmake_dir})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/zidizazConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/zidizazConfig.cmake INSTALL_DESTINATION ${zidizaz_cmake_dir})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/zidizazConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/zidizazConfig.cmake ${PROJECT_BINARY_DIR}/zidizazConfigVersion.cmake
+  DESTINATION ${zidizaz_cmake_dir})
+
+# pkg-config finds the prefix from where the file lies, so the installed tree
+# can be moved (and installed with --prefix elsewhere than configured).
+file(RELATIVE_PATH zidizaz_pc_to_prefix "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/zidizaz.pc.in ${PROJECT_BINARY_DIR}/zidizaz.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/zidizaz.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

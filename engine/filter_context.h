@@ -1,0 +1,60 @@
+#pragma once
+// A filter as the library's users hold it: the work frames for frames up to a
+// size, the YcPixel frames of the planar path, the threads and the
+// instruction-set level, all made once and reused for every frame, so that
+// nothing is allocated per frame. The bits never depend on the number of
+// threads or the level.
+//
+// Frames handed in must fit (fits()) and be well formed; the public interface
+// checks that, with a message for each fault, before it calls in.
+//
+// A planar frame is converted into the source YcPixel frame, filtered into
+// the destination YcPixel frame and converted back; each step is spread over
+// the threads. How the three steps are interleaved, and which buffers they
+// use, is the context's own business.
+
+#include <cstdint>
+#include <memory>
+
+#include "common/frame_view.h"
+#include "common/instruction_set.h"
+#include "common/settings.h"
+#include "engine/planar_format.h"
+#include "engine/thread_pool.h"
+#include "engine/work_frames.h"
+
+namespace zidizaz {
+
+class FilterContext {
+public:
+    // `threads` (at least 1) counts the calling thread. Throws std::bad_alloc,
+    // or ThreadStartError when a thread cannot be started.
+    FilterContext(std::int32_t maxWidth, std::int32_t maxHeight, int threads, InstructionSet level);
+
+    // Grows (never shrinks) so that width x height frames fit. Throws
+    // std::bad_alloc and then leaves the context as it was.
+    void reserve(std::int32_t width, std::int32_t height);
+    bool fits(std::int32_t width, std::int32_t height) const { return width <= maxWidth_ && height <= maxHeight_; }
+    std::int32_t maxWidth() const { return maxWidth_; }
+    std::int32_t maxHeight() const { return maxHeight_; }
+
+    // The level the kernels run at: never Best, never one the machine lacks.
+    InstructionSet level() const { return level_; }
+    int threads() const { return pool_.threadCount(); }
+
+    void filterYc(const YcPixel* source, YcPixel* destination, const FrameShape& shape, const Settings& settings);
+    // Both frames of the same format; the destination's planes are written
+    // over the frame's area and nowhere else.
+    void filterPlanar(const PlanarFrame& source, const PlanarFrame& destination, const Settings& settings);
+
+private:
+    InstructionSet level_;
+    ThreadPool pool_;
+    SizedWorkFrames workFrames_;
+    std::unique_ptr<YcPixel[]> sourcePixels_;
+    std::unique_ptr<YcPixel[]> destinationPixels_;
+    std::int32_t maxWidth_ = 0;
+    std::int32_t maxHeight_ = 0;
+};
+
+}  // namespace zidizaz

@@ -1,0 +1,55 @@
+#pragma once
+// The checks the public interface makes before anything reaches the engine:
+// every pointer, size, stride, layout and bit depth a caller hands in, each
+// fault answered with a status and a sentence that says which argument is
+// wrong and what would be right. Nothing here reads a sample.
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "common/yc_pixel.h"
+#include "engine/planar_format.h"
+#include "zidizaz/zidizaz.h"
+
+namespace zidizaz {
+
+// The largest frame side the library takes: every pixel index of a work
+// frame then fits the engine's 32-bit arithmetic.
+inline constexpr std::int32_t kMaxFrameSide = 32768;
+inline constexpr int kMaxThreads = 1024;
+
+// An enum field as the caller stored it: a C caller may put any int there,
+// and reading that through the C++ enum type would be undefined.
+template <typename Enum>
+std::int64_t storedValue(const Enum& field) {
+    std::underlying_type_t<Enum> value;
+    std::memcpy(&value, &field, sizeof value);
+    return static_cast<std::int64_t>(value);
+}
+
+// A status and, when it is not ZIDIZAZ_OK, what was wrong.
+struct CheckResult {
+    zidizaz_status status = ZIDIZAZ_OK;
+    std::string message;
+
+    explicit operator bool() const { return status == ZIDIZAZ_OK; }
+};
+
+CheckResult checkFrameSize(const char* what, std::int64_t width, std::int64_t height);
+
+// A YcPixel frame of width x height pixels at `stride` pixels a row.
+CheckResult checkYcFrame(const char* what, const zidizaz_yc_pixel* pixels, std::int32_t width, std::int32_t height,
+                         std::int32_t stride);
+
+// A planar frame, turned into the engine's view of it.
+CheckResult checkPlanarFrame(const char* what, const zidizaz_planar_frame* frame, PlanarFrame& view);
+
+// The destination of a filter call: the source's format, no shared bytes.
+CheckResult checkSameFormat(const PlanarFrame& source, const PlanarFrame& destination);
+CheckResult checkPlanesApart(const PlanarFrame& source, const PlanarFrame& destination);
+CheckResult checkYcFramesApart(const zidizaz_yc_pixel* source, const zidizaz_yc_pixel* destination,
+                               std::int32_t width, std::int32_t height, std::int32_t stride);
+
+}  // namespace zidizaz
