@@ -4,16 +4,6 @@
 
 namespace zidizaz::cli {
 
-std::unique_ptr<ThreadPool> ThreadTally::startPool(int threads) {
-    try {
-        auto pool = std::make_unique<ThreadPool>(threads);
-        running_ += pool->threadCount() - 1;  // its calling thread is counted already
-        return pool;
-    } catch (const ThreadStartError& error) {
-        throw refused(error.code(), running_ + error.startedThreads() - 1);
-    }
-}
-
 CliError ThreadTally::refused(const std::error_code& reason, int runningWhenRefused) const {
     return refused(reason.message(), runningWhenRefused);
 }

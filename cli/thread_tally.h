@@ -7,14 +7,12 @@
 // running when the system said no, less the ones the run needs whatever
 // --threads says (the reader and the writer of the filter command).
 
-#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "cli/cli_error.h"
-#include "engine/thread_pool.h"
 #include "zidizaz/zidizaz.hpp"
 
 namespace zidizaz::cli {
@@ -38,7 +36,6 @@ public:
             throw refused(error.code(), running_);
         }
     }
-    std::unique_ptr<ThreadPool> startPool(int threads);
     // Runs `setUp`, which makes something of the library that starts
     // `threads` threads (the calling one included), and returns what it made.
     template <typename SetUp>

@@ -1,0 +1,68 @@
+// filter_yuv420p10: deblocks raw 10-bit 4:2:0 video (ffmpeg's yuv420p10le:
+// 16-bit little-endian words), frames from standard input to standard output,
+// with the C++ interface: the filter owns its context, failures throw.
+//
+//   ffmpeg -i in.mkv -f rawvideo -pix_fmt yuv420p10le - | filter_yuv420p10 1920 1080 --threads 4 > out.yuv
+//
+// usage: filter_yuv420p10 WIDTH HEIGHT [--threads N] [--isa reference|sse2|avx2|best] [--full-range]
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <zidizaz/zidizaz.hpp>
+
+int main(int argc, char** argv) try {
+    if (argc < 3) {
+        std::cerr << "usage: filter_yuv420p10 WIDTH HEIGHT [--threads N] [--isa LEVEL] [--full-range]\n";
+        return 2;
+    }
+    const std::int32_t width = std::atoi(argv[1]), height = std::atoi(argv[2]);
+    zidizaz::FilterOptions options;
+    options.size(width, height);
+    bool fullRange = false;
+    for (int i = 3; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--threads" && i + 1 < argc) options.threadCount(std::atoi(argv[++i]));
+        else if (option == "--isa" && i + 1 < argc) options.level(zidizaz::isaFromName(argv[++i]));
+        else if (option == "--full-range") fullRange = true;
+        else throw std::runtime_error("unknown option " + option);
+    }
+    zidizaz::Filter filter(options);
+    std::cerr << "filtering at " << zidizaz::isaName(filter.isa()) << " on " << filter.threads() << " threads\n";
+
+    // The planes of one frame, back to back, in words.
+    const std::size_t lumaWords = std::size_t(width) * height;
+    const std::int32_t chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
+    const std::size_t chromaWords = std::size_t(chromaWidth) * chromaHeight;
+    std::vector<std::uint16_t> in(lumaWords + 2 * chromaWords), out(in.size());
+    auto frameOver = [&](std::vector<std::uint16_t>& words) {
+        zidizaz_planar_frame frame{};
+        frame.width = width;
+        frame.height = height;
+        frame.chroma = ZIDIZAZ_CHROMA_420;
+        frame.bit_depth = 10;
+        frame.range = fullRange ? ZIDIZAZ_RANGE_FULL : ZIDIZAZ_RANGE_LIMITED;
+        frame.data[0] = words.data();
+        frame.data[1] = words.data() + lumaWords;
+        frame.data[2] = words.data() + lumaWords + chromaWords;
+        frame.stride[0] = width * 2;
+        frame.stride[1] = frame.stride[2] = chromaWidth * 2;
+        return frame;
+    };
+    const zidizaz_planar_frame source = frameOver(in), destination = frameOver(out);
+
+    const zidizaz::FilterSettings settings;  // the defaults
+    const std::size_t frameBytes = in.size() * 2;
+    // (words in the machine's byte order: little-endian, as the file has them, on x86)
+    while (std::fread(in.data(), 1, frameBytes, stdin) == frameBytes) {
+        filter.filter(source, destination, settings);
+        if (std::fwrite(out.data(), 1, frameBytes, stdout) != frameBytes) throw std::runtime_error("cannot write");
+    }
+    return 0;
+} catch (const std::exception& error) {
+    std::cerr << "filter_yuv420p10: " << error.what() << "\n";
+    return 1;
+}
