@@ -14,20 +14,24 @@ namespace zidizaz {
 void runOutputRowsReference(const OutputPassJob& job, std::int32_t firstRow, std::int32_t endRow) {
     const FrameShape& shape = job.shape;
     const WorkFrame recon{const_cast<YcPixel*>(job.recon), shape.width, shape.height, job.reconStride};
-    const WorkFrame residual{job.residual, shape.width, shape.height, job.residualStride};
-    // The residual of the band's rows: computeResidual over a view that
-    // starts at the band (it has no dependence between rows).
-    computeResidual(job.source + firstRow * shape.stride, FrameShape{shape.width, endRow - firstRow, shape.stride},
-                    WorkFrame{recon.pixels + firstRow * recon.stride, recon.width, endRow - firstRow, recon.stride},
-                    WorkFrame{residual.pixels + firstRow * residual.stride, residual.width, endRow - firstRow,
-                              residual.stride});
+    if (job.residual != nullptr) {
+        // The residual of the band's rows: computeResidual over a view that
+        // starts at the band (it has no dependence between rows).
+        computeResidual(job.source + firstRow * shape.stride, FrameShape{shape.width, endRow - firstRow, shape.stride},
+                        WorkFrame{recon.pixels + firstRow * recon.stride, recon.width, endRow - firstRow, recon.stride},
+                        WorkFrame{job.residual + firstRow * job.residualStride, shape.width, endRow - firstRow,
+                                  job.residualStride});
+    }
     // What selectOutput does for each pixel of the band's rows.
     const Settings& settings = job.settings;
     const bool showHighBand = settings.showHighBand == 1;
     for (std::int32_t y = firstRow; y < endRow; ++y) {
+        YcPixel* targetRow = job.destinationRow(y);
         for (std::int32_t x = 0; x < shape.width; ++x) {
-            const YcPixel& r = residual.at(x, y);
-            YcPixel& target = job.destination[y * shape.stride + x];
+            const YcPixel& s = job.source[y * shape.stride + x];
+            const YcPixel& c = recon.at(x, y);
+            const YcPixel r{lowSixteenBits(s.y - c.y), lowSixteenBits(s.cb - c.cb), lowSixteenBits(s.cr - c.cr)};
+            YcPixel& target = targetRow[x];
             if (showHighBand) {
                 target = YcPixel{lowSixteenBits(std::int32_t{r.y} * kHighBandGain + kHighBandOffset),
                                  lowSixteenBits(std::int32_t{r.cb} * kHighBandGain),
@@ -36,9 +40,9 @@ void runOutputRowsReference(const OutputPassJob& job, std::int32_t firstRow, std
             }
             const std::int32_t magnitude = r.y < 0 ? -std::int32_t{r.y} : std::int32_t{r.y};
             if (magnitude < settings.threshold) {
-                smoothPixel(x, y, job.source, job.destination, shape, recon, r.y, settings.strength, settings.mode);
+                target = smoothedPixel(x, y, job.source, shape, recon, r.y, settings.strength, settings.mode);
             } else {
-                target = job.source[y * shape.stride + x];
+                target = s;
             }
         }
     }

@@ -20,13 +20,22 @@ namespace zidizaz {
 
 struct OutputPassJob {
     const YcPixel* source = nullptr;
-    YcPixel* destination = nullptr;
     FrameShape shape;
+    // Destination pixel (x, y) is destination[(y - destinationFirstRow) *
+    // destinationStride + x]: the frame itself (first row 0, the source's
+    // stride), or a buffer that holds only the rows of a band.
+    YcPixel* destination = nullptr;
+    std::int32_t destinationStride = 0;
+    std::int32_t destinationFirstRow = 0;
     const YcPixel* recon = nullptr;  // reconFrame pixel (0, 0)
     std::int32_t reconStride = 0;
-    YcPixel* residual = nullptr;  // residualFrame pixel (0, 0)
+    // residualFrame pixel (0, 0), or nullptr when nobody reads the residual:
+    // then it is not written.
+    YcPixel* residual = nullptr;
     std::int32_t residualStride = 0;
     Settings settings;
+
+    YcPixel* destinationRow(std::int32_t y) const { return destination + (y - destinationFirstRow) * destinationStride; }
 };
 
 // Rows [firstRow, endRow) of a non-empty frame, 0 <= firstRow < endRow <= height.

@@ -54,6 +54,11 @@ constexpr std::int32_t runWeight(std::int32_t n) { return 36 - (9 - n) * (8 - n)
 
 void smoothPixel(std::int32_t x, std::int32_t y, const YcPixel* source, YcPixel* destination, const FrameShape& shape,
                  const WorkFrame& reconFrame, std::int16_t lumaResidual, std::int32_t strength, std::int32_t mode) {
+    destination[y * shape.stride + x] = smoothedPixel(x, y, source, shape, reconFrame, lumaResidual, strength, mode);
+}
+
+YcPixel smoothedPixel(std::int32_t x, std::int32_t y, const YcPixel* source, const FrameShape& shape,
+                      const WorkFrame& reconFrame, std::int16_t lumaResidual, std::int32_t strength, std::int32_t mode) {
     const YcPixel& centre = source[y * shape.stride + x];
     const std::int32_t centreLuma = centre.y;
 
@@ -86,7 +91,7 @@ void smoothPixel(std::int32_t x, std::int32_t y, const YcPixel* source, YcPixel*
     const double cb = static_cast<double>(cbSum) * reciprocal;
     const double cr = static_cast<double>(crSum) * reciprocal;
 
-    destination[y * shape.stride + x] = YcPixel{
+    return YcPixel{
         lowSixteenBits(static_cast<std::int32_t>(luma)),
         lowSixteenBits(static_cast<std::int32_t>(cb)),
         lowSixteenBits(static_cast<std::int32_t>(cr)),

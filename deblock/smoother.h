@@ -15,8 +15,12 @@ namespace zidizaz {
 inline constexpr std::int32_t kCentreWeight = 9;
 inline constexpr std::int32_t kMaxRunLength = 7;
 
-// Writes destination(x, y) for one pixel chosen for smoothing; `lumaResidual`
-// is residualFrame(x, y).y.
+// The smoothed pixel (x, y), for one pixel chosen for smoothing;
+// `lumaResidual` is residualFrame(x, y).y.
+YcPixel smoothedPixel(std::int32_t x, std::int32_t y, const YcPixel* source, const FrameShape& shape,
+                      const WorkFrame& reconFrame, std::int16_t lumaResidual, std::int32_t strength, std::int32_t mode);
+
+// Writes smoothedPixel(...) to destination(x, y).
 void smoothPixel(std::int32_t x, std::int32_t y, const YcPixel* source, YcPixel* destination, const FrameShape& shape,
                  const WorkFrame& reconFrame, std::int16_t lumaResidual, std::int32_t strength, std::int32_t mode);
 

@@ -35,8 +35,9 @@ void runOutputRows(const YcPixel* source, YcPixel* destination, const FrameShape
     if (first >= end) return;
     OutputPassJob job;
     job.source = source;
-    job.destination = destination;
     job.shape = shape;
+    job.destination = destination;
+    job.destinationStride = shape.stride;
     job.recon = work.reconFrame.pixels;
     job.reconStride = work.reconFrame.stride;
     job.residual = work.residualFrame.pixels;

@@ -127,11 +127,10 @@ public:
     // fill the store buffer and stall the smoother.
     static void prefetchOutputRow(const zidizaz::OutputPassJob& job, std::int32_t row, std::int32_t x0) {
         const std::int32_t end = minOf(job.shape.width, x0 + kTile);
-        const char* destination = reinterpret_cast<const char*>(job.destination + row * job.shape.stride + x0);
-        const char* residual = reinterpret_cast<const char*>(job.residual + row * job.residualStride + x0);
         const std::int32_t bytes = (end - x0) * static_cast<std::int32_t>(sizeof(zidizaz::YcPixel));
-        prefetchBytes(destination, bytes);
-        prefetchBytes(residual, bytes);
+        prefetchBytes(reinterpret_cast<const char*>(job.destinationRow(row) + x0), bytes);
+        if (job.residual != nullptr)
+            prefetchBytes(reinterpret_cast<const char*>(job.residual + row * job.residualStride + x0), bytes);
     }
 
 private:

@@ -49,32 +49,23 @@ public:
         // Row y - 7 of the window, in the doubled ring.
         const std::int16_t* windowTop = ring.rows[(y - kMaxRun) & (kRingRows - 1)];
         const std::int32_t count = minOf(kTile, width - x0);
-        const zidizaz::Settings& settings = job.settings;
-        const bool showHighBand = settings.showHighBand == 1;
-        const std::int32_t threshold = settings.threshold;
+        // The high-band view and thresholds of 0 or less smooth nothing:
+        // those frames take runPlainRow throughout.
+        const std::int32_t threshold = job.settings.threshold;
         const I zero = S::zero();
+        // Once per row: stores to the destination could alias the job.
+        const zidizaz::YcPixel* sourceRow = job.source + y * job.shape.stride;
+        const zidizaz::YcPixel* reconRow = job.recon + y * job.reconStride;
+        zidizaz::YcPixel* destinationRow = job.destinationRow(y);
+        zidizaz::YcPixel* residualRow = job.residual != nullptr ? job.residual + y * job.residualStride : nullptr;
         for (std::int32_t o = 0; o < count; o += N) {
             const std::int32_t x = x0 + o;
             const int column = kApron + o;
             const std::int32_t lanes = minOf(N, count - o);
-            const zidizaz::YcPixel* source = job.source + y * job.shape.stride + x;
-            zidizaz::YcPixel* residual = job.residual + y * job.residualStride + x;
-            zidizaz::YcPixel* destination = job.destination + y * job.shape.stride + x;
-            const zidizaz::YcPixel* recon = job.recon + y * job.reconStride + x;
+            const zidizaz::YcPixel* source = sourceRow + x;
+            zidizaz::YcPixel* destination = destinationRow + x;
             // The residual, component by component, on the interleaved pixels.
-            if (lanes == N) {
-                Residual::subtractVector(source, recon, residual);
-            } else {
-                for (std::int32_t i = 0; i < lanes; ++i) residual[i] = Residual::subtractPixel(source[i], recon[i]);
-            }
-            if (showHighBand) {
-                if (lanes == N) {
-                    highBandVector(residual, destination);
-                } else {
-                    for (std::int32_t i = 0; i < lanes; ++i) destination[i] = highBandPixel(residual[i]);
-                }
-                continue;
-            }
+            if (residualRow != nullptr) subtractPixels(source, reconRow + x, residualRow + x, lanes);
             const I sourceY = S::load(centreRow + kSourceY * kRowLength + column);
             const I reconY = S::load(centreRow + kReconY * kRowLength + column);
             const I residualY = S::sub16(sourceY, reconY);
@@ -134,19 +125,22 @@ public:
         const bool showHighBand = job.settings.showHighBand == 1;
         const zidizaz::YcPixel* source = job.source + y * job.shape.stride;
         const zidizaz::YcPixel* recon = job.recon + y * job.reconStride;
-        zidizaz::YcPixel* residual = job.residual + y * job.residualStride;
-        zidizaz::YcPixel* destination = job.destination + y * job.shape.stride;
+        zidizaz::YcPixel* destination = job.destinationRow(y);
+        alignas(32) zidizaz::YcPixel scratch[N];
+        const bool keepResidual = job.residual != nullptr;
+        zidizaz::YcPixel* residualRow = keepResidual ? job.residual + y * job.residualStride : nullptr;
         std::int32_t x = 0;
         for (; x + N <= width; x += N) {
-            Residual::subtractVector(source + x, recon + x, residual + x);
+            zidizaz::YcPixel* residual = keepResidual ? residualRow + x : scratch;
+            if (keepResidual || showHighBand) Residual::subtractVector(source + x, recon + x, residual);
             if (showHighBand)
-                highBandVector(residual + x, destination + x);
+                highBandVector(residual, destination + x);
             else
                 S::copyPixels(source + x, destination + x);
         }
         for (; x < width; ++x) {
             const zidizaz::YcPixel r = Residual::subtractPixel(source[x], recon[x]);
-            residual[x] = r;
+            if (keepResidual) residualRow[x] = r;
             destination[x] = showHighBand ? highBandPixel(r) : source[x];
         }
     }
@@ -154,6 +148,16 @@ public:
 private:
     using Residual = ResidualVectors<S>;
     using Smoother = SmootherVectors<K>;
+
+    // `lanes` (1..N) pixels.
+    ZIDIZAZ_SIMD_INLINE static void subtractPixels(const zidizaz::YcPixel* source, const zidizaz::YcPixel* recon,
+                                                   zidizaz::YcPixel* residual, std::int32_t lanes) {
+        if (lanes == N) {
+            Residual::subtractVector(source, recon, residual);
+        } else {
+            for (std::int32_t i = 0; i < lanes; ++i) residual[i] = Residual::subtractPixel(source[i], recon[i]);
+        }
+    }
 
     // The high-band view of one residual pixel, as the reference has it.
     static zidizaz::YcPixel highBandPixel(const zidizaz::YcPixel& r) {

@@ -261,6 +261,57 @@ void bandsDoNotChangeTheResult() {
     }
 }
 
+// The output pass into buffers that hold only a band's rows, with nobody
+// keeping the residual (what a front end that converts band by band does):
+// the same destination as the whole frame, and nothing written beyond each
+// band's pixels.
+void bandBuffersWithoutResidualMatch() {
+    HostFrame frame(203, 150, 211);
+    fillPicture(frame, Picture::Natural, 11);
+    const Settings settings[] = {makeSettings(60, 120), makeSettings(50, 50, 0, 1), makeSettings(-1, 80),
+                                 makeSettings(50, 0), makeSettings(5000, 200, 2)};
+    std::vector<InstructionSet> levels = fastLevels();
+    levels.push_back(InstructionSet::Reference);
+    for (const Settings& s : settings) {
+        const Outcome whole = filterAt(frame, s, InstructionSet::Reference);
+        for (InstructionSet level : levels) {
+            SizedWorkFrames work(frame.shape.width, frame.shape.height);
+            const WorkFrameContext context = work.context();
+            runCodecPassRows(frame.data(), frame.shape, context.reconFrame, 0, macroblockRowCount(frame.shape), level);
+            std::vector<YcPixel> assembled = whole.destination;
+            const std::int32_t cuts[] = {0, 1, 16, 19, 64, 149, 150};
+            const std::int32_t bandStride = frame.shape.width + 5;
+            bool outside = true;
+            for (std::size_t i = 0; i + 1 < std::size(cuts); ++i) {
+                const std::int32_t first = cuts[i], end = cuts[i + 1];
+                std::vector<YcPixel> band(static_cast<std::size_t>(bandStride) * (end - first), HostFrame::kMarker);
+                OutputPassJob job;
+                job.source = frame.data();
+                job.shape = frame.shape;
+                job.destination = band.data();
+                job.destinationStride = bandStride;
+                job.destinationFirstRow = first;
+                job.recon = context.reconFrame.pixels;
+                job.reconStride = context.reconFrame.stride;
+                job.settings = s;
+                kernelSetFor(level).outputRows(job, first, end);
+                for (std::int32_t y = first; y < end; ++y) {
+                    const YcPixel* row = band.data() + static_cast<std::size_t>(y - first) * bandStride;
+                    std::copy(row, row + frame.shape.width,
+                              assembled.begin() + static_cast<std::ptrdiff_t>(y) * frame.shape.stride);
+                    for (std::int32_t x = frame.shape.width; x < bandStride; ++x)
+                        outside = outside && row[x] == HostFrame::kMarker;
+                }
+            }
+            char what[160];
+            std::snprintf(what, sizeof what, "band buffers, %s, %s", describe(s).c_str(), instructionSetName(level));
+            CHECK(firstDifference(whole.destination, assembled) < 0, "%s: destination differs first at element %ld",
+                  what, firstDifference(whole.destination, assembled));
+            CHECK(outside, "%s: written beyond the band's pixels", what);
+        }
+    }
+}
+
 void fastestLevelIsChosen() {
 #if defined(__i386__) || defined(__x86_64__)
     __builtin_cpu_init();
@@ -382,6 +433,7 @@ int main(int argc, char** argv) {
         {"wide and tall frames match the reference", wideAndTallFramesMatchReference},
         {"full-size frame matches the reference", fullSizeFrameMatchesReference},
         {"bands do not change the result", bandsDoNotChangeTheResult},
+        {"band buffers without a residual match", bandBuffersWithoutResidualMatch},
     };
     // speed_checker REAL_PICTURE.y4m [CASE]: the picture for the real-input
     // case, and optionally part of a case name to run that case alone.
