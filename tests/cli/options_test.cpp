@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "cli/cli_error.h"
 
 namespace zidizaz::cli {
@@ -115,6 +117,43 @@ TEST(Options, BadOptionsAndValuesAreRefusedWithTheReason) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
         }
     }
+}
+
+// --isa wins over ZIDIZAZ_ISA; a bad variable counts only where it is used.
+TEST(Options, InstructionSetFromTheOptionOrTheEnvironment) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* variable;
+        Isa isa;
+    };
+    const Case cases[] = {
+        {{}, nullptr, Isa::Best},
+        {{}, "", Isa::Best},
+        {{"--isa", "reference"}, nullptr, Isa::Reference},
+        {{"--isa=avx2"}, "sse2", Isa::Avx2},
+        {{}, "sse2", Isa::Sse2},
+        {{"--isa", "best"}, "nonsense", Isa::Best},
+        {{"--version"}, "reference", Isa::Reference},
+        {{"snapshot", "in.y4m", "--frame", "1", "-o", "x.png", "--isa", "sse2"}, nullptr, Isa::Sse2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parseCommandLine(c.arguments, c.variable).isa, c.isa)
+            << (c.arguments.empty() ? "" : c.arguments[0]) << " " << (c.variable ? c.variable : "(unset)");
+    }
+    for (const auto& [arguments, variable, part] :
+         {std::tuple<std::vector<std::string>, const char*, const char*>{{"--isa", "avx512"}, nullptr, "--isa: 'avx512'"},
+          {{}, "AVX2", "ZIDIZAZ_ISA=AVX2"},
+          {{"--version"}, "fast", "ZIDIZAZ_ISA=fast"}}) {
+        try {
+            parseCommandLine(arguments, variable);
+            ADD_FAILURE() << part << " was accepted";
+        } catch (const UsageError& error) {
+            EXPECT_NE(std::string(error.what()).find(part), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("reference, sse2, avx2 or best"), std::string::npos);
+        }
+    }
+    EXPECT_NE(versionText(Isa::Reference).find("instruction set: reference"), std::string::npos);
+    EXPECT_NE(versionText(Isa::Best).find(std::string("instruction set: ") + isaName(bestIsa())), std::string::npos);
 }
 
 TEST(Options, HelpExplainsTheOptionsTheConversionAndFfmpegUse) {

@@ -1,0 +1,54 @@
+// Raw I420 frames from standard input, filtered through the C++ interface as
+// YcPixel frames (converted on their own), to standard output:
+// pinned_filter_cpp WIDTH HEIGHT STRENGTH THRESHOLD MODE HIGH_BAND ISA THREADS
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <vector>
+
+#include "zidizaz/zidizaz.hpp"
+
+int main(int argc, char** argv) try {
+    if (argc != 9) return 2;
+    const std::int32_t width = std::atoi(argv[1]), height = std::atoi(argv[2]);
+    zidizaz::FilterSettings settings;
+    settings.strength = std::atoi(argv[3]);
+    settings.threshold = std::atoi(argv[4]);
+    settings.mode = std::atoi(argv[5]);
+    settings.highBand = std::atoi(argv[6]) == 1;
+    zidizaz::Filter filter(zidizaz::FilterOptions()
+                               .size(width, height)
+                               .level(zidizaz::isaFromName(argv[7]))
+                               .threadCount(std::atoi(argv[8])));
+
+    const std::size_t luma = std::size_t(width) * height;
+    const std::int32_t chromaWidth = (width + 1) / 2;
+    const std::size_t chroma = std::size_t(chromaWidth) * ((height + 1) / 2);
+    std::vector<unsigned char> in(luma + 2 * chroma), out(in.size());
+    auto i420 = [&](std::vector<unsigned char>& bytes) {
+        zidizaz_planar_frame frame{};
+        frame.width = width;
+        frame.height = height;
+        frame.chroma = ZIDIZAZ_CHROMA_420;
+        frame.bit_depth = 8;
+        frame.range = ZIDIZAZ_RANGE_LIMITED;
+        frame.data[0] = bytes.data();
+        frame.data[1] = bytes.data() + luma;
+        frame.data[2] = bytes.data() + luma + chroma;
+        frame.stride[0] = width;
+        frame.stride[1] = frame.stride[2] = chromaWidth;
+        return frame;
+    };
+    const zidizaz_planar_frame source = i420(in), destination = i420(out);
+    std::vector<zidizaz_yc_pixel> pixels(luma), filtered(luma);
+    while (std::fread(in.data(), 1, in.size(), stdin) == in.size()) {
+        zidizaz::throwOnError(zidizaz_planar_to_yc(&source, pixels.data(), width));
+        filter.filter(pixels.data(), filtered.data(), width, height, width, settings);
+        zidizaz::throwOnError(zidizaz_yc_to_planar(filtered.data(), width, &destination));
+        if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) return 1;
+    }
+    return 0;
+} catch (const std::exception& error) {
+    std::cerr << "pinned_filter_cpp: " << error.what() << "\n";
+    return 1;
+}
