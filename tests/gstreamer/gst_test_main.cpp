@@ -20,6 +20,13 @@ public:
 
 }  // namespace
 
+// LeakSanitizer: GLib allocates a table while the dynamic loader runs its
+// initialisers and later drops the pointer to it. Nothing else is excused;
+// telling that allocation apart needs whole stacks (GLib has no frame
+// pointers).
+extern "C" const char* __lsan_default_suppressions() { return "leak:_dl_init\n"; }
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 int main(int argc, char** argv) {
     g_setenv("GST_PLUGIN_PATH", ZIDIZAZ_GST_PLUGIN_DIR, TRUE);
     g_setenv("GST_REGISTRY", ZIDIZAZ_GST_REGISTRY, TRUE);

@@ -7,6 +7,7 @@
 #   preview/                     pictures and figures of filtered frames, over the public interface only
 #   plugin/, cli/                the front ends; neither includes the other
 #   examples/                    programs for the library's users: the public face only
+#   gstreamer/                   the GStreamer element: the public face only
 # include/zidizaz/ is the public face: it includes only itself; engine/ (which
 # implements it) and the front ends that use it may include it as "zidizaz/...".
 #   check_layers.sh SOURCE_DIR
@@ -22,6 +23,7 @@ declare -A allowed=(
   [plugin]="common engine"
   [preview]="include"
   [cli]="common engine preview include"
+  [gstreamer]="include"
   [include]=""
   [examples]="include"
 )
