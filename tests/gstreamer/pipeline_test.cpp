@@ -19,6 +19,7 @@ namespace {
 using cli::testing::CommandResult;
 using cli::testing::readFile;
 using cli::testing::runShell;
+using cli::testing::samplesDirectory;
 using cli::testing::ScratchDirectory;
 using cli::testing::writeFile;
 
@@ -141,25 +142,33 @@ TEST_P(SameBytesAsCommand, AtEverySetting) {
 INSTANTIATE_TEST_SUITE_P(Clips, SameBytesAsCommand, ::testing::ValuesIn(kClips),
                          [](const ::testing::TestParamInfo<ClipCase>& clip) { return std::string(clip.param.name); });
 
-// The bundled MPEG-2 sample, decoded by ffmpeg, through y4mdec.
-TEST(SameBytesAsCommandOnSample, AtStrongSettings) {
+// The bundled MPEG-2 sample: decoded by ffmpeg and read by y4mdec, and
+// decoded by decodebin, against the command on ffmpeg's decoding.
+TEST(SameBytesAsCommandOnSample, ThroughY4mdecAndDecodebin) {
     ScratchDirectory dir;
     const CommandResult decoded =
-        runShell("ffmpeg -v error -i \"$SAMPLES/astronaut-blocky.m2v\" -frames:v 4 -f yuv4mpegpipe clip.y4m", dir.path());
+        runShell("ffmpeg -v error -i \"$SAMPLES/astronaut-blocky.m2v\" -f yuv4mpegpipe clip.y4m", dir.path());
     ASSERT_EQ(decoded.status, 0) << "ffmpeg (scripts/install-cli-deps.sh installs it): " << decoded.stderrText;
     const CommandResult command =
         runShell("\"$ZIDIZAZ\" -q clip.y4m -o command.y4m --strength 80 --threshold 60", dir.path());
     ASSERT_EQ(command.status, 0) << command.stderrText;
-    const std::string pipeline = "filesrc location=" + dir.file("clip.y4m") +
-                                 " ! y4mdec ! zidizaz strength=80 threshold=60 ! y4menc ! filesink location=" +
-                                 dir.file("element.y4m");
-    ASSERT_EQ(runPipeline(pipeline), "");
     const std::size_t frameSize = 448 * 336 * 3 / 2;
     const std::vector<std::string> expected = y4mFrames(readFile(dir.file("command.y4m")), frameSize);
-    const std::vector<std::string> actual = y4mFrames(readFile(dir.file("element.y4m")), frameSize);
-    ASSERT_EQ(expected.size(), 4U);
-    ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t i = 0; i < actual.size(); ++i) EXPECT_TRUE(actual[i] == expected[i]) << "frame " << i;
+    ASSERT_EQ(expected.size(), 25U);
+
+    const std::string sources[] = {
+        "filesrc location=" + dir.file("clip.y4m") + " ! y4mdec",
+        "filesrc location=" + samplesDirectory() + "/astronaut-blocky.m2v ! decodebin",
+    };
+    for (const std::string& source : sources) {
+        SCOPED_TRACE(source);
+        ASSERT_EQ(runPipeline(source + " ! zidizaz strength=80 threshold=60 ! y4menc ! filesink location=" +
+                              dir.file("element.y4m")),
+                  "");
+        const std::vector<std::string> actual = y4mFrames(readFile(dir.file("element.y4m")), frameSize);
+        ASSERT_EQ(actual.size(), expected.size());
+        for (std::size_t i = 0; i < actual.size(); ++i) EXPECT_TRUE(actual[i] == expected[i]) << "frame " << i;
+    }
 }
 
 }  // namespace

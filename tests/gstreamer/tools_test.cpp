@@ -149,5 +149,21 @@ TEST(GstLaunch, RefusedValueKeepsTheDefault) {
                 y4mFrames(readFile(dir.file("command.y4m")), picture.tightSize()));
 }
 
+// The pipeline of the README, on the bundled MPEG-2 sample: every frame
+// comes out as H.264 in an MP4 file.
+TEST(GstLaunch, ReadmePipelineOnTheSample) {
+    ScratchDirectory dir;
+    const CommandResult launch = runTool(
+        "gst-launch-1.0 -q filesrc location=\"$SAMPLES/astronaut-blocky.m2v\" ! decodebin ! videoconvert ! "
+        "zidizaz strength=80 threshold=60 ! x264enc ! mp4mux ! filesink location=clean.mp4",
+        dir);
+    ASSERT_EQ(launch.status, 0) << launch.stderrText;
+    const CommandResult probe = runShell(
+        "ffprobe -v error -count_frames -show_entries stream=codec_name,width,height,nb_read_frames -of csv=p=0 "
+        "clean.mp4",
+        dir.path());
+    EXPECT_EQ(probe.stdoutText, "h264,448,336,25\n") << probe.stderrText;
+}
+
 }  // namespace
 }  // namespace zidizaz::gst::testing
