@@ -1,5 +1,6 @@
 #include "cli/byte_stream.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,6 +88,32 @@ bool InputStream::readLine(std::string& line, std::size_t maxLength, const std::
 }
 
 bool InputStream::atEnd() { return begin_ == end_ && !fill(); }
+
+std::uint64_t InputStream::skip(std::uint64_t count) {
+    const std::size_t buffered = static_cast<std::size_t>(std::min<std::uint64_t>(count, end_ - begin_));
+    begin_ += buffered;
+    offset_ += buffered;
+    std::uint64_t done = buffered;
+    struct stat status {};
+    const off_t position = done < count && ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)
+                               ? ::lseek(fd_, 0, SEEK_CUR)
+                               : -1;
+    if (position >= 0) {
+        const std::uint64_t left = status.st_size > position ? static_cast<std::uint64_t>(status.st_size - position) : 0;
+        const std::uint64_t step = std::min(count - done, left);
+        if (::lseek(fd_, static_cast<off_t>(step), SEEK_CUR) >= 0) {
+            offset_ += step;
+            return done + step;
+        }
+    }
+    std::uint8_t scratch[4096];
+    while (done < count) {
+        const std::size_t got = read(scratch, static_cast<std::size_t>(std::min<std::uint64_t>(count - done, sizeof scratch)));
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
 
 OutputStream::OutputStream(int fd, std::string name) : fd_(fd), name_(std::move(name)) { buffer_.reserve(kBufferSize); }
 

@@ -23,6 +23,9 @@ public:
     bool readLine(std::string& line, std::size_t maxLength, const std::string& what, std::uint64_t lineStart);
     // True when no byte is left.
     bool atEnd();
+    // Passes over up to `count` bytes (fewer only at the end of the stream)
+    // and returns how many; a regular file is not read to do it.
+    std::uint64_t skip(std::uint64_t count);
 
     std::uint64_t offset() const { return offset_; }
     const std::string& name() const { return name_; }

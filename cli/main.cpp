@@ -13,6 +13,7 @@
 #include "cli/filter_command.h"
 #include "cli/options.h"
 #include "cli/snapshot_command.h"
+#include "cli/tune_command.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ int run(const std::vector<std::string>& arguments) {
             return 0;
         case Command::kSnapshot:
             return runSnapshotCommand(commandLine);
+        case Command::kTune:
+            return runTuneCommand(commandLine);
         case Command::kFilter:
             break;
     }

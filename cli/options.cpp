@@ -117,8 +117,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
         }
     };
     std::size_t first = 0;
-    if (!arguments.empty() && arguments[0] == "snapshot") {
-        line.command = Command::kSnapshot;
+    if (!arguments.empty() && (arguments[0] == "snapshot" || arguments[0] == "tune")) {
+        line.command = arguments[0] == "snapshot" ? Command::kSnapshot : Command::kTune;
         first = 1;
     }
     const std::vector<std::string> rest(arguments.begin() + static_cast<std::ptrdiff_t>(first), arguments.end());
@@ -128,6 +128,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
     bool sawFrame = false;
     bool optionsEnded = false;
     const bool snapshot = line.command == Command::kSnapshot;
+    const bool tune = line.command == Command::kTune;
 
     while (!cursor.done()) {
         const std::string argument = cursor.next();
@@ -156,6 +157,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
         auto refuseForSnapshot = [&] {
             if (snapshot) throw UsageError(option + " does not apply to snapshot");
         };
+        auto refuseForTune = [&](const char* why) {
+            if (tune) throw UsageError(option + " does not apply to tune: " + why);
+        };
         auto onlyFor = [&](bool applies, const char* command) {
             if (!applies) throw UsageError(option + " belongs to " + command);
         };
@@ -170,9 +174,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
             line.settings.showHighBand = 1;
         } else if (option == "--frames") {
             refuseForSnapshot();
+            refuseForTune("it shows one frame at a time");
             line.frames = FrameList::parse(cursor.valueFor(option, inlineValue));
         } else if (option == "--frame") {
-            if (!snapshot) throw UsageError("--frame belongs to snapshot; to filter only some frames use --frames LIST");
+            if (!snapshot && !tune) {
+                throw UsageError("--frame belongs to snapshot and tune; to filter only some frames use --frames LIST");
+            }
             const std::string text = cursor.valueFor(option, inlineValue);
             line.snapshotFrame = parseWholeNumber(option, text);
             if (line.snapshotFrame < 0) throw UsageError("--frame: frames count from 0, " + text + " is negative");
@@ -188,8 +195,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
             line.isa = parseIsa(option, cursor.valueFor(option, inlineValue));
             sawIsa = true;
         } else if (option == "--raw-yc") {
+            refuseForTune("it reads YUV4MPEG2 files");
             line.rawYc = parseRawYcSize(cursor.valueFor(option, inlineValue));
         } else if (option == "-o" || option == "--output") {
+            refuseForTune("it writes nothing; its page shows the command that writes the filtered clip");
             line.output = cursor.valueFor(option, inlineValue);
             if (line.output.empty()) throw UsageError(option + " needs a file name (or - for standard output)");
             sawOutput = true;
@@ -204,6 +213,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
                 throw UsageError("--zoom: " + text + " is outside 1 to " + std::to_string(kMaxZoom));
             }
             line.zoom = static_cast<int>(zoom);
+        } else if (option == "--port") {
+            onlyFor(tune, "tune");
+            const std::string text = cursor.valueFor(option, inlineValue);
+            const std::int64_t port = parseWholeNumber(option, text);
+            if (port < 1 || port > 65535) throw UsageError("--port: " + text + " is outside 1 to 65535");
+            line.port = static_cast<int>(port);
+        } else if (option == "--no-open") {
+            onlyFor(tune, "tune");
+            line.openBrowser = false;
         } else if (option == "-q" || option == "--quiet") {
             line.quiet = true;
         } else if (option == "-h" || option == "--help") {
@@ -231,6 +249,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
         if (line.output != "-" && !hasPngExtension(line.output)) {
             throw UsageError("-o " + line.output + ": a snapshot is a PNG picture; name it FILE.png (or - for standard output)");
         }
+    }
+    if (tune && line.input == "-") {
+        throw UsageError("tune needs a YUV4MPEG2 file (it reads the frames in any order, which standard input cannot); "
+                         "decode to one first, e.g. ffmpeg -i INPUT -f yuv4mpegpipe clip.y4m");
     }
     return line;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The command line: `zidizaz [OPTIONS] [INPUT|-] [-o OUTPUT|-]` to filter a
 // stream, `zidizaz snapshot INPUT --frame N -o FILE.png [OPTIONS]` for a
-// labelled picture of one frame. GNU style: long options take their value
+// labelled picture of one frame, `zidizaz tune INPUT [--port N] [--no-open]`
+// for the settings page. GNU style: long options take their value
 // as the next argument or after '=', options and operands mix freely, "--"
 // ends the options.
 
@@ -18,7 +19,7 @@
 
 namespace zidizaz::cli {
 
-enum class Command { kFilter, kSnapshot, kHelp, kVersion };
+enum class Command { kFilter, kSnapshot, kTune, kHelp, kVersion };
 
 struct CommandLine {
     Command command = Command::kFilter;
@@ -28,9 +29,11 @@ struct CommandLine {
     FrameList frames;
     std::optional<RawYcSize> rawYc;
     bool quiet = false;
-    std::int64_t snapshotFrame = 0;  // snapshot: the frame shown
+    std::int64_t snapshotFrame = 0;  // snapshot: the frame shown; tune: the frame shown first
     std::optional<preview::Region> crop;  // snapshot: the part of the frame shown (all of it without)
     int zoom = 1;                         // snapshot: every pixel a zoom x zoom square
+    int port = 0;                         // tune: 0 lets the system choose a free port
+    bool openBrowser = true;              // tune: open the page in the default browser
     int threads = 0;  // 0: one per hardware thread
     Isa isa = Isa::Best;  // --isa, else the environment variable ZIDIZAZ_ISA
 

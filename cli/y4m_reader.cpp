@@ -35,6 +35,25 @@ Y4mReader::Y4mReader(InputStream& input) : input_(input) {
 }
 
 bool Y4mReader::readFrame(RawFrame& frame) {
+    if (!readFrameHeader(frame.header)) return false;
+    frame.payload.resize(header_.format.frameBytes());
+    readFramePayload(input_, frame.payload, framesRead_);
+    ++framesRead_;
+    return true;
+}
+
+std::optional<std::uint64_t> Y4mReader::skipFrame() {
+    std::string line;
+    if (!readFrameHeader(line)) return std::nullopt;
+    const std::uint64_t start = input_.offset();
+    const std::uint64_t size = header_.format.frameBytes();
+    const std::uint64_t got = input_.skip(size);
+    if (got < size) throw CliError(truncatedFrameMessage(framesRead_, size, start, got));
+    ++framesRead_;
+    return start;
+}
+
+bool Y4mReader::readFrameHeader(std::string& line) {
     const std::size_t magicLength = std::strlen(kFrameMagic);
     std::uint8_t magic[sizeof kFrameMagic] = {};
     const std::uint64_t start = input_.offset();
@@ -50,23 +69,21 @@ bool Y4mReader::readFrame(RawFrame& frame) {
         throw CliError("frame " + std::to_string(framesRead_) + " (byte offset " + std::to_string(start) +
                        ") is truncated: the stream ends inside its \"FRAME\" header");
     }
-    frame.header = kFrameMagic + rest;
-    checkFrameHeader(frame.header, framesRead_, start);
-    frame.payload.resize(header_.format.frameBytes());
-    readFramePayload(input_, frame.payload, framesRead_);
-    ++framesRead_;
+    line = kFrameMagic + rest;
+    checkFrameHeader(line, framesRead_, start);
     return true;
+}
+
+std::string truncatedFrameMessage(std::int64_t frameIndex, std::uint64_t size, std::uint64_t start, std::uint64_t got) {
+    return "frame " + std::to_string(frameIndex) + " is truncated: its " + std::to_string(size) +
+           " bytes of picture data start at byte offset " + std::to_string(start) + ", but the stream ends after " +
+           std::to_string(got) + " of them (at byte offset " + std::to_string(start + got) + ")";
 }
 
 void readFramePayload(InputStream& input, std::vector<std::uint8_t>& payload, std::int64_t frameIndex) {
     const std::uint64_t start = input.offset();
     const std::size_t got = input.read(payload.data(), payload.size());
-    if (got < payload.size()) {
-        throw CliError("frame " + std::to_string(frameIndex) + " is truncated: its " + std::to_string(payload.size()) +
-                       " bytes of picture data start at byte offset " + std::to_string(start) +
-                       ", but the stream ends after " + std::to_string(got) + " of them (at byte offset " +
-                       std::to_string(start + got) + ")");
-    }
+    if (got < payload.size()) throw CliError(truncatedFrameMessage(frameIndex, payload.size(), start, got));
 }
 
 }  // namespace zidizaz::cli

@@ -5,6 +5,7 @@
 #   codec/, deblock/             the passes: reference code, x86/ twins beside it; not each other
 #   engine/                      kernel table, work frames, frame driver, threads
 #   preview/                     pictures and figures of filtered frames, over the public interface only
+#   tune/                        the web tuner: its server, renderer and page, over preview/ and the public interface
 #   plugin/, cli/                the front ends; neither includes the other
 #   examples/                    programs for the library's users: the public face only
 #   gstreamer/                   the GStreamer element: the public face only
@@ -22,7 +23,8 @@ declare -A allowed=(
   [engine]="common codec deblock include"
   [plugin]="common engine"
   [preview]="include"
-  [cli]="common engine preview include"
+  [tune]="preview include"
+  [cli]="common engine preview tune include"
   [gstreamer]="include"
   [include]=""
   [examples]="include"

@@ -1,0 +1,107 @@
+#include "cli/tune_command.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+#include "cli/cli_error.h"
+#include "cli/diagnostics.h"
+#include "cli/y4m_clip.h"
+#include "tune/frame_renderer.h"
+#include "tune/tune_server.h"
+
+extern char** environ;
+
+namespace zidizaz::cli {
+namespace {
+
+// Hands `url` to the desktop's opener, with no shell between: the address
+// is one argument whatever it holds. Its output would only clutter ours.
+void openInBrowser(const std::string& url) {
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string program = "xdg-open";
+    std::string argument = url;
+    char* arguments[] = {program.data(), argument.data(), nullptr};
+    pid_t child = 0;
+    const int failed = posix_spawnp(&child, program.c_str(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) return;
+    std::thread([child] {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }).detach();
+}
+
+// The signals that end the server, blocked in every thread (so set before any
+// is started) and taken by one that waits for them.
+sigset_t stoppingSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    return signals;
+}
+
+std::string clipSummary(const tune::ClipDescription& clip) {
+    return std::to_string(clip.width) + "x" + std::to_string(clip.height) + ", " + std::to_string(clip.frames) +
+           (clip.frames == 1 ? " frame" : " frames");
+}
+
+}  // namespace
+
+int runTuneCommand(const CommandLine& commandLine) {
+    const sigset_t signals = stoppingSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    Y4mClip clip(commandLine.input);
+    const tune::ClipDescription& description = clip.description();
+    if (commandLine.snapshotFrame >= description.frames) {
+        throw CliError("--frame " + std::to_string(commandLine.snapshotFrame) + ": '" + commandLine.input +
+                       "' has only " + std::to_string(description.frames) + " frames (counted from 0)");
+    }
+    std::unique_ptr<tune::FrameRenderer> renderer;
+    try {
+        renderer = std::make_unique<tune::FrameRenderer>(clip, commandLine.threads, commandLine.isa);
+    } catch (const Error& error) {
+        throw CliError(std::string("cannot start the filter: ") + error.what());
+    }
+    const Settings& settings = commandLine.settings;
+    const tune::StartingPoint start{
+        commandLine.snapshotFrame,
+        tune::Controls{settings.strength, settings.threshold, settings.mode, settings.showHighBand == 1}};
+    tune::TuneServer server(*renderer, start, tune::randomToken());
+    try {
+        server.bind(commandLine.port);
+    } catch (const std::runtime_error& error) {
+        throw CliError(error.what());
+    }
+
+    std::thread stopper([&] {
+        int signal = 0;
+        sigwait(&signals, &signal);
+        server.stop();
+    });
+    writeToStdout("zidizaz tune: " + commandLine.input + " (" + clipSummary(description) +
+                  ")\nOpen this address in a browser on this machine; Ctrl-C stops the server:\n  " + server.url() +
+                  "\n");
+    if (commandLine.openBrowser) openInBrowser(server.url());
+    server.serve();
+    // Served to the end without a signal (the server failed): wake the stopper.
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
+    return 0;
+}
+
+}  // namespace zidizaz::cli

@@ -1,0 +1,171 @@
+// The tuner's page in a real browser: Debian's headless Chromium driven by
+// playwright-core. It opens the page `zidizaz tune` prints, moves the
+// threshold slider and checks that the picture and the command line follow,
+// that the command line, run, writes the frame the page showed, and that the
+// views and the zoom work. A screenshot is kept as a test artefact.
+//
+//   ZIDIZAZ=build/native/cli/zidizaz ZIDIZAZ_ARTEFACTS=build/native/artefacts node --test tests/browser
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, spawnSync, execFileSync } from "node:child_process";
+import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { chromium } from "playwright-core";
+
+const zidizaz = resolve(process.env.ZIDIZAZ ?? "build/native/cli/zidizaz");
+const samples = resolve(process.env.ZIDIZAZ_SAMPLES ?? "samples");
+const artefacts = resolve(process.env.ZIDIZAZ_ARTEFACTS ?? "build/native/artefacts");
+const work = mkdtempSync(join(tmpdir(), "zidizaz-tune-"));
+const servers = [];
+let browser;
+
+function chromiumPath() {
+  for (const name of ["chromium", "chromium-browser"]) {
+    const found = spawnSync("sh", ["-c", 'command -v "$0"', name], { encoding: "utf8" });
+    if (found.status === 0) return found.stdout.trim();
+  }
+  throw new Error("no chromium on PATH: scripts/install-browser-deps.sh installs Debian's");
+}
+
+// Starts `zidizaz tune CLIP --no-open` in the work folder and resolves to the address it prints.
+function startTune(clip) {
+  const server = spawn(zidizaz, ["tune", clip, "--no-open", "--threads", "4"], { cwd: work });
+  servers.push(server);
+  return new Promise((resolvePromise, reject) => {
+    let printed = "";
+    let errors = "";
+    server.stdout.on("data", (chunk) => {
+      printed += chunk;
+      const address = printed.match(/http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\//);
+      if (address) resolvePromise(address[0]);
+    });
+    server.stderr.on("data", (chunk) => (errors += chunk));
+    server.on("exit", (status) => reject(new Error(`zidizaz tune ended (${status}): ${errors}`)));
+  });
+}
+
+before(async () => {
+  mkdirSync(artefacts, { recursive: true });
+  execFileSync("ffmpeg", ["-v", "error", "-y", "-i", join(samples, "astronaut-blocky.m2v"), "-f", "yuv4mpegpipe", "clip.y4m"], {
+    cwd: work,
+  });
+  const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+    "--disable-component-update", "--disable-sync", "--force-color-profile=srgb"];
+  if (process.getuid?.() === 0) args.push("--no-sandbox");
+  browser = await chromium.launch({ executablePath: chromiumPath(), args });
+});
+
+after(async () => {
+  await browser?.close();
+  for (const server of servers) server.kill("SIGTERM");
+  rmSync(work, { recursive: true, force: true });
+});
+
+// The picture as the page drew it at 1x: the clip's pixels, RGBA.
+async function shownPixels(page, width, height) {
+  return Buffer.from(
+    await page.evaluate(
+      ({ width, height }) => {
+        const canvas = document.getElementById("canvas");
+        const x = Number(canvas.dataset.imageX);
+        const y = Number(canvas.dataset.imageY);
+        return Array.from(canvas.getContext("2d").getImageData(x, y, width, height).data);
+      },
+      { width, height },
+    ),
+  );
+}
+
+// Waits until the page has drawn the answer to what it now asks for.
+async function settled(page, expected) {
+  await page.waitForFunction(
+    (parts) => {
+      const shown = document.getElementById("picture").dataset.shown ?? "";
+      return parts.every((part) => shown.split("&").includes(part));
+    },
+    expected,
+    { timeout: 10000 },
+  );
+}
+
+test("the page follows the threshold, and its command line writes the frame it showed", { timeout: 60000 }, async () => {
+  const address = await startTune("clip.y4m");
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  const problems = [];
+  page.on("pageerror", (error) => problems.push(error.message));
+  page.on("console", (message) => message.type() === "error" && problems.push(message.text()));
+  await page.goto(address);
+  await settled(page, ["frame=0", "threshold=50", "view=filtered"]);
+  assert.match(await page.textContent("#clip"), /448×336, 25 frames/);
+  assert.match(await page.textContent("#threshold-codes"), /≈ 2\.7 codes/);
+  const width = 448;
+  const height = 336;
+
+  // Frame 5 by its number box, then the threshold by its slider.
+  await page.fill("#frame", "5");
+  await page.press("#frame", "Enter");
+  await settled(page, ["frame=5", "threshold=50"]);
+  const before = await shownPixels(page, width, height);
+  const commandBefore = await page.textContent("#command");
+  assert.equal(commandBefore, "zidizaz --strength 50 --threshold 50 --mode 0 clip.y4m -o clip-filtered.y4m");
+
+  const slider = await page.$("#threshold-slider");
+  await slider.focus();
+  for (let i = 0; i < 30; ++i) await page.keyboard.press("ArrowRight");
+  await settled(page, ["frame=5", "threshold=80"]);
+  const after = await shownPixels(page, width, height);
+  assert.notDeepEqual(after, before, "the picture should change with the threshold");
+  const command = await page.textContent("#command");
+  assert.equal(command, "zidizaz --strength 50 --threshold 80 --mode 0 clip.y4m -o clip-filtered.y4m");
+  assert.equal(await page.inputValue("#threshold"), "80");
+  assert.match(await page.textContent("#threshold-codes"), /≈ 4\.3 codes/);
+  assert.match(await page.textContent("#editor"), /閾値 80/);
+
+  // Run the command as shown, then show its frame 5 through a second tuner
+  // (so converted for showing exactly as the page's picture was).
+  execFileSync("bash", ["-c", command.replace(/^zidizaz /, '"$ZIDIZAZ" -q ')], {
+    cwd: work,
+    env: { ...process.env, ZIDIZAZ: zidizaz },
+  });
+  const written = await startTune("clip-filtered.y4m");
+  const response = await fetch(written + "api/view?view=source&frame=5");
+  assert.equal(response.status, 200);
+  assert.deepEqual(Buffer.from(await response.arrayBuffer()), after, "the command's frame 5 should be the one the page showed");
+
+  // The views and the zoom.
+  for (const view of ["source", "difference", "mask", "high-band", "wipe"]) {
+    await page.check(`input[name=view][value="${view}"]`);
+    await settled(page, ["frame=5", "threshold=80", "view=" + (view === "wipe" ? "wipe" : view)]);
+  }
+  await page.check('input[name=view][value="mask"]');
+  await settled(page, ["view=mask"]);
+  await page.check('input[name=zoom][value="4"]');
+  assert.equal(await page.getAttribute("#canvas", "data-zoom"), "4");
+  // At 4x every pixel of the frame is a 4x4 square on the canvas.
+  const square = await page.evaluate(() => {
+    const canvas = document.getElementById("canvas");
+    const x = Number(canvas.dataset.imageX);
+    const y = Number(canvas.dataset.imageY);
+    const left = 4 * Math.ceil(-x / 4) + x + 4 * 10;
+    const top = 4 * Math.ceil(-y / 4) + y + 4 * 10;
+    const data = canvas.getContext("2d").getImageData(left, top, 4, 4).data;
+    return Array.from({ length: 16 }, (_, i) => data.slice(4 * i, 4 * i + 4).join(",")).every((p, _, all) => p === all[0]);
+  });
+  assert.ok(square, "a zoomed pixel should be a square of one colour");
+  // Dragging pans the picture.
+  const box = await page.locator("#stage").boundingBox();
+  const xBefore = Number(await page.getAttribute("#canvas", "data-image-x"));
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  const dx = xBefore + 120 <= 0 ? 120 : -120;
+  await page.mouse.move(box.x + box.width / 2 + dx, box.y + box.height / 2, { steps: 4 });
+  await page.mouse.up();
+  assert.equal(Number(await page.getAttribute("#canvas", "data-image-x")), xBefore + dx);
+
+  await page.check('input[name=view][value="wipe"]');
+  await settled(page, ["view=wipe"]);
+  await page.screenshot({ path: join(artefacts, "tune-page.png") });
+  assert.deepEqual(problems, []);
+  await page.close();
+});

@@ -1,0 +1,106 @@
+// `zidizaz tune` as a user starts it: what it refuses before it serves
+// anything, with the filter command's own messages for a bad clip, and what
+// it prints when it serves.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/cli/command_runner.h"
+
+namespace zidizaz::tune {
+namespace {
+
+using cli::testing::CommandResult;
+using cli::testing::runShell;
+using cli::testing::ScratchDirectory;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class TuneCommandTest : public ::testing::Test {
+protected:
+    CommandResult run(const std::string& command) { return runShell(command, dir_.path()); }
+    ScratchDirectory dir_;
+};
+
+// A 4x4 4:2:0 clip of grey frames; 24 bytes of picture a frame.
+const std::string kHeader = "YUV4MPEG2 W4 H4 C420jpeg\n";
+const std::string kFrame = "FRAME\n" + std::string(24, '\x80');
+
+TEST_F(TuneCommandTest, ABadClipIsRefusedAtStartWithTheFilterCommandsMessage) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* part;
+    };
+    const Case cases[] = {
+        {"no YUV4MPEG2", "\x89PNG\r\n\x1a\n", "is not a YUV4MPEG2 stream"},
+        {"empty", "", "is empty"},
+        {"a bad header field", "YUV4MPEG2 W4 H0\n" + kFrame, "H"},
+        {"truncated", kHeader + kFrame + "FRAME\n" + std::string(10, '\x80'), "frame 1 is truncated"},
+        {"cut inside a frame header", kHeader + kFrame + "FRA", "frame 1 (byte offset"},
+        {"a damaged frame header", kHeader + kFrame + "FRAMX\n" + std::string(24, '\x80'), "expected a \"FRAME\" header"},
+    };
+    for (const Case& c : cases) {
+        cli::testing::writeFile(dir_.file("in.y4m"), c.bytes);
+        const CommandResult tune = run("$ZIDIZAZ tune in.y4m --no-open");
+        const CommandResult filter = run("$ZIDIZAZ -q in.y4m -o out.y4m");
+        EXPECT_EQ(tune.status, 1) << c.name;
+        EXPECT_TRUE(contains(tune.stderrText, c.part)) << c.name << ": " << tune.stderrText;
+        EXPECT_EQ(tune.stderrText, filter.stderrText) << c.name;
+        EXPECT_EQ(tune.stdoutText, "") << c.name;
+    }
+}
+
+TEST_F(TuneCommandTest, WhatCannotBeTunedIsRefusedBeforeServing) {
+    cli::testing::writeFile(dir_.file("in.y4m"), kHeader + kFrame + kFrame);
+    cli::testing::writeFile(dir_.file("none.y4m"), kHeader);
+    struct Case {
+        const char* command;
+        int status;
+        const char* part;
+    };
+    const Case cases[] = {
+        {"$ZIDIZAZ tune --no-open < in.y4m", 2, "tune needs a YUV4MPEG2 file (it reads the frames in any order"},
+        {"$ZIDIZAZ tune - --no-open < in.y4m", 2, "tune needs a YUV4MPEG2 file"},
+        {"cat in.y4m | $ZIDIZAZ tune /dev/stdin --no-open", 2, "is no regular file"},
+        {"$ZIDIZAZ tune none.y4m --no-open", 1, "'none.y4m' has no frames"},
+        {"$ZIDIZAZ tune in.y4m --frame 2 --no-open", 1, "--frame 2: 'in.y4m' has only 2 frames"},
+        {"$ZIDIZAZ tune missing.y4m --no-open", 1, "cannot open input 'missing.y4m'"},
+        {"$ZIDIZAZ tune in.y4m -o out.y4m", 2, "-o does not apply to tune"},
+        {"$ZIDIZAZ tune in.y4m --raw-yc 4x4", 2, "--raw-yc does not apply to tune"},
+        {"$ZIDIZAZ tune in.y4m --frames 1", 2, "--frames does not apply to tune"},
+        {"$ZIDIZAZ tune in.y4m --port 0", 2, "--port: 0 is outside 1 to 65535"},
+        {"$ZIDIZAZ tune in.y4m --port http", 2, "--port: 'http' is not a whole number"},
+        {"$ZIDIZAZ tune in.y4m --threshold 201", 2, "--threshold: 201 is outside -1 to 200"},
+        {"$ZIDIZAZ in.y4m --port 8000", 2, "--port belongs to tune"},
+        {"$ZIDIZAZ in.y4m --no-open", 2, "--no-open belongs to tune"},
+    };
+    for (const Case& c : cases) {
+        const CommandResult result = run(c.command);
+        EXPECT_EQ(result.status, c.status) << c.command << ": " << result.stderrText;
+        EXPECT_TRUE(contains(result.stderrText, c.part)) << c.command << ": " << result.stderrText;
+    }
+}
+
+TEST_F(TuneCommandTest, PrintsItsLoopbackAddressAndStopsOnSigterm) {
+    cli::testing::writeFile(dir_.file("in.y4m"), kHeader + kFrame);
+    // Started, asked for the clip at the printed address, then stopped.
+    const CommandResult result = run(
+        "$ZIDIZAZ tune in.y4m --no-open --threshold 70 --frame 0 > printed & pid=$!; "
+        "for i in $(seq 100); do grep -q http printed && break; sleep 0.05; done; "
+        "url=$(grep -o 'http://[^ ]*' printed); "
+        "exec 3<>/dev/tcp/127.0.0.1/$(echo \"$url\" | cut -d: -f3 | cut -d/ -f1); "
+        "printf 'GET %sapi/clip HTTP/1.1\\r\\nHost: %s\\r\\nConnection: close\\r\\n\\r\\n' "
+        "\"/$(echo \"$url\" | cut -d/ -f4)/\" \"$(echo \"$url\" | cut -d/ -f3)\" >&3; cat <&3; "
+        "kill -TERM $pid; wait $pid; echo \"status $?\"; cat printed");
+    EXPECT_TRUE(contains(result.stdoutText, "HTTP/1.1 200 OK")) << result.stdoutText << result.stderrText;
+    EXPECT_TRUE(contains(result.stdoutText, "\"start\":{\"frame\":0,\"controls\":{\"strength\":50,\"threshold\":70"))
+        << result.stdoutText;
+    EXPECT_TRUE(contains(result.stdoutText, "status 0")) << result.stdoutText;
+    EXPECT_TRUE(contains(result.stdoutText, "zidizaz tune: in.y4m (4x4, 1 frame)")) << result.stdoutText;
+    EXPECT_TRUE(contains(result.stdoutText, "  http://127.0.0.1:")) << result.stdoutText;
+}
+
+}  // namespace
+}  // namespace zidizaz::tune

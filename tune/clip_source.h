@@ -1,0 +1,41 @@
+#pragma once
+// The clip the tuner shows: its picture format and random access to the
+// picture bytes of any frame. The command's YUV4MPEG2 reader provides it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zidizaz/zidizaz.h"
+
+namespace zidizaz::tune {
+
+struct ClipDescription {
+    std::string path;         // as the user named it, for the command line the page shows
+    std::string colourSpace;  // the stream's own name for its layout, e.g. "420jpeg"
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    zidizaz_chroma chroma = ZIDIZAZ_CHROMA_420;
+    std::int32_t bitDepth = 8;
+    zidizaz_range range = ZIDIZAZ_RANGE_LIMITED;
+    std::int64_t frames = 0;  // at least 1
+
+    // Bytes of one frame's planes: Y, then Cb, then Cr, one byte a sample up
+    // to 8 bits and two (little-endian) above.
+    std::size_t payloadBytes() const;
+};
+
+class ClipSource {
+public:
+    virtual ~ClipSource() = default;
+    virtual const ClipDescription& description() const = 0;
+    // Reads frame `index` (0 .. frames - 1) into `payload` (payloadBytes()
+    // long). Throws std::runtime_error saying what failed, for instance when
+    // the file has been cut short since it was opened.
+    virtual void readFrame(std::int64_t index, std::vector<std::uint8_t>& payload) = 0;
+};
+
+// The planes of a payload of `clip`'s layout as the library takes them.
+zidizaz_planar_frame planarFrame(const ClipDescription& clip, const std::uint8_t* payload);
+
+}  // namespace zidizaz::tune

@@ -1,0 +1,112 @@
+#include "tune/frame_renderer.h"
+
+#include "preview/frame_figures.h"
+
+namespace zidizaz::tune {
+namespace {
+
+FilterSettings librarySettings(const Controls& controls) {
+    FilterSettings settings;
+    settings.strength = controls.strength;
+    settings.threshold = controls.threshold;
+    settings.mode = controls.mode;
+    settings.highBand = controls.highBand;
+    return settings;
+}
+
+}  // namespace
+
+FrameRenderer::FrameRenderer(ClipSource& clip, std::int32_t threads, Isa isa)
+    : clip_(clip),
+      filter_(FilterOptions().size(clip.description().width, clip.description().height).threadCount(threads).level(isa)),
+      pixels_(static_cast<std::size_t>(clip.description().width) * static_cast<std::size_t>(clip.description().height)) {}
+
+std::vector<zidizaz_yc_pixel> FrameRenderer::readBack(const std::vector<std::uint8_t>& payload) const {
+    std::vector<zidizaz_yc_pixel> frame(pixels_);
+    const zidizaz_planar_frame planes = planarFrame(clip(), payload.data());
+    throwOnError(zidizaz_planar_to_yc(&planes, frame.data(), clip().width));
+    return frame;
+}
+
+void FrameRenderer::decodeFrame(std::int64_t frame) {
+    frame_.reset();
+    controls_.reset();
+    sourcePayload_.resize(clip().payloadBytes());
+    clip_.readFrame(frame, sourcePayload_);
+    source_ = readBack(sourcePayload_);
+
+    // The high band does not depend on the settings. Its raw output carries
+    // the exact residual; the view shows it as the stream would carry it.
+    Controls highBand;
+    highBand.highBand = true;
+    std::vector<zidizaz_yc_pixel> rawHighBand(pixels_);
+    filter_.filter(source_.data(), rawHighBand.data(), clip().width, clip().height, clip().width, librarySettings(highBand));
+    residual_ = preview::lumaResidual(rawHighBand.data(), rawHighBand.size());
+    std::vector<std::uint8_t> highBandPayload(sourcePayload_.size());
+    const zidizaz_planar_frame highBandPlanes = planarFrame(clip(), highBandPayload.data());
+    throwOnError(zidizaz_yc_to_planar(rawHighBand.data(), clip().width, &highBandPlanes));
+    highBand_ = readBack(highBandPayload);
+
+    sourceBlockiness_ = preview::blockiness(source_.data(), clip().width, clip().height);
+    frame_ = frame;
+}
+
+void FrameRenderer::filterFrame(const Controls& controls) {
+    controls_.reset();
+    filteredPayload_.resize(sourcePayload_.size());
+    const zidizaz_planar_frame source = planarFrame(clip(), sourcePayload_.data());
+    const zidizaz_planar_frame destination = planarFrame(clip(), filteredPayload_.data());
+    // The figures describe the smoothing; with the high-band output on, the
+    // filtered view shows the high band, exactly as the command would write it.
+    Controls smoothing = controls;
+    smoothing.highBand = false;
+    filter_.filter(source, destination, librarySettings(smoothing));
+    filtered_ = readBack(filteredPayload_);
+    figures_.smoothedShare = preview::smoothedShare(residual_, controls.threshold);
+    figures_.sourceBlockiness = sourceBlockiness_;
+    figures_.filteredBlockiness = preview::blockiness(filtered_.data(), clip().width, clip().height);
+    controls_ = controls;
+}
+
+void FrameRenderer::prepare(std::int64_t frame, const Controls& controls) {
+    if (frame_ != frame) decodeFrame(frame);
+    // Only the high-band switch changed: the smoothing is the same.
+    if (!controls_ || controls_->strength != controls.strength || controls_->threshold != controls.threshold ||
+        controls_->mode != controls.mode) {
+        filterFrame(controls);
+    }
+    controls_ = controls;
+}
+
+preview::FrameForms FrameRenderer::forms() const {
+    const zidizaz_yc_pixel* filtered = controls_->highBand ? highBand_.data() : filtered_.data();
+    return preview::FrameForms{clip().width, clip().height, source_.data(), filtered, highBand_.data(),
+                               residual_.data(), controls_->threshold};
+}
+
+FrameFigures FrameRenderer::figures(std::int64_t frame, const Controls& controls) {
+    const std::lock_guard lock(mutex_);
+    prepare(frame, controls);
+    return figures_;
+}
+
+preview::RgbImage FrameRenderer::viewImage(preview::View view, std::int64_t frame, const Controls& controls) {
+    const std::lock_guard lock(mutex_);
+    prepare(frame, controls);
+    return preview::renderView(view, forms(), preview::Region{0, 0, clip().width, clip().height});
+}
+
+std::vector<std::uint8_t> FrameRenderer::viewRgba(preview::View view, std::int64_t frame, const Controls& controls) {
+    const preview::RgbImage image = viewImage(view, frame, controls);
+    const std::vector<std::uint8_t>& rgb = image.bytes();
+    std::vector<std::uint8_t> rgba(rgb.size() / 3 * 4);
+    for (std::size_t i = 0, j = 0; i < rgb.size(); i += 3, j += 4) {
+        rgba[j] = rgb[i];
+        rgba[j + 1] = rgb[i + 1];
+        rgba[j + 2] = rgb[i + 2];
+        rgba[j + 3] = 255;
+    }
+    return rgba;
+}
+
+}  // namespace zidizaz::tune

@@ -1,0 +1,80 @@
+#pragma once
+// Filters the tuner's frames through the library and keeps what a page asks
+// for next: changing a control refilters the frame that is already decoded,
+// and what does not depend on the settings (the source, the high band, the
+// residual, the source's blockiness) is made once per frame.
+//
+// The filtered frame is what the command writes for that frame and those
+// settings: the library filters the stream's planes into planes of the
+// stream's codes, and those are read back for showing.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "preview/frame_views.h"
+#include "preview/rgb_image.h"
+#include "tune/clip_source.h"
+#include "zidizaz/zidizaz.hpp"
+
+namespace zidizaz::tune {
+
+// The controls a page sets. markedOnly ("マークのみ") has no meaning for one frame.
+struct Controls {
+    std::int32_t strength = 50;
+    std::int32_t threshold = 50;
+    std::int32_t mode = 0;
+    bool highBand = false;
+    friend bool operator==(const Controls&, const Controls&) = default;
+};
+
+struct FrameFigures {
+    double smoothedShare = 0;                 // of the pixels the threshold lets the smoother change
+    std::optional<double> sourceBlockiness;   // see preview::blockiness
+    std::optional<double> filteredBlockiness; // of the smoothed frame (the high-band output aside)
+};
+
+class FrameRenderer {
+public:
+    // `threads` as the library counts them (0: all cores). Throws zidizaz::Error.
+    FrameRenderer(ClipSource& clip, std::int32_t threads, Isa isa = Isa::Best);
+
+    const ClipDescription& clip() const { return clip_.description(); }
+
+    // Both throw std::runtime_error when the frame cannot be read. One caller
+    // at a time is served; others wait.
+    FrameFigures figures(std::int64_t frame, const Controls& controls);
+    // The view as 8-bit RGBA, 4 bytes a pixel, row after row.
+    std::vector<std::uint8_t> viewRgba(preview::View view, std::int64_t frame, const Controls& controls);
+    // The same as RGB, for comparisons and pictures.
+    preview::RgbImage viewImage(preview::View view, std::int64_t frame, const Controls& controls);
+
+private:
+    void prepare(std::int64_t frame, const Controls& controls);
+    void decodeFrame(std::int64_t frame);
+    void filterFrame(const Controls& controls);
+    preview::FrameForms forms() const;
+    std::vector<zidizaz_yc_pixel> readBack(const std::vector<std::uint8_t>& payload) const;
+
+    ClipSource& clip_;
+    Filter filter_;
+    std::mutex mutex_;
+    std::size_t pixels_;
+
+    // Made once per frame.
+    std::optional<std::int64_t> frame_;
+    std::vector<std::uint8_t> sourcePayload_;
+    std::vector<zidizaz_yc_pixel> source_;
+    std::vector<zidizaz_yc_pixel> highBand_;
+    std::vector<std::int32_t> residual_;
+    std::optional<double> sourceBlockiness_;
+
+    // Made once per frame and settings.
+    std::optional<Controls> controls_;
+    std::vector<std::uint8_t> filteredPayload_;
+    std::vector<zidizaz_yc_pixel> filtered_;
+    FrameFigures figures_;
+};
+
+}  // namespace zidizaz::tune

@@ -1,0 +1,40 @@
+#include "tune/reproducing_command.h"
+
+namespace zidizaz::tune {
+
+std::string shellWord(const std::string& text) {
+    const bool plain = !text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                               "0123456789_-./+,:@%=") == std::string::npos;
+    if (plain) return text;
+    std::string word = "'";
+    for (const char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
+std::string filteredPathFor(const std::string& input) {
+    const std::size_t slash = input.rfind('/');
+    const std::size_t dot = input.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const std::string stem = hasExtension ? input.substr(0, dot) : input;
+    return stem + "-filtered.y4m";
+}
+
+namespace {
+
+// A relative name starting with '-' would be read as an option.
+std::string fileOperand(const std::string& path) { return shellWord(!path.empty() && path[0] == '-' ? "./" + path : path); }
+
+}  // namespace
+
+std::string reproducingCommand(const std::string& input, const Controls& controls) {
+    return "zidizaz --strength " + std::to_string(controls.strength) + " --threshold " +
+           std::to_string(controls.threshold) + " --mode " + std::to_string(controls.mode) +
+           (controls.highBand ? " --high-band " : " ") + fileOperand(input) + " -o " + fileOperand(filteredPathFor(input));
+}
+
+std::string editorSettings(const Controls& controls) {
+    return "強度 " + std::to_string(controls.strength) + ", 閾値 " + std::to_string(controls.threshold) + ", mode " +
+           std::to_string(controls.mode) + ", 高域確認 " + (controls.highBand ? "on" : "off") + ", マークのみ off";
+}
+
+}  // namespace zidizaz::tune

@@ -1,0 +1,52 @@
+#pragma once
+// The query of a tuner request: which frame, the controls, and for an image
+// the view. Every value is checked the way the command checks its options,
+// and a bad one is refused with a message that says what was wrong.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "preview/frame_views.h"
+#include "tune/frame_renderer.h"
+
+namespace zidizaz::tune {
+
+// A request the server refuses: the HTTP status and the message for the page.
+class RequestError : public std::runtime_error {
+public:
+    RequestError(int status, const std::string& message) : std::runtime_error(message), status_(status) {}
+    int status() const { return status_; }
+
+private:
+    int status_;
+};
+
+struct FrameRequest {
+    std::int64_t frame = 0;
+    Controls controls;
+    preview::View view = preview::View::kFiltered;
+};
+
+// The ranges of the controls, the same as the command's options.
+struct ControlRange {
+    const char* name;  // the query parameter
+    std::int32_t minimum;
+    std::int32_t maximum;
+    std::int32_t defaultValue;
+};
+inline constexpr ControlRange kStrengthRange{"strength", -1, 200, 50};
+inline constexpr ControlRange kThresholdRange{"threshold", -1, 200, 50};
+inline constexpr ControlRange kModeRange{"mode", 0, 2, 0};
+
+// Reads "frame", "strength", "threshold", "mode", "high-band" (0 or 1) and,
+// with `withView`, "view" from `query`; a missing one takes its default
+// (frame 0, the controls' defaults, the filtered view). Throws RequestError
+// (400) for a parameter that is unknown, given twice, malformed or out of
+// range, and for a frame beyond the end of a clip of `frames` frames.
+FrameRequest parseFrameRequest(const std::multimap<std::string, std::string>& query, std::int64_t frames,
+                               bool withView);
+
+}  // namespace zidizaz::tune
