@@ -42,9 +42,9 @@ enum {
     PROP_ISA,
 };
 
-/* The formats the library's planar entry takes as they are. The 16-bit
- * formats are little-endian, so they are offered only where that is the
- * machine's own byte order, which is what the library reads. */
+/* The formats the library's planar entry takes as they are. Above 8 bits a
+ * sample is a little-endian 16-bit word, and the library reads words in the
+ * machine's byte order: those formats are offered only where the two agree. */
 #if G_BYTE_ORDER == G_LITTLE_ENDIAN
 #define DEEP_FORMATS ", I420_10LE, I422_10LE, Y444_10LE, I420_12LE, I422_12LE, Y444_12LE, GRAY16_LE"
 #else

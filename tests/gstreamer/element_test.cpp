@@ -22,7 +22,7 @@ namespace {
 constexpr GstClockTime kFrameDuration = GST_SECOND / 25;
 
 const Format* formatNamed(const char* name) {
-    for (const Format* format : {&kI420, &kY42B, &kY444, &kGray8, &kI420_10, &kI422_10, &kY444_12}) {
+    for (const Format* format : {&kI420, &kY42B, &kY444, &kGray8, &kI420_10, &kI422_10, &kY444_12, &kGray16}) {
         if (std::string(format->gstName) == name) return format;
     }
     return nullptr;
@@ -236,7 +236,7 @@ TEST(ElementSettings, ControllerRampsThresholdFrameByFrame) {
 TEST(ElementCaps, SizeAndFormatChangesMidStream) {
     const Picture pictures[] = {
         {kI420, 64, 48}, {kI420, 200, 90}, {kI420, 30, 20}, {kY444, 40, 40}, {kI420, 725, 38}, {kI420_10, 33, 17},
-        {kGray8, 13, 7},
+        {kGray8, 13, 7}, {kGray16, 19, 11},
     };
     Harness harness;
     g_object_set(harness.filter(), "strength", 120, "threshold", 100, nullptr);
@@ -287,6 +287,20 @@ TEST(ElementCaps, OtherFormatsAreNotNegotiated) {
         const std::string error = harness.busError(20 * GST_SECOND);
         EXPECT_NE(error.find("not-negotiated"), std::string::npos) << error;
     }
+}
+
+// A frame size beyond what the library takes fails with its reason when the
+// caps arrive, before any frame is filtered.
+TEST(ElementCaps, SizeBeyondTheLibraryFailsWithItsReason) {
+    Harness harness;
+    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "GRAY8", "width", G_TYPE_INT, 40000,
+                                        "height", G_TYPE_INT, 2, "framerate", GST_TYPE_FRACTION, 25, 1, nullptr);
+    harness.setCaps(caps);
+    gst_caps_unref(caps);
+    harness.push("");
+    const std::string error = harness.busError(20 * GST_SECOND);
+    EXPECT_NE(error.find("40000x2"), std::string::npos) << error;
+    EXPECT_NE(error.find("frame too large"), std::string::npos) << error;
 }
 
 // Values outside a property's range, or that are no value of its type, are

@@ -13,6 +13,7 @@ const Format kGray8{"GRAY8", "gray8", "mono", ZIDIZAZ_CHROMA_MONO, 8};
 const Format kI420_10{"I420_10LE", "i420-10le", "420p10", ZIDIZAZ_CHROMA_420, 10};
 const Format kI422_10{"I422_10LE", "i422-10le", "422p10", ZIDIZAZ_CHROMA_422, 10};
 const Format kY444_12{"Y444_12LE", "y444-12le", "444p12", ZIDIZAZ_CHROMA_444, 12};
+const Format kGray16{"GRAY16_LE", "gray16-le", "", ZIDIZAZ_CHROMA_MONO, 16};
 
 namespace {
 

@@ -35,6 +35,7 @@ extern const Format kGray8;
 extern const Format kI420_10;
 extern const Format kI422_10;
 extern const Format kY444_12;
+extern const Format kGray16;  // no YUV4MPEG2 tag: the command has no 16-bit grey
 
 struct Picture {
     Format format;
