@@ -148,7 +148,7 @@ void OutputStream::writeAll(const std::uint8_t* data, std::size_t size) {
             continue;
         }
         if (errno == EINTR) continue;
-        if (errno == EPIPE) throw BrokenPipe();
+        if (errno == EPIPE) throw BrokenPipe(name_);
         throw CliError("cannot write " + name_ + " at byte offset " + std::to_string(offset_) + ": " + systemError());
     }
 }

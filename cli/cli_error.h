@@ -8,8 +8,10 @@
 
 namespace zidizaz::cli {
 
-inline constexpr int kExitFailure = 1;  // bad input, unreadable or unwritable files
-inline constexpr int kExitUsage = 2;    // bad options or option values
+inline constexpr int kExitFailure = 1;          // bad input, unreadable or unwritable files
+inline constexpr int kExitUsage = 2;            // bad options or option values
+inline constexpr int kExitIncompleteInput = 3;  // the input ended inside a frame; the whole frames were kept
+inline constexpr int kExitInterrupted = 130;    // stopped by SIGINT; the frames done were kept (ends by SIGINT)
 
 class CliError : public std::runtime_error {
 public:
@@ -32,7 +34,12 @@ public:
 // the run ends quietly, as the conventional tools do.
 class BrokenPipe : public std::exception {
 public:
+    explicit BrokenPipe(std::string streamName) : streamName_(std::move(streamName)) {}
     const char* what() const noexcept override { return "broken pipe"; }
+    const std::string& streamName() const { return streamName_; }
+
+private:
+    std::string streamName_;
 };
 
 }  // namespace zidizaz::cli

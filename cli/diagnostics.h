@@ -8,7 +8,8 @@ namespace zidizaz::cli {
 
 // Writes `text` to standard error as it is, unbuffered.
 void writeToStderr(const std::string& text);
-// Writes `text` to standard output (help and version only).
+// Writes `text` to standard output (help and version only); throws CliError
+// when it cannot, BrokenPipe when its reader has gone.
 void writeToStdout(const std::string& text);
 // "zidizaz: warning: ..." with a line end.
 void warn(const std::string& message);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "cli/cli_error.h"
+#include "cli/standard_descriptors.h"
 
 namespace zidizaz::cli {
 
@@ -15,6 +16,9 @@ InputFile::InputFile(const std::string& path) {
     if (path == "-") {
         fd_ = STDIN_FILENO;
         name_ = "standard input";
+        if (standardDescriptorWasClosed(STDIN_FILENO)) {
+            throw CliError("standard input is closed; name an input file or pipe a stream in (see --help)");
+        }
         // Waiting for a video stream typed in would look like a hang.
         if (::isatty(fd_) == 1) {
             throw UsageError("standard input is a terminal; name an input file or pipe a stream in (see --help)");

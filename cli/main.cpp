@@ -13,6 +13,8 @@
 #include "cli/filter_command.h"
 #include "cli/options.h"
 #include "cli/snapshot_command.h"
+#include "cli/standard_descriptors.h"
+#include "cli/termination_signals.h"
 #include "cli/tune_command.h"
 
 namespace {
@@ -41,21 +43,25 @@ int run(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
     using namespace zidizaz::cli;
-    // A closed pipe downstream shows up as EPIPE on write, so the run can end
-    // tidily before it takes the conventional exit by SIGPIPE.
-    ::signal(SIGPIPE, SIG_IGN);
+    secureStandardDescriptors();
+    installTerminationHandlers();
     try {
-        return run(std::vector<std::string>(argv + 1, argv + argc));
+        const int status = run(std::vector<std::string>(argv + 1, argv + argc));
+        if (status == kExitInterrupted) endBySignal(SIGINT);
+        return status;
     } catch (const UsageError& error) {
         writeToStderr(std::string("zidizaz: ") + error.what() + "\nTry 'zidizaz --help' for more information.\n");
         return error.exitStatus();
     } catch (const CliError& error) {
         writeToStderr(std::string("zidizaz: ") + error.what() + "\n");
         return error.exitStatus();
-    } catch (const BrokenPipe&) {
-        ::signal(SIGPIPE, SIG_DFL);
-        ::raise(SIGPIPE);
-        return 128 + SIGPIPE;
+    } catch (const BrokenPipe& error) {
+        // The reader of the output went away: the run ends quietly by SIGPIPE,
+        // as the other tools of a pipe do, unless the caller ignores SIGPIPE
+        // and so wants to hear of it as an error.
+        if (!brokenPipeIgnoredAtStart()) endBySignal(SIGPIPE);
+        writeToStderr("zidizaz: cannot write " + error.streamName() + ": Broken pipe\n");
+        return kExitFailure;
     } catch (const zidizaz::Error& error) {
         // The library could not be set up (memory, threads).
         writeToStderr(std::string("zidizaz: ") + error.what() + "\n");

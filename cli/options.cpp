@@ -305,8 +305,10 @@ Stream options:
                   (y, cb, cr as signed 16-bit little-endian), row after row:
                   the engine's own format, no conversion
   -o, --output F  write to F instead of standard output; a file is written
-                  beside F first and renamed over it only when the whole stream
-                  has succeeded; F may not be the input file
+                  beside F first (F.zidizaz-unfinished-XXXXXX) and renamed over
+                  it only when the run has succeeded, keeping its permissions
+                  and owner; links are followed; devices, pipes and
+                  /dev/stdout are written directly; F may not be the input
   --threads N     filter on N threads, 1 to 1024 (default: one per hardware
                   thread); the output is the same whatever N is
   --isa LEVEL     the instruction set to filter with: reference (the plain

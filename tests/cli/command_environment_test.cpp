@@ -7,24 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "command_runner.h"
+#include "command_fixture.h"
 #include "test_streams.h"
 #include "tests/sanitizer_build.h"
 
 namespace zidizaz::cli::testing {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-class CommandEnvironmentTest : public ::testing::Test {
-protected:
-    CommandResult run(const std::string& command) { return runShell(command, dir_.path()); }
-    std::string file(const std::string& name) const { return dir_.file(name); }
-    void write(const std::string& name, const std::string& bytes) const { writeFile(file(name), bytes); }
-    std::string read(const std::string& name) const { return readFile(file(name)); }
-
-    ScratchDirectory dir_;
-};
+using CommandEnvironmentTest = CommandFixture;
 
 // Under `ulimit -v` a thread stack of 8 MB no longer fits long before 1024
 // threads have started. A refused thread used to hang the run for ever (the
@@ -54,6 +44,108 @@ TEST_F(CommandEnvironmentTest, RefusedThreadsEndTheRunWithACountThatFits) {
         std::remove(file("out.y4m").c_str());
         std::remove(file("out.png").c_str());
     }
+}
+
+// A closed standard descriptor used to be taken by the first file opened:
+// the input passed for standard output ("standard output is the input
+// file"), and with 2 closed, messages could land in the output file.
+TEST_F(CommandEnvironmentTest, ClosedStandardDescriptorsAreNamedAndNeverReused) {
+    const PictureFormat format{16, 16, ChromaLayout::k420, 8, ColourRange::kLimited};
+    const std::string stream = y4mStream(format, "", 2, 4);
+    write("in.y4m", stream);
+    const std::pair<const char*, const char*> refused[] = {
+        {"$ZIDIZAZ in.y4m >&-", "zidizaz: standard output is closed"},
+        {"$ZIDIZAZ - -o out.y4m <&-", "zidizaz: standard input is closed"},
+        {"$ZIDIZAZ < in.y4m >&-", "zidizaz: standard output is closed"},
+        {"$ZIDIZAZ --help >&-", "zidizaz: standard output is closed"},
+    };
+    for (const auto& [command, message] : refused) {
+        const CommandResult result = run(command);
+        EXPECT_EQ(result.status, 1) << command;
+        EXPECT_TRUE(contains(result.stderrText, message)) << command << ": " << result.stderrText;
+        EXPECT_EQ(dir_.entries(), std::vector<std::string>{"in.y4m"}) << command;
+    }
+    // With 0 and 2 closed, the output file would have been descriptor 2,
+    // and the summary line would have been written into it.
+    for (const char* command : {"$ZIDIZAZ --threshold 0 in.y4m -o out.y4m <&- 2>&-",
+                                "$ZIDIZAZ --threshold 0 in.y4m -o out.y4m 2>&-"}) {
+        const CommandResult result = run(command);
+        EXPECT_EQ(result.status, 0) << command;
+        EXPECT_TRUE(read("out.y4m") == stream) << command;
+    }
+}
+
+// The run is stopped by a signal while it waits for more input (a pipe kept
+// open after two frames): `SIGNAL` is sent once the temporary output exists.
+std::string signalledRun(const std::string& signal, const std::string& before = "") {
+    return "set -m; " + before + "mkfifo feed; $ZIDIZAZ -q -o out.y4m < feed & pid=$!; exec 3> feed; cat in.y4m >&3; " +
+           "for i in $(seq 200); do ls -A | grep -q zidizaz-unfinished && break; sleep 0.05; done; "
+           "kill -s " + signal + " $pid; exec 3>&-; wait $pid; echo \"status $?\"; rm feed";
+}
+
+// Every signal that ends the process removes the unfinished output first and
+// still ends the process by that signal; SIGQUIT, SIGUSR1, SIGALRM and the
+// others used to leave the temporary file behind.
+TEST_F(CommandEnvironmentTest, TerminatingSignalsLeaveNoTemporaryFile) {
+    const PictureFormat format{16, 16, ChromaLayout::k420, 8, ColourRange::kLimited};
+    write("in.y4m", y4mStream(format, "", 2, 2));
+    const std::pair<const char*, int> signals[] = {{"HUP", 1},   {"QUIT", 3},  {"USR1", 10}, {"USR2", 12},
+                                                   {"ALRM", 14}, {"TERM", 15}, {"XCPU", 24}, {"VTALRM", 26},
+                                                   {"PROF", 27}, {"RTMIN+3", 0}};
+    for (const auto& [signal, number] : signals) {
+        write("out.y4m", "precious");
+        const CommandResult result = run(signalledRun(signal));
+        if (number != 0) {
+            EXPECT_EQ(result.stdoutText, "status " + std::to_string(128 + number) + "\n") << signal;
+        }
+        EXPECT_FALSE(contains(result.stdoutText, "status 0")) << signal;
+        EXPECT_EQ(read("out.y4m"), "precious") << signal;
+        EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"in.y4m", "out.y4m"})) << signal;
+    }
+}
+
+// Under nohup or `trap '' SIG` the parent asked for the signal to be
+// ignored; the command used to install its handler anyway and die of it.
+TEST_F(CommandEnvironmentTest, SignalsIgnoredAtStartStayIgnored) {
+    const PictureFormat format{16, 16, ChromaLayout::k420, 8, ColourRange::kLimited};
+    write("in.y4m", y4mStream(format, "", 2, 2));
+    for (const char* signal : {"INT", "HUP", "QUIT", "TERM", "USR1"}) {
+        const CommandResult result = run(signalledRun(signal, std::string("trap '' ") + signal + "; "));
+        EXPECT_EQ(result.stdoutText, "status 0\n") << signal << ": " << result.stderrText;
+        EXPECT_EQ(read("out.y4m").size(), read("in.y4m").size()) << signal;
+        EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"in.y4m", "out.y4m"})) << signal;
+        std::remove(file("out.y4m").c_str());
+    }
+}
+
+// A file-size limit (ulimit -f) used to kill the run by SIGXFSZ, without a
+// word and with the temporary file left behind; now the write fails and
+// says why, and nothing is left.
+TEST_F(CommandEnvironmentTest, AFileSizeLimitIsAWriteErrorThatLeavesNothingBehind) {
+    const PictureFormat format{64, 48, ChromaLayout::k420, 8, ColourRange::kLimited};
+    write("in.y4m", y4mStream(format, "", 10, 2));
+    write("out.y4m", "precious");
+    const CommandResult toFile = run("ulimit -f 8; $ZIDIZAZ -q in.y4m -o out.y4m");
+    EXPECT_EQ(toFile.status, 1);
+    EXPECT_TRUE(contains(toFile.stderrText, "zidizaz: cannot write 'out.y4m' at byte offset ")) << toFile.stderrText;
+    EXPECT_TRUE(contains(toFile.stderrText, ": File too large")) << toFile.stderrText;
+    EXPECT_EQ(read("out.y4m"), "precious");
+    EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"in.y4m", "out.y4m"}));
+
+    const CommandResult toStdout = run("ulimit -f 8; $ZIDIZAZ -q in.y4m > big.y4m");
+    EXPECT_EQ(toStdout.status, 1);
+    EXPECT_TRUE(contains(toStdout.stderrText, "zidizaz: cannot write standard output at byte offset "))
+        << toStdout.stderrText;
+}
+
+// A caller that ignores SIGPIPE wants a closed pipe reported, not a death by it.
+TEST_F(CommandEnvironmentTest, AClosedPipeIsAnErrorWhenSigpipeIsIgnored) {
+    const PictureFormat format{320, 240, ChromaLayout::k420, 8, ColourRange::kLimited};
+    write("in.y4m", y4mStream(format, "", 6, 2));
+    const CommandResult result =
+        run("trap '' PIPE; $ZIDIZAZ -q in.y4m | head -c 1000 > /dev/null; echo \"status ${PIPESTATUS[0]}\"");
+    EXPECT_EQ(result.stdoutText, "status 1\n");
+    EXPECT_TRUE(contains(result.stderrText, "zidizaz: cannot write standard output: Broken pipe")) << result.stderrText;
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+#pragma once
+// What the command does when a signal would end it.
+//
+// Every signal whose default action ends the process and that can be caught
+// (SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGALRM, the real-time signals
+// ...) first removes the unfinished output file, then ends the process with
+// that same signal, so that the parent sees the usual status. The faults a
+// broken process raises itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL) keep their
+// default action: such a process is in no state to clean up, and for them, as
+// for SIGKILL and power loss, the unfinished file is left under a name that
+// says what it is (output_file.h).
+//
+// A signal ignored when the command starts (nohup, `trap '' INT`) stays
+// ignored, as the parent asked. SIGPIPE and SIGXFSZ are ignored: a closed
+// pipe and a file-size limit then show up as failed writes (EPIPE, EFBIG),
+// which the command reports.
+//
+// While the filter command runs its frames, the first SIGINT (Ctrl-C) asks
+// for a tidy stop instead: the frames in flight are finished, the output is
+// completed with the frames done, and the command then ends by SIGINT. A
+// second SIGINT ends the run at once, as any other signal does.
+
+#include <string>
+
+namespace zidizaz::cli {
+
+// Installs the handlers; call once at start, before any thread exists.
+void installTerminationHandlers();
+
+// Whether SIGPIPE was ignored when the command started: a closed pipe is then
+// an error to report, not a reason to die by SIGPIPE.
+bool brokenPipeIgnoredAtStart();
+
+// The file a terminating signal removes, until clearTemporaryFile().
+void setTemporaryFile(const std::string& path);
+void clearTemporaryFile();
+
+// Between construction and destruction, the first SIGINT requests a stop:
+// requested() becomes true and wakeFd() becomes readable (for poll), so that
+// a thread blocked in a read can notice. Only one at a time.
+class InterruptStop {
+public:
+    InterruptStop();
+    ~InterruptStop();
+    InterruptStop(const InterruptStop&) = delete;
+    InterruptStop& operator=(const InterruptStop&) = delete;
+
+    // -1 when SIGINT was ignored at start: no stop can come.
+    int wakeFd() const { return wakeFd_; }
+    bool requested() const;
+
+private:
+    int wakeFd_ = -1;
+};
+
+// Ends the process by `signalNumber` with its default action, after a run
+// that handled it (a tidy stop on SIGINT), so that a calling shell sees that
+// the user interrupted it and stops too.
+[[noreturn]] void endBySignal(int signalNumber);
+
+}  // namespace zidizaz::cli
