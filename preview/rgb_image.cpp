@@ -1,14 +1,16 @@
 #include "preview/rgb_image.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace zidizaz::preview {
 namespace {
 
+// Rounds to the nearest code, halves up, and clips to 0..255 without a
+// library call: the tuner converts a whole frame at every change of a control.
 std::uint8_t toByte(double value) {
-    return static_cast<std::uint8_t>(std::clamp(std::lround(value * 255.0), 0L, 255L));
+    const double scaled = value * 255.0 + 0.5;
+    return scaled <= 0.0 ? 0 : scaled >= 255.0 ? 255 : static_cast<std::uint8_t>(scaled);
 }
 
 }  // namespace

@@ -55,4 +55,17 @@ zidizaz_planar_frame planarFrame(const ClipDescription& clip, const std::uint8_t
     return frame;
 }
 
+std::int32_t chromaRowFactor(const ClipDescription& clip) { return clip.chroma == ZIDIZAZ_CHROMA_420 ? 2 : 1; }
+
+zidizaz_planar_frame planarRows(const ClipDescription& clip, const std::uint8_t* payload, std::int32_t first,
+                                std::int32_t rows) {
+    zidizaz_planar_frame frame = planarFrame(clip, payload);
+    frame.height = rows;
+    for (int plane = 0; plane < 3; ++plane) {
+        const std::int32_t planeRow = plane == 0 ? first : first / chromaRowFactor(clip);
+        frame.data[plane] = static_cast<std::uint8_t*>(frame.data[plane]) + planeRow * frame.stride[plane];
+    }
+    return frame;
+}
+
 }  // namespace zidizaz::tune

@@ -37,5 +37,11 @@ public:
 
 // The planes of a payload of `clip`'s layout as the library takes them.
 zidizaz_planar_frame planarFrame(const ClipDescription& clip, const std::uint8_t* payload);
+// Rows first .. first + rows - 1 of those planes as a frame of their own;
+// with 4:2:0 chroma, `first` must be even.
+zidizaz_planar_frame planarRows(const ClipDescription& clip, const std::uint8_t* payload, std::int32_t first,
+                                std::int32_t rows);
+// Rows per chroma row: the granule of planarRows().
+std::int32_t chromaRowFactor(const ClipDescription& clip);
 
 }  // namespace zidizaz::tune

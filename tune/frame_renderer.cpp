@@ -1,6 +1,7 @@
 #include "tune/frame_renderer.h"
 
 #include "preview/frame_figures.h"
+#include "tune/row_bands.h"
 
 namespace zidizaz::tune {
 namespace {
@@ -23,8 +24,10 @@ FrameRenderer::FrameRenderer(ClipSource& clip, std::int32_t threads, Isa isa)
 
 std::vector<zidizaz_yc_pixel> FrameRenderer::readBack(const std::vector<std::uint8_t>& payload) const {
     std::vector<zidizaz_yc_pixel> frame(pixels_);
-    const zidizaz_planar_frame planes = planarFrame(clip(), payload.data());
-    throwOnError(zidizaz_planar_to_yc(&planes, frame.data(), clip().width));
+    forEachBand(clip().height, chromaRowFactor(clip()), filter_.threads(), [&](std::int32_t first, std::int32_t end) {
+        const zidizaz_planar_frame planes = planarRows(clip(), payload.data(), first, end - first);
+        throwOnError(zidizaz_planar_to_yc(&planes, frame.data() + static_cast<std::size_t>(first) * clip().width, clip().width));
+    });
     return frame;
 }
 
@@ -93,19 +96,27 @@ FrameFigures FrameRenderer::figures(std::int64_t frame, const Controls& controls
 preview::RgbImage FrameRenderer::viewImage(preview::View view, std::int64_t frame, const Controls& controls) {
     const std::lock_guard lock(mutex_);
     prepare(frame, controls);
-    return preview::renderView(view, forms(), preview::Region{0, 0, clip().width, clip().height});
+    const preview::FrameForms shown = forms();
+    preview::RgbImage image(clip().width, clip().height, preview::Rgb{0, 0, 0});
+    forEachBand(clip().height, 1, filter_.threads(), [&](std::int32_t first, std::int32_t end) {
+        image.paste(preview::renderView(view, shown, preview::Region{0, first, clip().width, end - first}), 0, first);
+    });
+    return image;
 }
 
 std::vector<std::uint8_t> FrameRenderer::viewRgba(preview::View view, std::int64_t frame, const Controls& controls) {
     const preview::RgbImage image = viewImage(view, frame, controls);
     const std::vector<std::uint8_t>& rgb = image.bytes();
     std::vector<std::uint8_t> rgba(rgb.size() / 3 * 4);
-    for (std::size_t i = 0, j = 0; i < rgb.size(); i += 3, j += 4) {
-        rgba[j] = rgb[i];
-        rgba[j + 1] = rgb[i + 1];
-        rgba[j + 2] = rgb[i + 2];
-        rgba[j + 3] = 255;
-    }
+    const auto rowPixels = static_cast<std::size_t>(image.width());
+    forEachBand(image.height(), 1, filter_.threads(), [&](std::int32_t first, std::int32_t end) {
+        for (std::size_t i = first * rowPixels; i < end * rowPixels; ++i) {
+            rgba[4 * i] = rgb[3 * i];
+            rgba[4 * i + 1] = rgb[3 * i + 1];
+            rgba[4 * i + 2] = rgb[3 * i + 2];
+            rgba[4 * i + 3] = 255;
+        }
+    });
     return rgba;
 }
 
