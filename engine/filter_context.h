@@ -8,17 +8,15 @@
 // Frames handed in must fit (fits()) and be well formed; the public interface
 // checks that, with a message for each fault, before it calls in.
 //
-// A planar frame is converted into the source YcPixel frame, filtered into
-// the destination YcPixel frame and converted back; each step is spread over
-// the threads. How the three steps are interleaved, and which buffers they
-// use, is the context's own business.
+// A planar frame is converted, filtered and converted back band by band
+// (engine/band_pipeline.h), all threads at once.
 
 #include <cstdint>
-#include <memory>
 
 #include "common/frame_view.h"
 #include "common/instruction_set.h"
 #include "common/settings.h"
+#include "engine/band_pipeline.h"
 #include "engine/planar_format.h"
 #include "engine/thread_pool.h"
 #include "engine/work_frames.h"
@@ -50,9 +48,11 @@ public:
 private:
     InstructionSet level_;
     ThreadPool pool_;
+    // Frames of YcPixel: the work frames. Planar frames: the band pipeline,
+    // which keeps no residual and no destination frame. Pages of either that
+    // a context never uses cost no memory.
     SizedWorkFrames workFrames_;
-    std::unique_ptr<YcPixel[]> sourcePixels_;
-    std::unique_ptr<YcPixel[]> destinationPixels_;
+    BandPipeline bands_;
     std::int32_t maxWidth_ = 0;
     std::int32_t maxHeight_ = 0;
 };

@@ -1,6 +1,8 @@
 #include "engine/work_frames.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
 namespace zidizaz {
 
@@ -27,15 +29,22 @@ void SizedWorkFrames::reserve(std::int32_t width, std::int32_t height) {
     const std::int32_t neededHeight = std::max(height_, roundUpToMacroblocks(std::max(height, std::int32_t{0})));
     if (neededWidth == width_ && neededHeight == height_) return;
     const std::size_t pixels = static_cast<std::size_t>(neededWidth) * static_cast<std::size_t>(neededHeight);
-    // Value-initialised: zero, like the plug-in's static work frames. Both
-    // are allocated before either is replaced, so a failure changes nothing.
-    auto reconFrame = std::make_unique<YcPixel[]>(pixels);
-    auto residualFrame = std::make_unique<YcPixel[]>(pixels);
+    // Zero, like the plug-in's static work frames. Both are allocated before
+    // either is replaced, so a failure changes nothing.
+    auto zeroed = [pixels] {
+        std::unique_ptr<YcPixel[], Free> frame(static_cast<YcPixel*>(std::calloc(pixels, sizeof(YcPixel))));
+        if (frame == nullptr && pixels > 0) throw std::bad_alloc();
+        return frame;
+    };
+    auto reconFrame = zeroed();
+    auto residualFrame = zeroed();
     reconFrame_ = std::move(reconFrame);
     residualFrame_ = std::move(residualFrame);
     width_ = neededWidth;
     height_ = neededHeight;
 }
+
+void SizedWorkFrames::Free::operator()(YcPixel* pixels) const { std::free(pixels); }
 
 WorkFrameContext SizedWorkFrames::context() {
     return WorkFrameContext{

@@ -51,8 +51,12 @@ public:
     WorkFrameContext context();
 
 private:
-    std::unique_ptr<YcPixel[]> reconFrame_;
-    std::unique_ptr<YcPixel[]> residualFrame_;
+    // calloc'd: zero without writing, so pages no frame writes cost no memory.
+    struct Free {
+        void operator()(YcPixel* pixels) const;
+    };
+    std::unique_ptr<YcPixel[], Free> reconFrame_;
+    std::unique_ptr<YcPixel[], Free> residualFrame_;
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
 };

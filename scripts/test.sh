@@ -29,7 +29,7 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIDIZAZ_BENCH=OFF \
   -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
 cmake --build build/tsan -j "$jobs" --target threading_tests cli_command_tests zidizaz
 TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --test-dir build/tsan --output-on-failure -j "$jobs" \
-  -R '^(ThreadPool|ParallelFrameDriver|CommandTest|CommandEnvironmentTest|OutputTargetTest|FfmpegPipelineTest)\.'
+  -R '^(ThreadPool|ParallelFrameDriver|BandPipeline|CommandTest|CommandEnvironmentTest|OutputTargetTest|FfmpegPipelineTest)\.'
 
 if [ -f scripts/test-plugin.sh ]; then
   echo "== Windows plug-in under Wine"

@@ -1,0 +1,165 @@
+#include "engine/band_pipeline.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "codec/macroblock.h"
+#include "deblock/output_pass.h"
+#include "engine/kernel_set.h"
+#include "engine/planar_conversion.h"
+#include "engine/work_frames.h"
+
+namespace zidizaz {
+namespace {
+
+// Slots beyond the threads': a thread that takes a band rarely finds its
+// slot still being read.
+constexpr int kSpareSlots = 4;
+
+// The rows [firstRow, firstRow + rowCount) of a planar frame as a frame of
+// their own; firstRow is a multiple of the chroma's vertical factor.
+PlanarFrame rowsOf(const PlanarFrame& frame, std::int32_t firstRow, std::int32_t rowCount) {
+    PlanarFrame rows = frame;
+    rows.format.height = rowCount;
+    const std::int32_t firstChromaRow = firstRow / frame.format.chromaFactorY();
+    for (int plane = 0; plane < frame.format.planeCount(); ++plane) {
+        const std::int32_t row = plane == 0 ? firstRow : firstChromaRow;
+        rows.planes[plane].data = frame.planes[plane].data + row * frame.planes[plane].stride;
+    }
+    return rows;
+}
+
+}  // namespace
+
+void BandPipeline::reserve(std::int32_t width, std::int32_t height, int threads) {
+    const std::int32_t newWidth = std::max(width_, roundUpToMacroblocks(std::max(width, std::int32_t{0})));
+    const std::int32_t newHeight = std::max(height_, std::max(height, std::int32_t{0}));
+    const int newThreads = std::max(threads_, std::max(threads, 1));
+    if (newWidth == width_ && newHeight == height_ && newThreads == threads_) return;
+    const std::int32_t slots = newThreads + kSpareSlots;
+    const std::size_t bandPixels = static_cast<std::size_t>(newWidth) * kMacroblockSize;
+    const std::size_t bands = static_cast<std::size_t>((newHeight + kMacroblockSize - 1) / kMacroblockSize);
+    // Everything is allocated before anything is replaced. No buffer is
+    // cleared: every pixel a band reads was written for that frame (the
+    // codec pass writes whole macroblocks, the gather reads only the frame).
+    auto sourceRing = std::make_unique_for_overwrite<YcPixel[]>(bandPixels * static_cast<std::size_t>(slots + 2));
+    auto reconRing = std::make_unique_for_overwrite<YcPixel[]>(bandPixels * static_cast<std::size_t>(slots + 2));
+    auto bandBuffers = std::make_unique_for_overwrite<YcPixel[]>(bandPixels * static_cast<std::size_t>(newThreads));
+    auto prepared = std::make_unique<std::atomic<std::uint32_t>[]>(bands);
+    auto finished = std::make_unique<std::atomic<std::uint32_t>[]>(bands);
+    for (std::size_t band = 0; band < bands; ++band) {
+        prepared[band].store(frameNumber_, std::memory_order_relaxed);
+        finished[band].store(frameNumber_, std::memory_order_relaxed);
+    }
+    sourceRing_ = std::move(sourceRing);
+    reconRing_ = std::move(reconRing);
+    bandBuffers_ = std::move(bandBuffers);
+    prepared_ = std::move(prepared);
+    finished_ = std::move(finished);
+    width_ = newWidth;
+    height_ = newHeight;
+    threads_ = newThreads;
+    slots_ = slots;
+}
+
+void BandPipeline::filter(ThreadPool& pool, const PlanarFrame& source, const PlanarFrame& destination,
+                          const Settings& settings, InstructionSet level) {
+    const PlanarFormat& format = source.format;
+    if (format.width <= 0 || format.height <= 0) return;
+    sourceFrame_ = &source;
+    destinationFrame_ = &destination;
+    settings_ = settings;
+    level_ = level;
+    bands_ = (format.height + kMacroblockSize - 1) / kMacroblockSize;
+    ++frameNumber_;
+    nextBand_.store(0, std::memory_order_relaxed);
+    // One body per thread, each taking bands until none is left; the body
+    // captures one pointer, so that std::function keeps it without allocating.
+    pool.parallelFor(pool.threadCount(), [this](std::int32_t first, std::int32_t end) {
+        for (std::int32_t worker = first; worker < end; ++worker) runBands(worker);
+    });
+}
+
+YcPixel* BandPipeline::slot(YcPixel* ring, std::int32_t band) const {
+    return ring + static_cast<std::size_t>(band % slots_) * width_ * kMacroblockSize;
+}
+
+void BandPipeline::waitFor(const std::atomic<std::uint32_t>& flag, std::uint32_t frame) {
+    for (;;) {
+        const std::uint32_t seen = flag.load(std::memory_order_acquire);
+        if (seen == frame) return;
+        flag.wait(seen, std::memory_order_acquire);
+    }
+}
+
+// Band j is taken together with finishing band j - 1; the last number,
+// bands_, only finishes the last band. Every wait is for a band taken
+// earlier: the thread with the earliest band in hand never waits for a thread
+// still at work, so the bands always progress.
+void BandPipeline::runBands(int worker) {
+    for (;;) {
+        const std::int32_t band = nextBand_.fetch_add(1, std::memory_order_relaxed);
+        if (band > bands_) return;
+        if (band < bands_) {
+            // The slot's previous band is read by the bands on either side of it.
+            const std::int32_t previous = band - slots_;
+            for (std::int32_t reader = previous - 1; reader <= previous + 1; ++reader)
+                if (reader >= 0) waitFor(finished_[reader], frameNumber_);
+            prepareBand(band);
+            prepared_[band].store(frameNumber_, std::memory_order_release);
+            prepared_[band].notify_all();
+        }
+        if (band == 0) continue;
+        waitFor(prepared_[band - 1], frameNumber_);
+        if (band >= 2) waitFor(prepared_[band - 2], frameNumber_);
+        finishBand(band - 1, worker);
+        finished_[band - 1].store(frameNumber_, std::memory_order_release);
+        finished_[band - 1].notify_all();
+    }
+}
+
+void BandPipeline::prepareBand(std::int32_t band) {
+    const PlanarFormat& format = sourceFrame_->format;
+    const std::int32_t firstRow = band * kMacroblockSize;
+    const std::int32_t rows = std::min(kMacroblockSize, format.height - firstRow);
+    const PlanarFrame bandPlanes = rowsOf(*sourceFrame_, firstRow, rows);
+    YcPixel* source = slot(sourceRing_.get(), band);
+    YcPixel* recon = slot(reconRing_.get(), band);
+    decodeRowGroups(bandPlanes, source, width_, 0, rowGroupCount(bandPlanes.format));
+    kernelSetFor(level_).codecRows(source, FrameShape{format.width, rows, width_}, recon, width_, 0, 1);
+    if (band % slots_ < 2) {
+        // The mirror after the last slot.
+        const std::size_t bytes = static_cast<std::size_t>(width_) * kMacroblockSize * sizeof(YcPixel);
+        const std::size_t mirror = static_cast<std::size_t>(slots_) * width_ * kMacroblockSize;
+        std::memcpy(source + mirror, source, bytes);
+        std::memcpy(recon + mirror, recon, bytes);
+    }
+}
+
+void BandPipeline::finishBand(std::int32_t band, int worker) {
+    const PlanarFormat& format = sourceFrame_->format;
+    const std::int32_t firstRow = band * kMacroblockSize;
+    const std::int32_t rows = std::min(kMacroblockSize, format.height - firstRow);
+    // The passes see bands band - 1 .. band + 1 (those that exist) as one
+    // frame: its top and bottom are the frame's wherever the frame's are,
+    // and at least seven rows away from the band elsewhere.
+    const std::int32_t firstBand = std::max(band - 1, std::int32_t{0});
+    const std::int32_t windowTop = firstBand * kMacroblockSize;
+    const std::int32_t windowBottom = std::min(format.height, (band + 2) * kMacroblockSize);
+    YcPixel* buffer = bandBuffers_.get() + static_cast<std::size_t>(worker) * width_ * kMacroblockSize;
+    OutputPassJob job;
+    job.source = slot(sourceRing_.get(), firstBand);
+    job.shape = FrameShape{format.width, windowBottom - windowTop, width_};
+    job.destination = buffer;
+    job.destinationStride = width_;
+    job.destinationFirstRow = firstRow - windowTop;
+    job.recon = slot(reconRing_.get(), firstBand);
+    job.reconStride = width_;
+    job.settings = settings_;
+    kernelSetFor(level_).outputRows(job, firstRow - windowTop, firstRow - windowTop + rows);
+    const PlanarFrame bandPlanes = rowsOf(*destinationFrame_, firstRow, rows);
+    encodeRowGroups(buffer, width_, bandPlanes, 0, rowGroupCount(bandPlanes.format));
+}
+
+}  // namespace zidizaz

@@ -1,0 +1,81 @@
+#pragma once
+// A planar frame filtered end to end in bands of macroblock rows, on every
+// thread of a pool at once. Band j (pixel rows 16j .. 16j + 15) goes through
+//   decode   its rows of the planes into source pixels,
+//   codec    its macroblock row into the reconstruction,
+// and, once bands j - 1 and j + 1 have done the same (the smoother reads
+// seven rows beyond the band, of both),
+//   output   its rows into a buffer of the thread's own,
+//   encode   that buffer straight into the destination planes.
+// Threads take bands from a shared counter: a thread that takes band j first
+// prepares band j and then finishes band j - 1, so no thread waits for a
+// whole pass of the frame, and every band's rows are worked on while they are
+// still in the cache.
+//
+// Source pixels and reconstruction live in a ring of band slots, a few more
+// than threads: a band's slot is taken over only once the bands that read
+// it are finished. The two slots after the last mirror the first two, so
+// that bands j - 1, j, j + 1 always lie in consecutive slots, which the
+// passes see as one small frame. Nobody keeps a residual frame, nor a
+// destination frame.
+//
+// The bits are those of decoding the whole frame, filterFrame and encoding
+// the whole frame, whatever the number of threads: bands write disjoint
+// memory and each reads only what is complete.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "common/frame_view.h"
+#include "common/instruction_set.h"
+#include "common/settings.h"
+#include "engine/planar_format.h"
+#include "engine/thread_pool.h"
+
+namespace zidizaz {
+
+class BandPipeline {
+public:
+    // Grows (never shrinks) for frames up to width x height filtered by up to
+    // `threads` threads at once. Throws std::bad_alloc and then leaves the
+    // pipeline as it was.
+    void reserve(std::int32_t width, std::int32_t height, int threads);
+
+    // Both frames of the same format, one that fits what was reserved, and a
+    // pool of no more threads than reserved. Never throws.
+    void filter(ThreadPool& pool, const PlanarFrame& source, const PlanarFrame& destination, const Settings& settings,
+                InstructionSet level);
+
+private:
+    void runBands(int worker);
+    void prepareBand(std::int32_t band);
+    void finishBand(std::int32_t band, int worker);
+    static void waitFor(const std::atomic<std::uint32_t>& flag, std::uint32_t frame);
+    YcPixel* slot(YcPixel* ring, std::int32_t band) const;
+
+    // For frames up to this width (in whole macroblocks) and height, and this many threads.
+    std::int32_t width_ = 0;
+    std::int32_t height_ = 0;
+    int threads_ = 0;
+    std::int32_t slots_ = 0;                   // ring slots, not counting the two mirrors
+    std::unique_ptr<YcPixel[]> sourceRing_;    // slots_ + 2 slots of 16 rows, row stride width_
+    std::unique_ptr<YcPixel[]> reconRing_;     // the same for the reconstruction
+    std::unique_ptr<YcPixel[]> bandBuffers_;   // per thread, 16 rows of destination pixels
+    // Per band, the number of the last frame whose band is prepared (decoded
+    // and through the codec pass) and finished (encoded): counted up, never
+    // reset, so a new frame needs no clearing.
+    std::unique_ptr<std::atomic<std::uint32_t>[]> prepared_;
+    std::unique_ptr<std::atomic<std::uint32_t>[]> finished_;
+
+    // The frame being filtered.
+    const PlanarFrame* sourceFrame_ = nullptr;
+    const PlanarFrame* destinationFrame_ = nullptr;
+    Settings settings_;
+    InstructionSet level_ = InstructionSet::Reference;
+    std::int32_t bands_ = 0;
+    std::uint32_t frameNumber_ = 0;
+    std::atomic<std::int32_t> nextBand_{0};
+};
+
+}  // namespace zidizaz
