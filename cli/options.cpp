@@ -277,6 +277,7 @@ std::string helpText() {
     return std::string(R"(Usage: zidizaz [OPTIONS] [INPUT|-] [-o OUTPUT|-]
        zidizaz snapshot INPUT --frame N -o FILE.png [--crop X,Y,W,H] [--zoom N]
                         [SETTING OPTIONS]
+       zidizaz tune INPUT [--port N] [--no-open] [--frame N] [SETTING OPTIONS]
 
 Removes block artefacts from video. Reads a YUV4MPEG2 stream (a file, or
 standard input when INPUT is - or missing) and writes the filtered stream in
@@ -296,7 +297,11 @@ Settings (the plug-in's controls, with their labels there):
   Strength and threshold are luma differences on the engine's working scale,
   where 4096 spans the whole luma range: one 8-bit code of limited-range luma
   (16..235) is 4096 / 219 = 18.7 units, so the default 50 is about 2.7 codes
-  (in full-range streams one code is 4096 / 255 = 16.1 units).
+  (in full-range streams one code is 4096 / 255 = 16.1 units). To start
+  with: light blocking (a faint grid in flat areas) takes the defaults;
+  heavy blocking (blocks plain in skies, faces, walls) --strength 120 to 200
+  (6 to 11 codes) with --threshold 80 to 120 (4 to 6 codes). A higher
+  threshold also smooths texture and fine detail; zidizaz tune shows it.
 
 Stream options:
   --frames LIST   filter only these frames, counted from 0, e.g. 0-99,250,300-;
@@ -331,6 +336,19 @@ luma step across the 8-pixel block grid over the mean step inside the blocks;
   --crop X,Y,W,H  show only the W x H pixels from column X, row Y
   --zoom N        enlarge every pixel to an N x N square, 1 to 8 (default 1)
 
+Tune: serves a page on this machine (127.0.0.1 only) to choose the settings
+by looking. It prints the page's address, with a random token that only this
+run knows, and opens it in the default browser when there is a display. The
+page shows one frame of INPUT (a YUV4MPEG2 file; standard input cannot be
+tuned) filtered, as it came, as a wipe between the two, as the difference,
+the mask of the pixels smoothed or the high band, zoomed 1x to 8x; the five
+controls, the figures above, and the command line that writes the clip with
+the settings shown. Ctrl-C stops it.
+  --port N        listen on port N (default: one the system chooses)
+  --no-open       only print the address
+  --frame N       the frame shown first (default 0); setting options give the
+                  settings the page starts with
+
 YUV4MPEG2 formats: C)") +
            supportedColourSpaces() + R"( (8, 10, 12 and
 16 bits; without C, 420jpeg). 16-bit streams are reduced to the 12-bit working
@@ -358,6 +376,7 @@ Examples:
   ffmpeg -i old.mpg -f yuv4mpegpipe - | zidizaz --high-band | ffplay -
   zidizaz snapshot in.y4m --frame 120 -o compare.png --threshold 80
   zidizaz snapshot in.y4m --frame 120 --crop 640,360,160,90 --zoom 4 -o blocks.png
+  zidizaz tune in.y4m --frame 120
 
 Exit status: 0 on success, 1 when the input or output fails, 2 for bad options.
 )";

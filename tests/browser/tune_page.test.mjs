@@ -163,8 +163,29 @@ test("the page follows the threshold, and its command line writes the frame it s
   await page.mouse.up();
   assert.equal(Number(await page.getAttribute("#canvas", "data-image-x")), xBefore + dx);
 
+  // Settings for heavy blocking typed into the number boxes, shown as a wipe
+  // over the face at 4x: the screenshot kept is also the README's picture
+  // (scripts/make-tune-picture.sh).
+  for (const [box, value] of [["#frame", "10"], ["#strength", "120"], ["#threshold", "100"]]) {
+    await page.fill(box, value);
+    await page.press(box, "Enter");
+  }
   await page.check('input[name=view][value="wipe"]');
-  await settled(page, ["view=wipe"]);
+  await settled(page, ["frame=10", "strength=120", "threshold=100", "view=wipe"]);
+  assert.equal(await page.textContent("#command"), "zidizaz --strength 120 --threshold 100 --mode 0 clip.y4m -o clip-filtered.y4m");
+  await page.setViewportSize({ width: 1400, height: 1180 });
+  await page.waitForFunction(() => document.getElementById("canvas").width === document.getElementById("stage").clientWidth);
+  const face = { x: 200, y: 56 };
+  const stage = await page.locator("#stage").boundingBox();
+  const at = await page.evaluate(() => {
+    const canvas = document.getElementById("canvas");
+    return { x: Number(canvas.dataset.imageX), y: Number(canvas.dataset.imageY), width: canvas.width, height: canvas.height };
+  });
+  await page.mouse.move(stage.x + 10, stage.y + 10);
+  await page.mouse.down();
+  await page.mouse.move(stage.x + 10 + at.width / 2 - (at.x + 4 * face.x), stage.y + 10 + at.height / 2 - (at.y + 4 * face.y),
+    { steps: 4 });
+  await page.mouse.up();
   await page.screenshot({ path: join(artefacts, "tune-page.png") });
   assert.deepEqual(problems, []);
   await page.close();

@@ -161,7 +161,7 @@ TEST(Options, HelpExplainsTheOptionsTheConversionAndFfmpegUse) {
     for (const char* part : {"--strength", "--threshold", "--mode", "--high-band", "--frames", "--raw-yc", "--quiet",
                              "--version", "snapshot", "XCOLORRANGE=FULL", "round((Y  - 16k)", "ffmpeg -i old.mpg",
                              "強度", "閾値", "高域確認", "マークのみ", "--crop", "--zoom", "18.7 units",
-                             "about 2.7 codes"}) {
+                             "about 2.7 codes", "heavy blocking", "zidizaz tune INPUT", "--port N", "--no-open"}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }
 }
