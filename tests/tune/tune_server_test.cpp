@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -215,6 +218,42 @@ TEST_F(TuneServerTest, AnswersThePageAndRefusesEveryBadRequestWithItsReason) {
     const Reply page = get(at("/"));
     EXPECT_NE(page.headers.find("Content-Security-Policy: default-src 'none'; script-src 'self'"), std::string::npos);
     EXPECT_NE(page.headers.find("frame-ancestors 'none'"), std::string::npos);
+}
+
+// The listening sockets of this port as the kernel lists them: the local
+// addresses (hex, as /proc/net/tcp and tcp6 print them) of those in LISTEN.
+std::vector<std::string> listeningAddresses(const char* table, int port) {
+    std::ifstream lines(table);
+    std::vector<std::string> addresses;
+    std::string line;
+    std::getline(lines, line);
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X", static_cast<unsigned>(port));
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        const std::size_t colon = local.rfind(':');
+        if (state == "0A" && colon != std::string::npos && local.substr(colon) == wanted) {
+            addresses.push_back(local.substr(0, colon));
+        }
+    }
+    return addresses;
+}
+
+TEST_F(TuneServerTest, ListensOnTheLoopbackAddressAloneWithATokenOfItsOwn) {
+    char loopback[16];
+    std::snprintf(loopback, sizeof loopback, "%08X", static_cast<unsigned>(htonl(INADDR_LOOPBACK)));
+    EXPECT_EQ(listeningAddresses("/proc/net/tcp", port_), std::vector<std::string>{loopback});
+    EXPECT_EQ(listeningAddresses("/proc/net/tcp6", port_), std::vector<std::string>{});
+
+    const std::string first = randomToken();
+    const std::string second = randomToken();
+    EXPECT_NE(first, second);
+    for (const std::string& token : {first, second}) {
+        EXPECT_EQ(token.size(), 32u) << token;
+        EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << token;
+    }
 }
 
 TEST_F(TuneServerTest, TheFilteredViewIsTheCommandsOutputForThatFrameAndThoseSettings) {
