@@ -38,13 +38,17 @@ using SlotQueue = BoundedQueue<std::unique_ptr<FrameSlot>>;
 // Besides its filter threads a run has a reader and a writer.
 constexpr int kServiceThreads = 2;
 
-// One frame spread over many threads leaves cores idle at the barriers
-// between passes, so with enough threads two frames are filtered at once,
-// each on its own share of the threads ("lanes"). Each lane owns a pipeline
-// (about 50 MB at 1080p), so there are never more than two.
+// Planar frames go through the library band by band, with no barrier
+// between passes, so one frame at a time keeps every thread busy. Raw
+// YcPixel frames take the whole-frame passes, which leave cores idle at the
+// barriers between them, so with enough threads two such frames are
+// filtered at once, each on its own share of the threads ("lanes"). Each
+// lane owns a pipeline (about 50 MB at 1080p), so there are never more than two.
 constexpr int kThreadsForTwoLanes = 8;
 
-int laneCount(int threads) { return threads >= kThreadsForTwoLanes ? 2 : 1; }
+int laneCount(int threads, const FrameCodec& codec) {
+    return threads >= kThreadsForTwoLanes && !codec.planarFormat() ? 2 : 1;
+}
 
 // Reads frames ahead on its own thread while earlier ones are filtered, so
 // that reading the stream overlaps with the filter. An error ends the stream
@@ -131,7 +135,7 @@ public:
                 SlotQueue& readSlots, SlotQueue& writeSlots, ThreadTally& threadTally)
         : commandLine_(commandLine), progress_(progress), readSlots_(readSlots), writeSlots_(writeSlots) {
         const int threads = commandLine.threadCount();
-        const int lanes = laneCount(threads);
+        const int lanes = laneCount(threads, codec);
         for (int lane = 0; lane < lanes; ++lane) {
             // The first lane takes the odd thread out.
             const int laneThreads = threads / lanes + (lane < threads % lanes ? 1 : 0);
@@ -242,7 +246,7 @@ int runFilterCommand(const CommandLine& commandLine) {
     std::int64_t filteredFrames = 0;
     try {
         // One slot being read, one per lane being filtered, two being written.
-        const std::size_t slots = static_cast<std::size_t>(laneCount(commandLine.threadCount())) + 3;
+        const std::size_t slots = static_cast<std::size_t>(laneCount(commandLine.threadCount(), *source.codec)) + 3;
         SlotQueue freeSlots(slots), readSlots(slots), writeSlots(slots);
         for (std::size_t i = 0; i < slots; ++i) freeSlots.push(std::make_unique<FrameSlot>());
         // Every thread that waits on a queue starts before the reader, which

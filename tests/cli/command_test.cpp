@@ -116,6 +116,8 @@ TEST_F(CommandTest, RawYcOutputIsTheEngineOutput) {
         {Settings{100, 150, 2, 0}, "--strength=100 --threshold=150 --mode=2"},
         {Settings{50, 50, 0, 1}, "--high-band"},
         {Settings{-1, 200, 0, 0}, "--strength -1 --threshold 200"},
+        // Two filter lanes: the frames still come back in order.
+        {Settings{}, "--threads 8"},
     };
     const std::pair<std::int32_t, std::int32_t> sizes[] = {{37, 21}, {64, 48}};
     for (const auto& [width, height] : sizes) {
@@ -249,7 +251,7 @@ TEST_F(CommandTest, OnATerminalTheStatusLineShowsProgressAndNoStreamIsReadOrWrit
 TEST_F(CommandTest, ClosedPipeDownstreamEndsTheRunQuietly) {
     const PictureFormat format{320, 240, ChromaLayout::k420, 8, ColourRange::kLimited};
     write("in.y4m", y4mStream(format, "", 6, 2));
-    // One filter lane and two, whatever the machine's core count.
+    // One thread and many, whatever the machine's core count.
     for (const char* threads : {"1", "8"}) {
         const CommandResult result = run(std::string("$ZIDIZAZ --threads ") + threads +
                                          " --threshold 0 in.y4m | head -c 1000 > /dev/null; exit ${PIPESTATUS[0]}");
@@ -328,8 +330,10 @@ std::vector<ErrorCase> errorCases() {
           "ends after 10 of them (at byte offset 41)"}},
         {"truncated later frame", header + goodFrame + goodFrame + "FRAME\n" + std::string(23, 'x'),
          "in.y4m -o out.y4m", 1, {"frame 2 is truncated"}},
-        {"truncated later frame, two filter lanes", header + goodFrame + goodFrame + "FRAME\n" + std::string(23, 'x'),
+        {"truncated later frame, many threads", header + goodFrame + goodFrame + "FRAME\n" + std::string(23, 'x'),
          "--threads 8 in.y4m -o out.y4m", 1, {"frame 2 is truncated"}},
+        {"raw truncated later frame, two filter lanes", std::string(2 * 24 + 10, 'x'),
+         "--raw-yc 2x2 --threads 8 in.y4m -o out.y4m", 1, {"frame 2 is truncated"}},
         {"ends in a frame header", header + goodFrame + "FRAME", "in.y4m -o out.y4m", 1,
          {"frame 1 (byte offset 55) is truncated", "inside its \"FRAME\" header"}},
         {"bad frame header", header + goodFrame + "FRAMX\n" + std::string(24, 'x'), "in.y4m -o out.y4m", 1,
