@@ -84,6 +84,86 @@ std::int32_t encodeSample(std::int16_t working, const PlaneCoding& coding) {
 
 SampleRow rowOf(const PlaneView& plane, std::int32_t y) { return SampleRow{plane.data + y * plane.stride, plane.step}; }
 
+// 8-bit 4:2:0 with packed planes, by far the most common stream, converted a
+// row pair at a time with every pixel written or read once: the general row
+// functions below take a plane at a time, and their per-sample choices of
+// width and table cost more than the conversion itself. Same bits.
+bool isPacked420x8(const PlanarFrame& planes, const PlaneCoding& luma, const PlaneCoding& chroma) {
+    const PlanarFormat& format = planes.format;
+    return format.chroma == ChromaLayout::k420 && format.bitDepth == 8 && planes.planes[0].step == 1 &&
+           planes.planes[1].step == 1 && planes.planes[2].step == 1 && luma.decodeTable != nullptr &&
+           luma.encodeTable != nullptr && chroma.decodeTable != nullptr && chroma.encodeTable != nullptr;
+}
+
+// workingToCode(sum, 4, coding) of an 8-bit coding: |sum| <= 4 * 32768 and
+// span <= 255 keep the product well inside 32 bits.
+std::int32_t codeOfFour(std::int32_t sum, const PlaneCoding& coding) {
+    const std::int32_t product = sum * coding.codeSpan;
+    const std::uint32_t magnitude =
+        product < 0 ? 0u - static_cast<std::uint32_t>(product) : static_cast<std::uint32_t>(product);
+    const auto quotient = static_cast<std::int32_t>((magnitude + (1u << 13)) >> 14);
+    return std::clamp((product < 0 ? -quotient : quotient) + coding.zeroCode, 0, coding.maxCode);
+}
+
+void decodeGroups420x8(const PlanarFrame& planes, YcPixel* pixels, std::int32_t pixelStride, std::int32_t firstGroup,
+                       std::int32_t endGroup, const PlaneCoding& luma, const PlaneCoding& chroma) {
+    const PlanarFormat& format = planes.format;
+    const std::int16_t* lumaTable = luma.decodeTable;
+    const std::int16_t* chromaTable = chroma.decodeTable;
+    const std::int32_t width = format.width;
+    for (std::int32_t group = firstGroup; group < endGroup; ++group) {
+        const std::int32_t y = 2 * group;
+        // The last group of an odd height has one row: it is written twice.
+        const std::int32_t lowerY = std::min(y + 1, format.height - 1);
+        const std::uint8_t* upperCodes = planes.planes[0].data + y * planes.planes[0].stride;
+        const std::uint8_t* lowerCodes = planes.planes[0].data + lowerY * planes.planes[0].stride;
+        const std::uint8_t* cbCodes = planes.planes[1].data + group * planes.planes[1].stride;
+        const std::uint8_t* crCodes = planes.planes[2].data + group * planes.planes[2].stride;
+        YcPixel* upper = pixels + static_cast<std::ptrdiff_t>(y) * pixelStride;
+        YcPixel* lower = pixels + static_cast<std::ptrdiff_t>(lowerY) * pixelStride;
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::int16_t cb = chromaTable[cbCodes[x / 2]];
+            const std::int16_t cr = chromaTable[crCodes[x / 2]];
+            lower[x] = YcPixel{lumaTable[lowerCodes[x]], cb, cr};
+            upper[x] = YcPixel{lumaTable[upperCodes[x]], cb, cr};
+        }
+    }
+}
+
+void encodeGroup420x8(const YcPixel* pixels, std::int32_t pixelStride, const PlanarFrame& planes,
+                       std::int32_t group, const PlaneCoding& luma, const PlaneCoding& chroma) {
+    const std::int32_t width = planes.format.width;
+    const std::uint16_t* lumaTable = luma.encodeTable;
+    const std::int32_t y = 2 * group;
+    const YcPixel* upper = pixels + static_cast<std::ptrdiff_t>(y) * pixelStride;
+    const YcPixel* lower = upper + pixelStride;
+    std::uint8_t* upperCodes = planes.planes[0].data + y * planes.planes[0].stride;
+    std::uint8_t* lowerCodes = upperCodes + planes.planes[0].stride;
+    std::uint8_t* cbCodes = planes.planes[1].data + group * planes.planes[1].stride;
+    std::uint8_t* crCodes = planes.planes[2].data + group * planes.planes[2].stride;
+    auto lumaCode = [lumaTable](std::int16_t working) {
+        return static_cast<std::uint8_t>(lumaTable[static_cast<std::uint16_t>(working + 32768)]);
+    };
+    std::int32_t x = 0;
+    for (; x + 1 < width; x += 2) {
+        upperCodes[x] = lumaCode(upper[x].y);
+        upperCodes[x + 1] = lumaCode(upper[x + 1].y);
+        lowerCodes[x] = lumaCode(lower[x].y);
+        lowerCodes[x + 1] = lumaCode(lower[x + 1].y);
+        const std::int32_t cbSum = upper[x].cb + upper[x + 1].cb + lower[x].cb + lower[x + 1].cb;
+        const std::int32_t crSum = upper[x].cr + upper[x + 1].cr + lower[x].cr + lower[x + 1].cr;
+        cbCodes[x / 2] = static_cast<std::uint8_t>(codeOfFour(cbSum, chroma));
+        crCodes[x / 2] = static_cast<std::uint8_t>(codeOfFour(crSum, chroma));
+    }
+    if (x < width) {
+        // An odd width: the last chroma sample covers one column of two pixels.
+        upperCodes[x] = lumaCode(upper[x].y);
+        lowerCodes[x] = lumaCode(lower[x].y);
+        cbCodes[x / 2] = static_cast<std::uint8_t>(workingToCode(upper[x].cb + lower[x].cb, 2, chroma));
+        crCodes[x / 2] = static_cast<std::uint8_t>(workingToCode(upper[x].cr + lower[x].cr, 2, chroma));
+    }
+}
+
 }  // namespace
 
 PlaneCoding lumaCoding(int bitDepth, ColourRange range) {
@@ -231,6 +311,10 @@ void decodeRowGroups(const PlanarFrame& planes, YcPixel* pixels, std::int32_t pi
     const PlanarFormat& format = planes.format;
     const PlaneCoding luma = lumaCoding(format.bitDepth, format.range);
     const PlaneCoding chroma = chromaCoding(format.bitDepth, format.range);
+    if (isPacked420x8(planes, luma, chroma)) {
+        decodeGroups420x8(planes, pixels, pixelStride, firstGroup, endGroup, luma, chroma);
+        return;
+    }
     const std::int32_t factorY = format.chromaFactorY();
     const std::int32_t firstY = firstGroup * factorY;
     const std::int32_t endY = std::min(format.height, endGroup * factorY);
@@ -263,9 +347,14 @@ void encodeRowGroups(const YcPixel* pixels, std::int32_t pixelStride, const Plan
     const PlaneCoding luma = lumaCoding(format.bitDepth, format.range);
     const PlaneCoding chroma = chromaCoding(format.bitDepth, format.range);
     const std::int32_t factorY = format.chromaFactorY();
+    const bool packed420x8 = isPacked420x8(planes, luma, chroma);
     for (std::int32_t group = firstGroup; group < endGroup; ++group) {
         const std::int32_t firstY = group * factorY;
         const std::int32_t endY = std::min(format.height, firstY + factorY);
+        if (packed420x8 && endY - firstY == 2) {
+            encodeGroup420x8(pixels, pixelStride, planes, group, luma, chroma);
+            continue;
+        }
         for (std::int32_t y = firstY; y < endY; ++y) {
             encodeLumaRow(pixels + static_cast<std::ptrdiff_t>(y) * pixelStride, format.width, luma,
                           rowOf(planes.planes[0], y));

@@ -163,6 +163,71 @@ TEST(PlanarConversion, WholeFramesOfEveryLayoutDepthAndOddSizeComeBackByteForByt
     }
 }
 
+// 8-bit 4:2:0 frames take a path of their own; it must give the bits of the
+// row functions, working values anywhere in 16 bits (the extremes included)
+// and odd sizes alike.
+TEST(PlanarConversion, EightBit420FramesGiveTheBitsOfTheRowFunctions) {
+    const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1}, {2, 2}, {3, 5}, {17, 9}, {64, 7}};
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> anyWorking(-32768, 32767);
+    for (const ColourRange range : {ColourRange::kLimited, ColourRange::kFull}) {
+        const PlaneCoding luma = lumaCoding(8, range);
+        const PlaneCoding chroma = chromaCoding(8, range);
+        for (const auto& size : sizes) {
+            const std::int32_t width = size.first;
+            const std::int32_t height = size.second;
+            const PlanarFormat format{width, height, ChromaLayout::k420, 8, range};
+            const std::int32_t chromaWidth = format.chromaWidth();
+            auto at = [&](std::string& payload, int plane, std::int32_t x, std::int32_t y) {
+                const std::size_t offset = plane == 0 ? 0
+                                           : plane == 1 ? format.lumaPlaneBytes()
+                                                        : format.lumaPlaneBytes() + format.chromaPlaneBytes();
+                const std::int32_t planeWidth = plane == 0 ? width : chromaWidth;
+                return reinterpret_cast<std::uint8_t*>(payload.data()) + offset + y * planeWidth + x;
+            };
+            for (int trial = 0; trial < 3; ++trial) {
+                std::vector<YcPixel> pixels(static_cast<std::size_t>(width) * height);
+                for (std::size_t i = 0; i < pixels.size(); ++i) {
+                    const int extreme = trial == 0 ? (i % 2 == 0 ? -32768 : 32767) : 0;
+                    pixels[i] = trial == 0 ? YcPixel{static_cast<std::int16_t>(extreme),
+                                                     static_cast<std::int16_t>(extreme),
+                                                     static_cast<std::int16_t>(-1 - extreme)}
+                                           : YcPixel{static_cast<std::int16_t>(anyWorking(random)),
+                                                     static_cast<std::int16_t>(anyWorking(random) / trial),
+                                                     static_cast<std::int16_t>(anyWorking(random) / trial)};
+                }
+                std::string encoded(format.frameBytes(), '\0');
+                encodeFrame(format, pixels.data(), reinterpret_cast<std::uint8_t*>(encoded.data()));
+                std::string expected(format.frameBytes(), '\0');
+                for (std::int32_t y = 0; y < height; ++y) {
+                    encodeLumaRow(&pixels[static_cast<std::size_t>(y) * width], width, luma,
+                                  SampleRow{at(expected, 0, 0, y), 1});
+                }
+                for (std::int32_t group = 0; 2 * group < height; ++group) {
+                    const YcPixel* rows[] = {&pixels[static_cast<std::size_t>(2 * group) * width],
+                                             &pixels[static_cast<std::size_t>(std::min(2 * group + 1, height - 1)) * width]};
+                    encodeChromaRow(rows, std::min(2, height - 2 * group), width, 2, chroma,
+                                    SampleRow{at(expected, 1, 0, group), 1}, SampleRow{at(expected, 2, 0, group), 1});
+                }
+                ASSERT_EQ(encoded, expected) << width << "x" << height << " trial " << trial;
+
+                const std::string codes = randomPayload(format, static_cast<std::uint32_t>(width * 31 + trial));
+                std::vector<YcPixel> decoded(pixels.size());
+                decodeFrame(format, reinterpret_cast<const std::uint8_t*>(codes.data()), decoded.data());
+                std::string source = codes;
+                std::vector<YcPixel> expectedPixels(pixels.size());
+                for (std::int32_t y = 0; y < height; ++y) {
+                    YcPixel* row = &expectedPixels[static_cast<std::size_t>(y) * width];
+                    decodeLumaRow(SampleRow{at(source, 0, 0, y), 1}, width, luma, row);
+                    decodeChromaRow(SampleRow{at(source, 1, 0, y / 2), 1}, SampleRow{at(source, 2, 0, y / 2), 1}, width,
+                                    2, chroma, row);
+                }
+                ASSERT_TRUE(decoded == expectedPixels) << width << "x" << height << " trial " << trial;
+            }
+        }
+    }
+}
+
 TEST(PlanarConversion, SubsampledChromaCoversThePixelsOfItsSample) {
     // 5x3 4:2:0: chroma 3x2; pixel (4, 2) belongs to chroma sample (2, 1).
     const PlanarFormat format{5, 3, ChromaLayout::k420, 8, ColourRange::kLimited};
