@@ -24,12 +24,12 @@ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIDIZAZ_SANITIZ
 cmake --build build/sanitize -j "$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 
-echo "== thread sanitizer: the threaded frame driver and the command"
+echo "== thread sanitizer: the threaded frame driver, the command and the tuner's server"
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIDIZAZ_BENCH=OFF \
   -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
-cmake --build build/tsan -j "$jobs" --target threading_tests cli_command_tests zidizaz
+cmake --build build/tsan -j "$jobs" --target threading_tests cli_command_tests tune_tests zidizaz
 TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --test-dir build/tsan --output-on-failure -j "$jobs" \
-  -R '^(ThreadPool|ParallelFrameDriver|BandPipeline|CommandTest|CommandEnvironmentTest|OutputTargetTest|FfmpegPipelineTest)\.'
+  -R '^(ThreadPool|ParallelFrameDriver|BandPipeline|CommandTest|CommandEnvironmentTest|OutputTargetTest|FfmpegPipelineTest|TuneServerTest)\.'
 
 if [ -f scripts/test-plugin.sh ]; then
   echo "== Windows plug-in under Wine"

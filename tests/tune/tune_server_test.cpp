@@ -256,6 +256,32 @@ TEST_F(TuneServerTest, ListensOnTheLoopbackAddressAloneWithATokenOfItsOwn) {
     }
 }
 
+// The page asks for a view and the figures at once, and a slider dragged on
+// two pages asks for many settings: every answer must be for its own request.
+TEST_F(TuneServerTest, RequestsAtTheSameTimeEachGetTheirOwnFrameAndSettings) {
+    std::vector<std::string> paths;
+    for (const int threshold : {20, 60, 100, 140}) {
+        for (const int frame : {0, 2}) {
+            paths.push_back(at("/api/view?view=filtered&frame=" + std::to_string(frame) + "&threshold=" + std::to_string(threshold)));
+            paths.push_back(at("/api/figures?frame=" + std::to_string(frame) + "&threshold=" + std::to_string(threshold)));
+        }
+    }
+    std::vector<std::string> alone;
+    for (const std::string& path : paths) alone.push_back(get(path).body);
+    std::vector<int> wrong(paths.size(), 0);
+    std::vector<std::thread> askers;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        askers.emplace_back([&, i] {
+            for (int round = 0; round < 3; ++round) {
+                const Reply reply = get(paths[i]);
+                if (reply.status != 200 || reply.body != alone[i]) ++wrong[i];
+            }
+        });
+    }
+    for (std::thread& asker : askers) asker.join();
+    for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(wrong[i], 0) << paths[i];
+}
+
 TEST_F(TuneServerTest, TheFilteredViewIsTheCommandsOutputForThatFrameAndThoseSettings) {
     struct Case {
         const char* query;
