@@ -1,5 +1,6 @@
 #include "cli/byte_stream.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,10 +21,24 @@ std::string systemError() { return std::strerror(errno); }
 
 InputStream::InputStream(int fd, std::string name) : fd_(fd), name_(std::move(name)), buffer_(kBufferSize) {}
 
+void InputStream::waitForInput() {
+    if (wakeFds_.empty()) return;
+    std::vector<pollfd> fds;
+    fds.push_back(pollfd{fd_, POLLIN, 0});
+    for (int fd : wakeFds_) fds.push_back(pollfd{fd, POLLIN, 0});
+    while (::poll(fds.data(), fds.size(), -1) < 0) {
+        if (errno != EINTR) return;  // then the read itself says what is wrong
+    }
+    for (std::size_t i = 1; i < fds.size(); ++i) {
+        if (fds[i].revents != 0) throw ReadInterrupted();
+    }
+}
+
 bool InputStream::fill() {
     begin_ = 0;
     end_ = 0;
     for (;;) {
+        waitForInput();
         const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
         if (got > 0) {
             end_ = static_cast<std::size_t>(got);
@@ -48,6 +63,7 @@ std::size_t InputStream::read(std::uint8_t* data, std::size_t size) {
         }
         // Large reads go straight into the caller's memory.
         if (size - done >= buffer_.size()) {
+            waitForInput();
             const ssize_t got = ::read(fd_, data + done, size - done);
             if (got > 0) {
                 done += static_cast<std::size_t>(got);
@@ -70,7 +86,8 @@ bool InputStream::readLine(std::string& line, std::size_t maxLength, const std::
     for (;;) {
         if (begin_ == end_ && !fill()) {
             if (line.empty()) return false;
-            throw CliError(what + " at byte offset " + std::to_string(start) + " is cut short: the stream ends before its end of line");
+            throw TruncatedInput(what + " at byte offset " + std::to_string(start) +
+                                 " is cut short: the stream ends before its end of line");
         }
         const std::uint8_t* first = buffer_.data() + begin_;
         const std::uint8_t* last = buffer_.data() + end_;
@@ -81,7 +98,7 @@ bool InputStream::readLine(std::string& line, std::size_t maxLength, const std::
         offset_ += consumed;
         if (line.size() > maxLength) {
             throw CliError(what + " at byte offset " + std::to_string(start) + " is longer than " +
-                           std::to_string(maxLength) + " bytes (no end of line found)");
+                           std::to_string(maxLength) + " bytes, the most a header line may have");
         }
         if (newline != last) return true;
     }

@@ -4,15 +4,29 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
 namespace zidizaz::cli {
 
+// A read given up because one of the stream's wake descriptors became
+// readable (a stop asked for by Ctrl-C, or the run cancelled).
+class ReadInterrupted : public std::exception {
+public:
+    const char* what() const noexcept override { return "read interrupted"; }
+};
+
 class InputStream {
 public:
     // `name` is how errors refer to the stream ("standard input", a path).
     InputStream(int fd, std::string name);
+
+    // Descriptors that end a read waiting for input: when one of them
+    // becomes readable, read(), readLine() and atEnd() throw ReadInterrupted.
+    // A pipe that no more data comes through could otherwise block the
+    // reading thread for ever.
+    void setWakeDescriptors(std::vector<int> fds) { wakeFds_ = std::move(fds); }
 
     // Reads up to `size` bytes; fewer only at the end of the stream.
     std::size_t read(std::uint8_t* data, std::size_t size);
@@ -33,8 +47,10 @@ public:
 
 private:
     bool fill();
+    void waitForInput();
 
     int fd_;
+    std::vector<int> wakeFds_;
     std::string name_;
     std::vector<std::uint8_t> buffer_;
     std::size_t begin_ = 0;

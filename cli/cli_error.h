@@ -24,6 +24,13 @@ private:
     int exitStatus_;
 };
 
+// The input ends inside a frame (a capture cut short). The filter command
+// keeps the whole frames before it and says so; elsewhere it is an error.
+class TruncatedInput : public CliError {
+public:
+    explicit TruncatedInput(const std::string& message) : CliError(message) {}
+};
+
 // A mistake on the command line: the message is followed by a hint to --help.
 class UsageError : public CliError {
 public:

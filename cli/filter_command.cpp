@@ -1,8 +1,10 @@
 #include "cli/filter_command.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -11,25 +13,28 @@
 #include "cli/bounded_queue.h"
 #include "cli/byte_stream.h"
 #include "cli/cli_error.h"
+#include "cli/code_range.h"
 #include "cli/diagnostics.h"
 #include "cli/frame_pipeline.h"
 #include "cli/frame_writer.h"
 #include "cli/input_file.h"
 #include "cli/output_file.h"
 #include "cli/progress.h"
+#include "cli/run_memory.h"
 #include "cli/stream_source.h"
+#include "cli/termination_signals.h"
 #include "cli/thread_tally.h"
+#include "cli/wake_pipe.h"
 
 namespace zidizaz::cli {
 namespace {
 
-// One frame in flight: its number, the bytes as read and, when the frame is
-// selected, the filtered bytes. Slots circulate reader -> filter -> writer ->
-// reader, so the buffers are allocated once for the stream.
+// One frame in flight: its number and its bytes, filtered in place when the
+// frame is selected. Slots circulate reader -> filter -> writer -> reader,
+// so their buffers are allocated once for the stream.
 struct FrameSlot {
     std::int64_t index = 0;
-    RawFrame input;
-    RawFrame output;
+    RawFrame frame;
     bool filtered = false;
 };
 
@@ -38,41 +43,51 @@ using SlotQueue = BoundedQueue<std::unique_ptr<FrameSlot>>;
 // Besides its filter threads a run has a reader and a writer.
 constexpr int kServiceThreads = 2;
 
-// Planar frames go through the library band by band, with no barrier
-// between passes, so one frame at a time keeps every thread busy. Raw
-// YcPixel frames take the whole-frame passes, which leave cores idle at the
-// barriers between them, so with enough threads two such frames are
-// filtered at once, each on its own share of the threads ("lanes"). Each
-// lane owns a pipeline (about 50 MB at 1080p), so there are never more than two.
-constexpr int kThreadsForTwoLanes = 8;
-
-int laneCount(int threads, const FrameCodec& codec) {
-    return threads >= kThreadsForTwoLanes && !codec.planarFormat() ? 2 : 1;
-}
+// How the reading of a stream ended, when not at its end.
+struct ReadEnding {
+    bool stopped = false;         // by a wake descriptor: Ctrl-C, or the run cancelled
+    std::string truncation;       // the input ends inside a frame: what the reader said
+    std::exception_ptr error;     // anything else
+};
 
 // Reads frames ahead on its own thread while earlier ones are filtered, so
-// that reading the stream overlaps with the filter. An error ends the stream
-// after the frames read before it; it is rethrown once those are written.
+// that reading the stream overlaps with the filter. Whatever ends the
+// reading ends the stream after the frames read before it.
 class FrameReadStage {
 public:
-    FrameReadStage(FrameReader& reader, SlotQueue& freeSlots, SlotQueue& readSlots, ThreadTally& threads)
-        : reader_(reader), freeSlots_(freeSlots), readSlots_(readSlots), thread_(threads.start([this] { run(); })) {}
-    ~FrameReadStage() { thread_.join(); }
-
-    void rethrowError() const {
-        if (error_) std::rethrow_exception(error_);
+    FrameReadStage(FrameReader& reader, InputStream& input, int interruptFd, SlotQueue& freeSlots,
+                   SlotQueue& readSlots, std::function<void()> afterFrame, ThreadTally& threads)
+        : reader_(reader), freeSlots_(freeSlots), readSlots_(readSlots), afterFrame_(std::move(afterFrame)) {
+        std::vector<int> wakeFds{cancel_.readFd()};
+        if (interruptFd >= 0) wakeFds.push_back(interruptFd);
+        input.setWakeDescriptors(std::move(wakeFds));
+        thread_ = threads.start([this] { run(); });
     }
+    // The reader may be waiting for input that never comes (an idle pipe):
+    // it is woken first. At the end of a run it has finished already.
+    ~FrameReadStage() {
+        cancel_.wake();
+        freeSlots_.cancel();
+        thread_.join();
+    }
+
+    const ReadEnding& ending() const { return ending_; }
 
 private:
     void run() {
         try {
             while (std::optional<std::unique_ptr<FrameSlot>> slot = freeSlots_.pop()) {
-                if (!reader_.readFrame((*slot)->input)) break;
+                if (!reader_.readFrame((*slot)->frame)) break;
                 (*slot)->index = reader_.framesRead() - 1;
+                afterFrame_();
                 if (!readSlots_.push(std::move(*slot))) break;
             }
+        } catch (const ReadInterrupted&) {
+            ending_.stopped = true;
+        } catch (const TruncatedInput& truncation) {
+            ending_.truncation = truncation.what();
         } catch (...) {
-            error_ = std::current_exception();
+            ending_.error = std::current_exception();
         }
         readSlots_.close();
     }
@@ -80,7 +95,9 @@ private:
     FrameReader& reader_;
     SlotQueue& freeSlots_;
     SlotQueue& readSlots_;
-    std::exception_ptr error_;
+    std::function<void()> afterFrame_;
+    WakePipe cancel_;
+    ReadEnding ending_;
     std::thread thread_;
 };
 
@@ -108,8 +125,7 @@ private:
     void run() {
         try {
             while (std::optional<std::unique_ptr<FrameSlot>> slot = writeSlots_.pop()) {
-                const FrameSlot& frame = **slot;
-                writer_.writeFrame(frame.filtered ? frame.output : frame.input);
+                writer_.writeFrame((*slot)->frame);
                 freeSlots_.push(std::move(*slot));
             }
         } catch (...) {
@@ -132,10 +148,16 @@ private:
 class FilterStage {
 public:
     FilterStage(const CommandLine& commandLine, const FrameCodec& codec, ProgressReporter& progress,
-                SlotQueue& readSlots, SlotQueue& writeSlots, ThreadTally& threadTally)
-        : commandLine_(commandLine), progress_(progress), readSlots_(readSlots), writeSlots_(writeSlots) {
+                const std::atomic<std::int64_t>& totalFrames, SlotQueue& readSlots, SlotQueue& writeSlots,
+                ThreadTally& threadTally)
+        : commandLine_(commandLine),
+          codec_(codec),
+          progress_(progress),
+          totalFrames_(totalFrames),
+          readSlots_(readSlots),
+          writeSlots_(writeSlots) {
         const int threads = commandLine.threadCount();
-        const int lanes = laneCount(threads, codec);
+        const int lanes = laneCount(threads, codec.planarFormat().has_value());
         for (int lane = 0; lane < lanes; ++lane) {
             // The first lane takes the odd thread out.
             const int laneThreads = threads / lanes + (lane < threads % lanes ? 1 : 0);
@@ -178,7 +200,10 @@ private:
                 FrameSlot& frame = **slot;
                 // Frames outside --frames keep their exact bytes: no conversion round trip.
                 frame.filtered = commandLine_.frames.contains(frame.index);
-                if (frame.filtered) pipeline.filter(frame.input, frame.output);
+                if (frame.filtered) {
+                    warnOfCodesAboveMaximum(frame);
+                    pipeline.filter(frame.frame);
+                }
 
                 // Once pushed, the slot belongs to the writer: nothing of it is read after.
                 const std::int64_t index = frame.index;
@@ -192,6 +217,7 @@ private:
                 }
                 if (filtered) ++filteredFrames_;
                 ++nextToWrite_;
+                progress_.setTotalFrames(totalFrames_.load());
                 progress_.frameDone(nextToWrite_);
                 turn_.notify_all();
             }
@@ -202,6 +228,22 @@ private:
         }
     }
 
+    void warnOfCodesAboveMaximum(const FrameSlot& slot) {
+        const std::optional<PictureFormat> format = codec_.planarFormat();
+        if (!format || codesAboveMaximumReported_.load()) return;
+        const std::optional<int> plane = planeWithCodesAboveMaximum(*format, slot.frame.payload.data());
+        if (!plane) return;
+        std::lock_guard lock(mutex_);
+        if (codesAboveMaximumReported_.exchange(true)) return;
+        static constexpr const char* kPlanes[] = {"Y", "Cb", "Cr"};
+        const int largest = (1 << format->bitDepth) - 1;
+        progress_.clear();
+        warn("frame " + std::to_string(slot.index) + ", plane " + kPlanes[*plane] + ": codes above " +
+             std::to_string(largest) + ", the largest " + std::to_string(format->bitDepth) +
+             "-bit code, are read as " + std::to_string(largest) +
+             "; frames with such codes do not come back byte for byte, even with --threshold 0 (said once)");
+    }
+
     // Wakes the other lanes and the reader so that every thread can be joined.
     void cancelLocked() {
         cancelled_ = true;
@@ -210,7 +252,9 @@ private:
     }
 
     const CommandLine& commandLine_;
+    const FrameCodec& codec_;
     ProgressReporter& progress_;
+    const std::atomic<std::int64_t>& totalFrames_;
     SlotQueue& readSlots_;
     SlotQueue& writeSlots_;
     std::vector<std::unique_ptr<FramePipeline>> pipelines_;
@@ -219,9 +263,14 @@ private:
     std::condition_variable turn_;
     std::int64_t nextToWrite_ = 0;
     std::int64_t filteredFrames_ = 0;
+    std::atomic<bool> codesAboveMaximumReported_{false};
     bool cancelled_ = false;
     std::exception_ptr error_;
 };
+
+std::string framesHeld(std::int64_t frames) {
+    return frames == 1 ? std::string("frame 0") : "frames 0\u2013" + std::to_string(frames - 1);
+}
 
 }  // namespace
 
@@ -241,39 +290,61 @@ int runFilterCommand(const CommandLine& commandLine) {
     progressOptions.summary = !commandLine.quiet;
     if (inputBytes) progressOptions.totalFrames = source.estimateFrames(*inputBytes);
     ProgressReporter progress(progressOptions, writeToStderr, monotonicSeconds);
+    // The total is estimated again after every frame read, from the bytes the
+    // frames have taken so far (frame headers may carry parameters).
+    std::atomic<std::int64_t> totalFrames{progressOptions.totalFrames.value_or(0)};
+    auto afterFrame = [&] {
+        if (!inputBytes) return;
+        const std::int64_t framesRead = source.reader->framesRead();
+        totalFrames.store(source.estimateFrames(*inputBytes, framesRead, input.offset() - source.headerBytes));
+    };
 
     std::int64_t frames = 0;
     std::int64_t filteredFrames = 0;
+    ReadEnding ending;
+    bool interrupted = false;
     try {
-        // One slot being read, one per lane being filtered, two being written.
-        const std::size_t slots = static_cast<std::size_t>(laneCount(commandLine.threadCount(), *source.codec)) + 3;
+        const int lanes = laneCount(commandLine.threadCount(), source.codec->planarFormat().has_value());
+        const std::size_t slots = static_cast<std::size_t>(slotCount(lanes));
         SlotQueue freeSlots(slots), readSlots(slots), writeSlots(slots);
         for (std::size_t i = 0; i < slots; ++i) freeSlots.push(std::make_unique<FrameSlot>());
         // Every thread that waits on a queue starts before the reader, which
-        // may block in a read that nothing can interrupt: a thread refused on
-        // the way cancels the queues and joins what did start, never the reader.
+        // may block in a read: a thread refused on the way cancels the queues
+        // and joins what did start.
         ThreadTally threadTally(commandLine.threadCount(), kServiceThreads);
-        FilterStage filterStage(commandLine, *source.codec, progress, readSlots, writeSlots, threadTally);
+        FilterStage filterStage(commandLine, *source.codec, progress, totalFrames, readSlots, writeSlots, threadTally);
         warnOfFallback(commandLine.isa, filterStage.isa());
+        // From here to the end of the output, the first Ctrl-C stops the
+        // reading; the frames read are finished and kept.
+        InterruptStop interruptStop;
         {
             FrameWriteStage writeStage(writer, writeSlots, freeSlots, threadTally);
             filterStage.startLanes(threadTally);
-            FrameReadStage readStage(*source.reader, freeSlots, readSlots, threadTally);
+            FrameReadStage readStage(*source.reader, input, interruptStop.wakeFd(), freeSlots, readSlots, afterFrame,
+                                     threadTally);
             filterStage.run();
-            // Whatever ended the lanes, the reader must stop before it is joined
-            // and the writer finish what it was given.
+            // Whatever ended the lanes, the writer finishes what it was given.
             freeSlots.cancel();
-            readSlots.cancel();
             writeSlots.close();
             writeStage.join();
             writeStage.rethrowError();
             filterStage.rethrowError();
-            readStage.rethrowError();
+            ending = readStage.ending();
         }
-        output.flush();
-        outputFile.commit();
+        if (ending.error) std::rethrow_exception(ending.error);
         frames = filterStage.frames();
         filteredFrames = filterStage.filteredFrames();
+        interrupted = interruptStop.requested();
+        // An output without a single frame is no result worth replacing a
+        // file with: that run fails like any other.
+        if (frames == 0 && interrupted) {
+            progress.clear();
+            writeToStderr("zidizaz: interrupted before the first frame; nothing was written\n");
+            return kExitInterrupted;
+        }
+        if (frames == 0 && !ending.truncation.empty()) throw CliError(ending.truncation);
+        output.flush();
+        outputFile.commit();
     } catch (...) {
         progress.clear();
         throw;
@@ -283,7 +354,15 @@ int runFilterCommand(const CommandLine& commandLine) {
     if (!commandLine.frames.selectsAll() && filteredFrames == 0 && frames > 0) {
         warn("--frames selected none of the " + std::to_string(frames) + " frames of the stream");
     }
-    return 0;
+    if (!ending.truncation.empty()) {
+        warn(ending.truncation + "; the output holds the whole frames before it, " + framesHeld(frames));
+    }
+    if (interrupted) {
+        writeToStderr("zidizaz: interrupted after frame " + std::to_string(frames - 1) + ": the output holds " +
+                      framesHeld(frames) + "\n");
+        return kExitInterrupted;
+    }
+    return ending.truncation.empty() ? 0 : kExitIncompleteInput;
 }
 
 }  // namespace zidizaz::cli

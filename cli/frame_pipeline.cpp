@@ -41,15 +41,18 @@ zidizaz_planar_frame planarView(const PictureFormat& format, const std::uint8_t*
 }  // namespace
 
 FramePipeline::FramePipeline(const FrameCodec& codec, const Settings& settings, int threads, Isa isa)
-    : codec_(codec),
-      settings_(settings),
-      filter_(FilterOptions().size(codec.width(), codec.height()).threadCount(threads).level(isa)) {
+    : codec_(codec), settings_(settings), filter_(FilterOptions().size(1, 1).threadCount(threads).level(isa)) {}
+
+void FramePipeline::reserveFrames() {
+    if (reserved_) return;
+    filter_.reserve(codec_.width(), codec_.height());
     // Planar payloads go straight through the library; only raw YcPixel
     // streams and the snapshot need frames of pixels.
-    if (!codec.planarFormat()) {
-        source_.resize(static_cast<std::size_t>(codec.width()) * codec.height());
+    if (!codec_.planarFormat()) {
+        source_.resize(static_cast<std::size_t>(codec_.width()) * codec_.height());
         destination_.resize(source_.size());
     }
+    reserved_ = true;
 }
 
 void FramePipeline::decode(const RawFrame& input) {
@@ -59,23 +62,25 @@ void FramePipeline::decode(const RawFrame& input) {
 }
 
 void FramePipeline::filterDecoded(const Settings& settings) {
+    reserveFrames();
     static_assert(sizeof(YcPixel) == sizeof(zidizaz_yc_pixel));
     filter_.filter(reinterpret_cast<const zidizaz_yc_pixel*>(source_.data()),
                    reinterpret_cast<zidizaz_yc_pixel*>(destination_.data()), codec_.width(), codec_.height(),
                    codec_.width(), toFilterSettings(settings));
 }
 
-void FramePipeline::filter(const RawFrame& input, RawFrame& output) {
-    output.header = input.header;
-    output.payload.resize(codec_.payloadBytes());
+void FramePipeline::filter(RawFrame& frame) {
+    reserveFrames();
+    spare_.resize(codec_.payloadBytes());
     if (const std::optional<PictureFormat> format = codec_.planarFormat()) {
-        filter_.filter(planarView(*format, input.payload.data()), planarView(*format, output.payload.data()),
+        filter_.filter(planarView(*format, frame.payload.data()), planarView(*format, spare_.data()),
                        toFilterSettings(settings_));
-        return;
+    } else {
+        decode(frame);
+        filterDecoded(settings_);
+        codec_.encode(destination_.data(), spare_.data());
     }
-    decode(input);
-    filterDecoded(settings_);
-    codec_.encode(destination_.data(), output.payload.data());
+    frame.payload.swap(spare_);
 }
 
 void warnOfFallback(Isa requested, Isa running) {

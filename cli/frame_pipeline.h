@@ -3,8 +3,10 @@
 // the library's filter -> stream bytes. A YUV4MPEG2 payload is handed to the
 // library as the planar picture it is; a raw YcPixel payload is unpacked into
 // pixels first. The pipeline owns the library's filter (its work memory and
-// threads), sized once for the stream, so nothing is allocated per frame. The
-// bits never depend on the number of threads or the instruction-set level.
+// threads) and one spare payload. The threads start with the pipeline; the
+// memory for frames is taken when the first frame comes, so that a stream
+// header alone costs nothing, and is then kept: nothing is allocated per
+// frame. The bits never depend on the number of threads or the level.
 
 #include <vector>
 
@@ -20,8 +22,9 @@ public:
     // Throws zidizaz::Error when the library cannot be set up (memory, threads).
     FramePipeline(const FrameCodec& codec, const Settings& settings, int threads, Isa isa);
 
-    // Filters `input` into `output` (same header, filtered bytes).
-    void filter(const RawFrame& input, RawFrame& output);
+    // Replaces the bytes of `frame` with the filtered bytes. The buffer
+    // they were in becomes the pipeline's spare, for the next frame.
+    void filter(RawFrame& frame);
 
     // The steps on their own, for the snapshot: decode into source(), filter
     // source() into destination() with the given settings.
@@ -34,9 +37,14 @@ public:
     Isa isa() const { return filter_.isa(); }
 
 private:
+    // Takes the memory for frames of the stream's size, once.
+    void reserveFrames();
+
     const FrameCodec& codec_;
     Settings settings_;
     Filter filter_;
+    bool reserved_ = false;
+    std::vector<std::uint8_t> spare_;
     std::vector<YcPixel> source_;
     std::vector<YcPixel> destination_;
 };

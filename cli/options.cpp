@@ -366,8 +366,23 @@ Conversion to the working format (luma 0..4096, chroma -2048..2048):
   clamps to 0..2^n-1. Subsampled chroma is repeated over its pixels on the way
   in and the mean of those pixels (rounded once) is written on the way out, so
   with --threshold 0 the output equals the input byte for byte (except for
-  16-bit streams). A frame may have at most 67108864 pixels (8192x8192),
+  16-bit streams; codes above a 10- or 12-bit depth's largest are read as it,
+  with a warning). A frame may have at most 67108864 pixels (8192x8192),
   16384 a side.
+
+Memory: at most about  5 x F + 288 x W x (T + 4) + 8 MB  bytes, where W x H
+  is the frame size, F the bytes of one frame as the stream stores it
+  (W x H x 1.5 for 8-bit 4:2:0, x2 for 4:2:2, x3 for 4:4:4, twice that above
+  8 bits) and T the threads: 1080p 4:2:0 on 15 threads, about 35 MB; 8K,
+  about 0.3 GB. With --raw-yc, L x 36 x W x H + 18 x W x H + 8 MB, where L
+  is 2 from 8 threads on, else 1. Nothing is taken before the first frame.
+
+Incomplete input and Ctrl-C: a stream that ends inside a frame keeps the
+  whole frames before it (a warning gives the byte offset; exit status 3).
+  The first Ctrl-C (SIGINT) stops reading, finishes the frames in flight and
+  keeps a valid output of the frames done; a second one, or any other
+  signal, ends the run at once. Any other failure leaves no new file and an
+  existing output untouched.
 
 Examples:
   ffmpeg -i old.mpg -f yuv4mpegpipe - | zidizaz | ffmpeg -i - -c:v libx264 clean.mp4
@@ -378,7 +393,8 @@ Examples:
   zidizaz snapshot in.y4m --frame 120 --crop 640,360,160,90 --zoom 4 -o blocks.png
   zidizaz tune in.y4m --frame 120
 
-Exit status: 0 on success, 1 when the input or output fails, 2 for bad options.
+Exit status: 0 on success, 1 when the input or output fails, 2 for bad options,
+3 when the input ended inside a frame, 130 (by SIGINT) when interrupted.
 )";
 }
 

@@ -17,15 +17,19 @@ using zidizaz::ColourRange;
 using PictureFormat = zidizaz::PlanarFormat;
 
 // The largest frame the command accepts, so that a damaged or hostile header
-// cannot make it allocate without bound. A frame needs about 36 bytes a pixel
-// of working memory (source, destination and the engine's two work frames at
-// 6 bytes a pixel, plus the stream's own bytes), so the limit of 2^26 pixels
-// (8192 x 8192; 8K UHD fits) keeps a run below about 2.5 GB.
+// cannot make it allocate without bound: 2^26 pixels (8192 x 8192; 8K UHD
+// fits) and 16384 a side. The memory a run takes for a frame size is in
+// cli/run_memory.h; at the limit, on one thread, from about 0.5 GB (8-bit
+// 4:2:0) to 2 GB (16-bit 4:4:4).
 inline constexpr std::int64_t kMaxFramePixels = std::int64_t{1} << 26;
 inline constexpr std::int32_t kMaxFrameSide = 16384;
 
-// Throws CliError when a width x height frame is not positive or too large.
-// `where` says where the size came from (e.g. "header fields W and H").
-void checkFrameSize(std::int64_t width, std::int64_t height, const std::string& where);
+// Throws CliError, with `exitStatus`, when a width x height frame is not
+// positive or too large. `where` says where the size came from (e.g. "header
+// fields W and H"); `frameBytesPerPixel` is what the stream stores a pixel in
+// (1.5 for 8-bit 4:2:0) and `rawYc` says whether those are raw YcPixel
+// frames, for the memory the message says a frame would need.
+void checkFrameSize(std::int64_t width, std::int64_t height, double frameBytesPerPixel, bool rawYc,
+                    const std::string& where, int exitStatus);
 
 }  // namespace zidizaz::cli

@@ -26,6 +26,8 @@ public:
 
     // Called after each frame with the number of frames done so far.
     void frameDone(std::int64_t framesDone);
+    // A better estimate of the total, as the stream is read.
+    void setTotalFrames(std::int64_t totalFrames) { options_.totalFrames = totalFrames; }
     // Replaces the status line with the summary.
     void finish(std::int64_t frames, std::int64_t filteredFrames);
     // Removes the status line (before an error message or on a closed pipe).

@@ -36,7 +36,7 @@ RawYcSize parseRawYcSize(std::string_view text) {
         !parsePositive(text.substr(cross + 1), height)) {
         throw UsageError("--raw-yc: '" + std::string(text) + "' is not a frame size WIDTHxHEIGHT (e.g. 720x576)");
     }
-    checkFrameSize(width, height, "--raw-yc " + std::string(text));
+    checkFrameSize(width, height, static_cast<double>(kRawYcPixelBytes), true, "--raw-yc " + std::string(text), kExitUsage);
     return RawYcSize{static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
 }
 

@@ -5,10 +5,14 @@
 
 namespace zidizaz::cli {
 
-std::int64_t StreamSource::estimateFrames(std::uint64_t streamBytes) const {
-    const std::uint64_t perFrame = frameHeaderBytes + codec->payloadBytes();
-    if (streamBytes < headerBytes || perFrame == 0) return 0;
-    return static_cast<std::int64_t>((streamBytes - headerBytes) / perFrame);
+std::int64_t StreamSource::estimateFrames(std::uint64_t streamBytes, std::int64_t framesRead,
+                                          std::uint64_t frameBytesRead) const {
+    if (streamBytes < headerBytes + frameBytesRead) return framesRead;
+    const std::uint64_t left = streamBytes - headerBytes - frameBytesRead;
+    const std::uint64_t perFrame = framesRead > 0 ? frameBytesRead / static_cast<std::uint64_t>(framesRead)
+                                                  : frameHeaderBytes + codec->payloadBytes();
+    if (perFrame == 0) return framesRead;
+    return framesRead + static_cast<std::int64_t>(left / perFrame);
 }
 
 StreamSource openStreamSource(InputStream& input, const std::optional<RawYcSize>& rawYc) {

@@ -22,8 +22,12 @@ struct StreamSource {
     std::size_t frameHeaderBytes = 0;         // of a plain "FRAME\n" header
     ColourRange range = ColourRange::kLimited;  // of the stream's codes (raw YcPixel: the working scale)
 
-    // Estimated frames in `streamBytes` bytes of input (header included).
-    std::int64_t estimateFrames(std::uint64_t streamBytes) const;
+    // Estimated frames in `streamBytes` bytes of input (header included),
+    // once `framesRead` frames have taken `frameBytesRead` bytes (headers
+    // and pictures): before the first frame, a plain "FRAME" header is
+    // assumed; after it, frames are taken to be as long as they have been.
+    std::int64_t estimateFrames(std::uint64_t streamBytes, std::int64_t framesRead = 0,
+                                std::uint64_t frameBytesRead = 0) const;
 };
 
 StreamSource openStreamSource(InputStream& input, const std::optional<RawYcSize>& rawYc);

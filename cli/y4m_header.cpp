@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cli/cli_error.h"
+#include "cli/message_text.h"
 
 namespace zidizaz::cli {
 namespace {
@@ -38,7 +39,7 @@ std::int64_t parseDimension(std::string_view token, std::uint64_t offset) {
     if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value <= 0 ||
         digits.front() == '-' || digits.front() == '+') {
         throw CliError(fieldError(token.substr(0, 1), offset,
-                                  "'" + std::string(digits) + "' is not a positive whole number of pixels"));
+                                  "'" + escapedForMessage(digits) + "' is not a positive whole number of pixels"));
     }
     return value;
 }
@@ -92,7 +93,7 @@ StreamHeader parseStreamHeader(const std::string& line, std::uint64_t offset) {
                 }
                 if (found == nullptr) {
                     throw CliError(fieldError("C", tokenOffset,
-                                              "colour space '" + std::string(name) +
+                                              "colour space '" + escapedForMessage(name) +
                                                   "' is not supported; supported are " + supportedColourSpaces()));
                 }
                 header.colourSpace = found->name;
@@ -113,7 +114,7 @@ StreamHeader parseStreamHeader(const std::string& line, std::uint64_t offset) {
                         header.format.range = ColourRange::kFull;
                     } else {
                         throw CliError(fieldError("XCOLORRANGE", tokenOffset,
-                                                  "'" + std::string(value) + "' is neither LIMITED nor FULL"));
+                                                  "'" + escapedForMessage(value) + "' is neither LIMITED nor FULL"));
                     }
                 }
                 break;
@@ -125,7 +126,11 @@ StreamHeader parseStreamHeader(const std::string& line, std::uint64_t offset) {
     }
     if (width < 0) throw CliError(fieldError("W", offset, "missing: the header gives no frame width"));
     if (height < 0) throw CliError(fieldError("H", offset, "missing: the header gives no frame height"));
-    checkFrameSize(width, height, "YUV4MPEG2 header fields W and H (byte offset " + std::to_string(sizeOffset) + ")");
+    static constexpr double kSamplesPerPixel[] = {1.5, 2.0, 3.0, 1.0};  // 4:2:0, 4:2:2, 4:4:4, mono
+    const double frameBytesPerPixel =
+        kSamplesPerPixel[static_cast<int>(header.format.chroma)] * header.format.bytesPerSample();
+    checkFrameSize(width, height, frameBytesPerPixel, false,
+                   "YUV4MPEG2 header fields W and H (byte offset " + std::to_string(sizeOffset) + ")", kExitFailure);
     header.format.width = static_cast<std::int32_t>(width);
     header.format.height = static_cast<std::int32_t>(height);
     return header;
@@ -134,10 +139,7 @@ StreamHeader parseStreamHeader(const std::string& line, std::uint64_t offset) {
 void checkFrameHeader(const std::string& line, std::int64_t frameIndex, std::uint64_t offset) {
     const std::size_t magicLength = std::strlen(kFrameMagic);
     if (line.compare(0, magicLength, kFrameMagic) != 0 || (line.size() > magicLength && line[magicLength] != ' ')) {
-        std::string start = line.substr(0, 16);
-        for (char& c : start) {
-            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '.';
-        }
+        const std::string start = escapedForMessage(std::string_view(line).substr(0, 16), 16);
         throw CliError("frame " + std::to_string(frameIndex) + " (byte offset " + std::to_string(offset) +
                        "): expected a \"FRAME\" header, found \"" + start + "\"");
     }

@@ -1,16 +1,16 @@
 #include "cli/y4m_reader.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "cli/cli_error.h"
+#include "cli/message_text.h"
 
 namespace zidizaz::cli {
 namespace {
 
 std::string printable(const std::uint8_t* bytes, std::size_t size) {
-    std::string text;
-    for (std::size_t i = 0; i < size; ++i) text += bytes[i] >= 0x20 && bytes[i] < 0x7F ? static_cast<char>(bytes[i]) : '.';
-    return text;
+    return escapedForMessage(std::string_view(reinterpret_cast<const char*>(bytes), size));
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ std::optional<std::uint64_t> Y4mReader::skipFrame() {
     const std::uint64_t start = input_.offset();
     const std::uint64_t size = header_.format.frameBytes();
     const std::uint64_t got = input_.skip(size);
-    if (got < size) throw CliError(truncatedFrameMessage(framesRead_, size, start, got));
+    if (got < size) throw TruncatedInput(truncatedFrameMessage(framesRead_, size, start, got));
     ++framesRead_;
     return start;
 }
@@ -59,6 +59,10 @@ bool Y4mReader::readFrameHeader(std::string& line) {
     const std::uint64_t start = input_.offset();
     const std::size_t got = input_.read(magic, magicLength);
     if (got == 0) return false;
+    if (got < magicLength && std::memcmp(magic, kFrameMagic, got) == 0) {
+        throw TruncatedInput("frame " + std::to_string(framesRead_) + " (byte offset " + std::to_string(start) +
+                             ") is truncated: the stream ends inside its \"FRAME\" header");
+    }
     if (got < magicLength || std::memcmp(magic, kFrameMagic, magicLength) != 0) {
         throw CliError("frame " + std::to_string(framesRead_) + " (byte offset " + std::to_string(start) +
                        "): expected a \"FRAME\" header, found \"" + printable(magic, got) + "\"" +
@@ -66,8 +70,8 @@ bool Y4mReader::readFrameHeader(std::string& line) {
     }
     std::string rest;
     if (!input_.readLine(rest, kMaxHeaderLine, "the header of frame " + std::to_string(framesRead_), start)) {
-        throw CliError("frame " + std::to_string(framesRead_) + " (byte offset " + std::to_string(start) +
-                       ") is truncated: the stream ends inside its \"FRAME\" header");
+        throw TruncatedInput("frame " + std::to_string(framesRead_) + " (byte offset " + std::to_string(start) +
+                             ") is truncated: the stream ends inside its \"FRAME\" header");
     }
     line = kFrameMagic + rest;
     checkFrameHeader(line, framesRead_, start);
@@ -83,7 +87,7 @@ std::string truncatedFrameMessage(std::int64_t frameIndex, std::uint64_t size, s
 void readFramePayload(InputStream& input, std::vector<std::uint8_t>& payload, std::int64_t frameIndex) {
     const std::uint64_t start = input.offset();
     const std::size_t got = input.read(payload.data(), payload.size());
-    if (got < payload.size()) throw CliError(truncatedFrameMessage(frameIndex, payload.size(), start, got));
+    if (got < payload.size()) throw TruncatedInput(truncatedFrameMessage(frameIndex, payload.size(), start, got));
 }
 
 }  // namespace zidizaz::cli

@@ -104,6 +104,58 @@ TEST_F(CommandEnvironmentTest, TerminatingSignalsLeaveNoTemporaryFile) {
     }
 }
 
+// The memory for frames used to be taken as soon as the stream header was
+// read, for every lane, whatever came after: an 8192x8192 header with no
+// frame asked for 0.8 GB a lane, two lanes on eight threads. It is now taken
+// when a lane gets its first frame, so under a 1 GB address space the header
+// alone runs on any number of threads.
+TEST_F(CommandEnvironmentTest, AStreamHeaderAloneTakesNoFrameMemory) {
+    if (zidizaz::testing::kSanitizerBuild) GTEST_SKIP() << "an address space limit does not work under the sanitizers";
+    write("in.y4m", "YUV4MPEG2 W8192 H8192 C420jpeg\n");
+    for (const char* threads : {"1", "8"}) {
+        const CommandResult result =
+            run(std::string("ulimit -s 8192; ulimit -v 1000000; $ZIDIZAZ -q --threads ") + threads + " in.y4m -o out.y4m");
+        EXPECT_EQ(result.status, 0) << threads << ": " << result.stderrText;
+        EXPECT_EQ(read("out.y4m"), "YUV4MPEG2 W8192 H8192 C420jpeg\n") << threads;
+    }
+}
+
+// Ctrl-C used to throw everything away. Now the first SIGINT stops the
+// reading, the frames read are finished, the output keeps them and says so,
+// and the command then ends by SIGINT (status 130) so that a calling shell
+// stops too. Frames of 320x240 are written one write each, so once the
+// output has grown by three frames the run is waiting for the fourth.
+TEST_F(CommandEnvironmentTest, CtrlCKeepsTheFramesDone) {
+    const PictureFormat format{320, 240, ChromaLayout::k420, 8, ColourRange::kLimited};
+    const std::string stream = y4mStream(format, "", 3, 6);
+    write("in.y4m", stream);
+    const std::string threeFrames = std::to_string(stream.size());
+    // The output, and the file that grows while it is written.
+    const std::pair<const char*, const char*> outputs[] = {{"-o out.y4m", "*.zidizaz-unfinished-*"},
+                                                           {"> out.y4m", "out.y4m"}};
+    for (const auto& [output, growing] : outputs) {
+        write("out.y4m", "precious");
+        const CommandResult result = run(
+            std::string("set -m; mkfifo feed; $ZIDIZAZ -q --threshold 0 ") + output + " < feed & pid=$!; " +
+            "exec 3> feed; cat in.y4m >&3; "
+            "for i in $(seq 200); do [ \"$(cat " + growing + " 2>/dev/null | wc -c)\" = " + threeFrames + " ] && break; sleep 0.05; done; kill -INT $pid; wait $pid; echo \"status $?\"; "
+            "exec 3>&-; rm feed");
+        EXPECT_EQ(result.stdoutText, "status 130\n") << output << ": " << result.stderrText;
+        EXPECT_TRUE(contains(result.stderrText, "zidizaz: interrupted after frame 2: the output holds frames 0–2"))
+            << output << ": " << result.stderrText;
+        EXPECT_TRUE(read("out.y4m") == stream) << output;
+        EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"in.y4m", "out.y4m"})) << output;
+    }
+
+    // Before the first frame there is nothing to keep: the existing output stays.
+    write("out.y4m", "precious");
+    write("header.y4m", "YUV4MPEG2 W320 H240\n");
+    const CommandResult early = run(signalledRun("INT", "cp header.y4m in.y4m; "));
+    EXPECT_EQ(early.stdoutText, "status 130\n") << early.stderrText;
+    EXPECT_EQ(read("out.y4m"), "precious");
+    EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"header.y4m", "in.y4m", "out.y4m"}));
+}
+
 // Under nohup or `trap '' SIG` the parent asked for the signal to be
 // ignored; the command used to install its handler anyway and die of it.
 TEST_F(CommandEnvironmentTest, SignalsIgnoredAtStartStayIgnored) {

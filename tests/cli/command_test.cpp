@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,41 @@ TEST_F(CommandTest, WarnsAboutSixteenBitAndInterlacedStreamsOnce) {
     EXPECT_EQ(read("out.y4m").size(), read("deep.y4m").size());
 }
 
+// 10- and 12-bit samples sit in 16 bits; codes above the depth's largest
+// are read as that largest code, so --threshold 0 no longer gives them back.
+// That used to happen without a word.
+TEST_F(CommandTest, CodesAboveTheBitDepthAreReportedOnceWithFrameAndPlane) {
+    const PictureFormat format{4, 4, ChromaLayout::k420, 10, ColourRange::kLimited};
+    std::string stream = y4mStream(format, "C420p10", 3, 9);
+    const std::size_t frameStart = stream.find('\n') + 1 + sizeof "FRAME";
+    const std::size_t frameStep = sizeof "FRAME" + format.frameBytes();
+    const std::size_t cbOffset = format.lumaPlaneBytes();
+    stream[frameStart + frameStep + cbOffset + 1] = '\x04';      // frame 1, Cb: 0x04xx > 1023
+    stream[frameStart + 2 * frameStep + 1] = '\xff';             // frame 2, Y
+    write("in.y4m", stream);
+    const CommandResult result = run("$ZIDIZAZ -q --threshold 0 in.y4m -o out.y4m");
+    EXPECT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_TRUE(contains(result.stderrText, "warning: frame 1, plane Cb: codes above 1023, the largest 10-bit code, are "
+                                            "read as 1023")) << result.stderrText;
+    EXPECT_FALSE(contains(result.stderrText, "frame 2")) << result.stderrText;
+    EXPECT_FALSE(read("out.y4m") == stream);
+
+    // Frames that --frames leaves alone keep their bytes, whatever they are.
+    const CommandResult skipped = run("$ZIDIZAZ -q --threshold 0 --frames 0 in.y4m -o out.y4m");
+    EXPECT_EQ(skipped.stderrText, "");
+    EXPECT_TRUE(read("out.y4m") == stream);
+}
+
+// The total is estimated from the size of the input; frame headers with
+// parameters used to count as plain "FRAME" ones ("frame 1/244" for 50).
+TEST_F(CommandTest, TheProgressTotalAllowsForLongFrameHeaders) {
+    const PictureFormat format{16, 16, ChromaLayout::k420, 8, ColourRange::kLimited};
+    write("in.y4m", y4mStream(format, "", 50, 1, "FRAME X" + std::string(1500, 'y')));
+    const CommandResult result = run("script -qec \"$ZIDIZAZ in.y4m -o out.y4m\" /dev/null");
+    ASSERT_EQ(result.status, 0) << result.stdoutText;
+    EXPECT_TRUE(contains(result.stdoutText, "frame 1/50 (2%)")) << result.stdoutText;
+}
+
 TEST_F(CommandTest, SummaryOnStderrNothingButTheStreamOnStdoutQuietSilences) {
     const PictureFormat format{16, 16, ChromaLayout::k420, 8, ColourRange::kLimited};
     write("in.y4m", y4mStream(format, "", 3, 1));
@@ -311,7 +347,7 @@ std::vector<ErrorCase> errorCases() {
     const std::string goodFrame = frameOf4x4('\x80');
     return {
         {"not YUV4MPEG2", std::string("\0\0\x01\xBA mpeg", 10), "in.y4m -o out.y4m", 1,
-         {"'in.y4m' is not a YUV4MPEG2 stream: it starts with \"....", "ffmpeg -i INPUT -f yuv4mpegpipe -"}},
+         {"'in.y4m' is not a YUV4MPEG2 stream: it starts with \"\\x00\\x00\\x01\\xba mpeg\"", "ffmpeg -i INPUT -f yuv4mpegpipe -"}},
         {"empty", "", "in.y4m -o out.y4m", 1, {"'in.y4m' is empty"}},
         {"no end of header", "YUV4MPEG2 W4 H4", "in.y4m -o out.y4m", 1,
          {"the YUV4MPEG2 stream header at byte offset 0 is cut short"}},
@@ -324,24 +360,32 @@ std::vector<ErrorCase> errorCases() {
         {"unsupported field", "YUV4MPEG2 W4 H4 C411\n", "in.y4m -o out.y4m", 1,
          {"header field C (byte offset 16)", "'411' is not supported"}},
         {"too large", "YUV4MPEG2 W16384 H16384\n" + goodFrame, "in.y4m -o out.y4m", 1,
-         {"frame size 16384x16384 is too large", "9.7 GB"}},
+         {"frame size 16384x16384 is too large: 268435456 pixels is more than the 67108864", "about 2.0 GB"}},
+        {"too wide", "YUV4MPEG2 W20000 H1\n" + goodFrame, "in.y4m -o out.y4m", 1,
+         {"frame size 20000x1 is too large: 20000 pixels a side is more than the 16384 the command accepts"}},
+        {"raw size empty", "", "--raw-yc 0x5 in.y4m -o out.y4m", 2, {"frame size 0x5 is empty"}},
+        {"raw side too long", "", "--raw-yc 16385x1 in.y4m -o out.y4m", 2, {"16385 pixels a side"}},
+        {"long header with its end of line", "YUV4MPEG2 W4 H4 " + std::string(70000, 'X') + "\n" + goodFrame,
+         "in.y4m -o out.y4m", 1, {"is longer than 65536 bytes, the most a header line may have"}},
+        // Bytes of the stream never reach the terminal as they are.
+        {"escape sequence in C", "YUV4MPEG2 W4 H4 C\x1b]0;owned\x07\n", "in.y4m -o out.y4m", 1,
+         {"colour space '\\x1b]0;owned\\x07' is not supported"}},
+        {"CRLF header", "YUV4MPEG2 W4 H4 C420jpeg\r\n", "in.y4m -o out.y4m", 1, {"colour space '420jpeg\\r'"}},
+        {"escape sequence in W", "YUV4MPEG2 W4\x1b[2J H4\n", "in.y4m -o out.y4m", 1, {"'4\\x1b[2J' is not a positive"}},
+        {"escape sequence in XCOLORRANGE", "YUV4MPEG2 W4 H4 XCOLORRANGE=\x9b" "31m\n", "in.y4m -o out.y4m", 1,
+         {"'\\x9b" "31m' is neither LIMITED nor FULL"}},
+        {"long field", "YUV4MPEG2 W4 H4 C" + std::string(500, 'A') + "\n", "in.y4m -o out.y4m", 1,
+         {"colour space '" + std::string(40, 'A') + "... (500 bytes)'"}},
+        {"escape sequence in a frame header", header + "\x1b[2J\n", "in.y4m -o out.y4m", 1, {"found \"\\x1b[2J\\n"}},
         {"truncated first frame", header + "FRAME\n" + std::string(10, 'x'), "in.y4m -o out.y4m", 1,
          {"frame 0 is truncated", "24 bytes of picture data start at byte offset 31",
           "ends after 10 of them (at byte offset 41)"}},
-        {"truncated later frame", header + goodFrame + goodFrame + "FRAME\n" + std::string(23, 'x'),
-         "in.y4m -o out.y4m", 1, {"frame 2 is truncated"}},
-        {"truncated later frame, many threads", header + goodFrame + goodFrame + "FRAME\n" + std::string(23, 'x'),
-         "--threads 8 in.y4m -o out.y4m", 1, {"frame 2 is truncated"}},
-        {"raw truncated later frame, two filter lanes", std::string(2 * 24 + 10, 'x'),
-         "--raw-yc 2x2 --threads 8 in.y4m -o out.y4m", 1, {"frame 2 is truncated"}},
-        {"ends in a frame header", header + goodFrame + "FRAME", "in.y4m -o out.y4m", 1,
-         {"frame 1 (byte offset 55) is truncated", "inside its \"FRAME\" header"}},
         {"bad frame header", header + goodFrame + "FRAMX\n" + std::string(24, 'x'), "in.y4m -o out.y4m", 1,
          {"frame 1 (byte offset 55): expected a \"FRAME\" header, found \"FRAMX\"", "may not match the size"}},
         {"frame too long", header + "FRAME\n" + std::string(30, 'x'), "in.y4m -o out.y4m", 1,
          {"frame 1 (byte offset 55): expected a \"FRAME\" header"}},
-        {"raw truncated", std::string(30, 'x'), "--raw-yc 2x2 in.y4m -o out.y4m", 1,
-         {"frame 1 is truncated", "24 bytes of picture data start at byte offset 24"}},
+        {"raw truncated first frame", std::string(20, 'x'), "--raw-yc 2x2 in.y4m -o out.y4m", 1,
+         {"frame 0 is truncated", "24 bytes of picture data start at byte offset 0"}},
         {"bad option value", header + goodFrame, "--strength 500 in.y4m -o out.y4m", 2,
          {"--strength: 500 is outside -1 to 200", "Try 'zidizaz --help'"}},
         {"bad frame list", header + goodFrame, "--frames 1-x in.y4m -o out.y4m", 2, {"--frames: '1-x'"}},
@@ -389,7 +433,57 @@ TEST_F(CommandTest, EveryFaultIsNamedAndLeavesNoOutputBehind) {
             }
             EXPECT_EQ(read("in.y4m"), c.input) << c.name;
             EXPECT_EQ(result.stdoutText, "") << c.name;
+            const bool controlBytes = std::any_of(result.stderrText.begin(), result.stderrText.end(), [](char b) {
+                return (static_cast<unsigned char>(b) < 0x20 && b != '\n') || b == '\x7f';
+            });
+            EXPECT_FALSE(controlBytes) << c.name << ": " << result.stderrText;
             std::remove(file("out.y4m").c_str());
+        }
+    }
+}
+
+// A capture cut short ends inside a frame. The whole frames before it are
+// kept, to a file as to standard output, a warning says where the input
+// ends, and the exit status 3 says that it was incomplete. (It used to throw
+// away everything written to -o, and write all of it to standard output.)
+TEST_F(CommandTest, AnIncompleteLastFrameKeepsTheWholeFramesBeforeIt) {
+    const std::string header = "YUV4MPEG2 W4 H4 C420jpeg\n";
+    const std::string goodFrame = frameOf4x4('\x80');
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string options;
+        std::size_t keptBytes;  // the input's bytes the output holds
+        std::vector<std::string> message;
+    };
+    const Case cases[] = {
+        {"picture data cut short", header + goodFrame + goodFrame + "FRAME\n" + std::string(23, 'x'), "", 85,
+         {"frame 2 is truncated", "start at byte offset 91", "ends after 23 of them", "frames 0–1"}},
+        {"many threads", header + goodFrame + goodFrame + "FRAME\n" + std::string(23, 'x'), "--threads 8", 85,
+         {"frame 2 is truncated", "frames 0–1"}},
+        {"frame header cut short", header + goodFrame + "FRAME", "", 55,
+         {"frame 1 (byte offset 55) is truncated", "inside its \"FRAME\" header", "frame 0"}},
+        {"frame magic cut short", header + goodFrame + "FRA", "", 55, {"frame 1 (byte offset 55) is truncated"}},
+        {"frame parameters cut short", header + goodFrame + "FRAME Ixyz", "", 55,
+         {"the header of frame 1 at byte offset 55 is cut short"}},
+        {"raw", std::string(30, 'x'), "--raw-yc 2x2", 24,
+         {"frame 1 is truncated", "24 bytes of picture data start at byte offset 24"}},
+        {"raw, two filter lanes", std::string(2 * 24 + 10, 'x'), "--raw-yc 2x2 --threads 8", 48,
+         {"frame 2 is truncated", "frames 0–1"}},
+    };
+    for (const Case& c : cases) {
+        write("in.y4m", c.input);
+        for (const char* output : {"-o out.y4m", "> out.y4m"}) {
+            write("out.y4m", "precious");
+            const CommandResult result = run("$ZIDIZAZ -q --threshold 0 " + c.options + " in.y4m " + output);
+            EXPECT_EQ(result.status, 3) << c.name << ", " << output << ": " << result.stderrText;
+            EXPECT_TRUE(contains(result.stderrText, "zidizaz: warning: ")) << c.name;
+            EXPECT_TRUE(contains(result.stderrText, "the output holds the whole frames before it")) << c.name;
+            for (const std::string& part : c.message) {
+                EXPECT_TRUE(contains(result.stderrText, part)) << c.name << ": " << result.stderrText;
+            }
+            EXPECT_TRUE(read("out.y4m") == c.input.substr(0, c.keptBytes)) << c.name << ", " << output;
+            EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"in.y4m", "out.y4m"})) << c.name;
         }
     }
 }

@@ -32,13 +32,16 @@ TEST_F(TuneCommandTest, ABadClipIsRefusedAtStartWithTheFilterCommandsMessage) {
         const char* name;
         std::string bytes;
         const char* part;
+        // The filter command keeps the whole frames before a cut and only
+        // warns; the tune page refuses such a clip with the same words.
+        bool filterWarns = false;
     };
     const Case cases[] = {
         {"no YUV4MPEG2", "\x89PNG\r\n\x1a\n", "is not a YUV4MPEG2 stream"},
         {"empty", "", "is empty"},
         {"a bad header field", "YUV4MPEG2 W4 H0\n" + kFrame, "H"},
-        {"truncated", kHeader + kFrame + "FRAME\n" + std::string(10, '\x80'), "frame 1 is truncated"},
-        {"cut inside a frame header", kHeader + kFrame + "FRA", "frame 1 (byte offset"},
+        {"truncated", kHeader + kFrame + "FRAME\n" + std::string(10, '\x80'), "frame 1 is truncated", true},
+        {"cut inside a frame header", kHeader + kFrame + "FRA", "frame 1 (byte offset", true},
         {"a damaged frame header", kHeader + kFrame + "FRAMX\n" + std::string(24, '\x80'), "expected a \"FRAME\" header"},
     };
     for (const Case& c : cases) {
@@ -47,7 +50,13 @@ TEST_F(TuneCommandTest, ABadClipIsRefusedAtStartWithTheFilterCommandsMessage) {
         const CommandResult filter = run("$ZIDIZAZ -q in.y4m -o out.y4m");
         EXPECT_EQ(tune.status, 1) << c.name;
         EXPECT_TRUE(contains(tune.stderrText, c.part)) << c.name << ": " << tune.stderrText;
-        EXPECT_EQ(tune.stderrText, filter.stderrText) << c.name;
+        if (c.filterWarns) {
+            const std::string reason = tune.stderrText.substr(0, tune.stderrText.size() - 1);  // without "\n"
+            EXPECT_TRUE(contains(filter.stderrText, "warning: " + reason.substr(reason.find(' ') + 1)))
+                << c.name << ": " << filter.stderrText;
+        } else {
+            EXPECT_EQ(tune.stderrText, filter.stderrText) << c.name;
+        }
         EXPECT_EQ(tune.stdoutText, "") << c.name;
     }
 }

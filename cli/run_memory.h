@@ -1,0 +1,51 @@
+#pragma once
+// How the filter command spends memory, and how much: the rule behind the
+// figure `zidizaz --help` states.
+//
+// Planar frames go through the library band by band, with no barrier
+// between passes, so one frame at a time keeps every thread busy. Raw
+// YcPixel frames take the whole-frame passes, which leave cores idle at the
+// barriers between them, so with enough threads two such frames are
+// filtered at once, each on its own share of the threads ("lanes").
+//
+// The frames in flight are slots: one being read, one per lane being
+// filtered, two being written, each one frame as the stream stores it; each
+// lane also keeps a spare frame to filter into. A lane's library filter works
+// in bands of 16 rows: a ring of (its threads + 6) bands for the source and
+// as many for the reconstruction, and a band a thread for the output, at 6
+// bytes a pixel, so about 288 x W bytes a thread and 1152 x W a lane. So,
+// with W x H the frame size, F the frame's bytes, T threads and L lanes,
+//
+//     peak = (2 x L + 3) x F  +  288 x W x (T + 4 x L)  +  about 8 MB
+//
+// F is W x H x 1.5 for 8-bit 4:2:0, x 2 for 4:2:2, x 3 for 4:4:4 and twice
+// that above 8 bits, with L = 1. Raw YcPixel frames are 6 x W x H, and a lane
+// also unpacks them into frames of pixels and filters through whole work
+// frames: 24 x W x H more a lane. Nothing of it is taken before the first
+// frame header has been read, and a lane takes its share only when it gets
+// its first frame.
+
+#include <cstdint>
+#include <string>
+
+namespace zidizaz::cli {
+
+inline constexpr int kThreadsForTwoLanes = 8;
+
+inline constexpr std::uint64_t kBandBytesPerThreadAndColumn = 288;
+inline constexpr std::uint64_t kBandBytesPerLaneAndColumn = 1152;
+inline constexpr std::uint64_t kRawYcLaneBytesPerPixel = 24;
+inline constexpr std::uint64_t kFixedBytes = 8'000'000;
+
+inline int laneCount(int threads, bool planar) { return threads >= kThreadsForTwoLanes && !planar ? 2 : 1; }
+inline int slotCount(int lanes) { return lanes + 3; }
+
+// The peak above, in bytes, for frames of `frameBytes` bytes on `threads`
+// threads; `rawYc` for raw YcPixel frames.
+std::uint64_t estimatedPeakBytes(std::int64_t width, std::int64_t height, std::uint64_t frameBytes, int threads,
+                                 bool rawYc);
+
+// "1.6 GB", "131 MB".
+std::string formatMemory(std::uint64_t bytes);
+
+}  // namespace zidizaz::cli
