@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "cli/cli_error.h"
@@ -273,6 +274,30 @@ std::string versionText(Isa isa) {
     return text + "\n";
 }
 
+namespace {
+
+// `text` broken at spaces into lines of at most 79 columns, each ending in a newline.
+std::string wrapped(const std::string& text) {
+    constexpr std::size_t kWidth = 79;
+    std::string lines;
+    std::size_t lineStart = 0;
+    std::size_t word = 0;
+    while (word < text.size()) {
+        const std::size_t end = std::min(text.find(' ', word), text.size());
+        if (end - lineStart > kWidth && word > lineStart) {
+            lines.back() = '\n';
+            lineStart = word;
+        }
+        lines.append(text, word, end - word);
+        lines += ' ';
+        word = end + 1;
+    }
+    if (!lines.empty()) lines.back() = '\n';
+    return lines;
+}
+
+}  // namespace
+
 std::string helpText() {
     return std::string(R"(Usage: zidizaz [OPTIONS] [INPUT|-] [-o OUTPUT|-]
        zidizaz snapshot INPUT --frame N -o FILE.png [--crop X,Y,W,H] [--zoom N]
@@ -349,11 +374,11 @@ the settings shown. Ctrl-C stops it.
   --frame N       the frame shown first (default 0); setting options give the
                   settings the page starts with
 
-YUV4MPEG2 formats: C)") +
-           supportedColourSpaces() + R"( (8, 10, 12 and
-16 bits; without C, 420jpeg). 16-bit streams are reduced to the 12-bit working
-scale (a warning says so). Interlaced streams are filtered as whole frames.
-The header and every frame header are written out as they came in.
+)") + wrapped("YUV4MPEG2 formats (the C tag): " + supportedColourSpaces() +
+                                   " (8, 10, 12 and 16 bits; without a C tag, 420jpeg).") +
+           R"(16-bit streams are reduced to the 12-bit working scale (a warning says so).
+Interlaced streams are filtered as whole frames. The header and every frame
+header are written out as they came in.
 
 Conversion to the working format (luma 0..4096, chroma -2048..2048):
   limited range (the default, XCOLORRANGE=LIMITED), n bits, k = 2^(n-8):
