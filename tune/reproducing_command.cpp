@@ -12,9 +12,11 @@ std::string shellWord(const std::string& text) {
 }
 
 std::string filteredPathFor(const std::string& input) {
+    // A dot that starts the file's own name (".clip") begins no extension.
     const std::size_t slash = input.rfind('/');
+    const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
     const std::size_t dot = input.rfind('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const bool hasExtension = dot != std::string::npos && dot > name;
     const std::string stem = hasExtension ? input.substr(0, dot) : input;
     return stem + "-filtered.y4m";
 }

@@ -3,10 +3,13 @@
 // it prints when it serves.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "tests/cli/command_runner.h"
+#include "tune/reproducing_command.h"
 
 namespace zidizaz::tune {
 namespace {
@@ -89,6 +92,37 @@ TEST_F(TuneCommandTest, WhatCannotBeTunedIsRefusedBeforeServing) {
         const CommandResult result = run(c.command);
         EXPECT_EQ(result.status, c.status) << c.command << ": " << result.stderrText;
         EXPECT_TRUE(contains(result.stderrText, c.part)) << c.command << ": " << result.stderrText;
+    }
+}
+
+// The command line the page shows is pasted into a shell as it stands, so
+// awkward file names must come out as the one file each names.
+TEST_F(TuneCommandTest, TheShownCommandLineWritesBesideTheClipWhateverItsName) {
+    ASSERT_EQ(::mkdir(dir_.file("dir.v2").c_str(), 0755), 0);
+    struct Case {
+        const char* input;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"clip.y4m", "clip-filtered.y4m"},
+        {"my clip.y4m", "my clip-filtered.y4m"},
+        {"it's $HOME `true` *.y4m", "it's $HOME `true` *-filtered.y4m"},
+        {"-dash.y4m", "-dash-filtered.y4m"},
+        {"noext", "noext-filtered.y4m"},
+        {".hidden", ".hidden-filtered.y4m"},
+        {"dir.v2/clip", "dir.v2/clip-filtered.y4m"},
+        {"dir.v2/.clip", "dir.v2/.clip-filtered.y4m"},
+    };
+    for (const Case& c : cases) {
+        cli::testing::writeFile(dir_.file(c.input), kHeader + kFrame);
+        Controls controls;
+        controls.threshold = 80;
+        const std::string command = reproducingCommand(c.input, controls);
+        ASSERT_EQ(command.rfind("zidizaz --strength 50 --threshold 80 --mode 0 ", 0), 0u) << command;
+        const CommandResult result = run("\"$ZIDIZAZ\" -q " + command.substr(std::string("zidizaz ").size()));
+        EXPECT_EQ(result.status, 0) << command << ": " << result.stderrText;
+        EXPECT_EQ(::access(dir_.file(c.output).c_str(), F_OK), 0) << command;
+        ::unlink(dir_.file(c.output).c_str());
     }
 }
 
