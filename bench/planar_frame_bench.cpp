@@ -1,0 +1,80 @@
+// Times the library's planar entry, the path of the command and the C
+// interface, on frame 0 of an 8-bit 4:2:0 YUV4MPEG2 file (ZIDIZAZ_BENCH_CLIP;
+// bench/run-kernels.sh and bench/speed_table.sh make one), without reading or
+// writing a stream: decode, codec pass, output pass and encode, band by band,
+// on 1, 4 and all threads. Without a clip, a synthetic picture.
+// Counter "fps" is frames per second.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/filter_context.h"
+#include "engine/planar_format.h"
+#include "engine/thread_pool.h"
+
+namespace zidizaz {
+namespace {
+
+struct PlanarClip {
+    PlanarFormat format;
+    std::vector<std::uint8_t> payload;
+};
+
+const PlanarClip& clip() {
+    static const PlanarClip loaded = [] {
+        PlanarClip c;
+        c.format.width = 1920;
+        c.format.height = 1080;
+        if (const char* path = std::getenv("ZIDIZAZ_BENCH_CLIP")) {
+            std::ifstream in(path, std::ios::binary);
+            std::string header, frameLine;
+            std::getline(in, header);
+            std::getline(in, frameLine);
+            for (std::size_t i = 0; i + 1 < header.size(); ++i) {
+                if (header[i] == ' ' && header[i + 1] == 'W') c.format.width = std::atoi(&header[i + 2]);
+                if (header[i] == ' ' && header[i + 1] == 'H') c.format.height = std::atoi(&header[i + 2]);
+            }
+            c.payload.resize(c.format.frameBytes());
+            in.read(reinterpret_cast<char*>(c.payload.data()), static_cast<std::streamsize>(c.payload.size()));
+            if (in) return c;
+        }
+        c.payload.resize(c.format.frameBytes());
+        for (std::size_t i = 0; i < c.payload.size(); ++i) {
+            c.payload[i] = static_cast<std::uint8_t>(128 + 60 * std::sin(static_cast<double>(i % 1920) / 37.0) +
+                                                     ((i / 8) % 7) * 3);
+        }
+        return c;
+    }();
+    return loaded;
+}
+
+void BM_PlanarFrame(benchmark::State& state) {
+    const PlanarClip& c = clip();
+    const int threads = state.range(0) > 0 ? static_cast<int>(state.range(0)) : ThreadPool::hardwareThreads();
+    FilterContext context(c.format.width, c.format.height, threads, InstructionSet::Best);
+    std::vector<std::uint8_t> source = c.payload;
+    std::vector<std::uint8_t> destination(source.size());
+    const PlanarFrame in = packedPlanarFrame(c.format, source.data());
+    const PlanarFrame out = packedPlanarFrame(c.format, destination.data());
+    const Settings settings;
+    for (auto _ : state) {
+        context.filterPlanar(in, out, settings);
+        benchmark::ClobberMemory();
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetLabel(std::to_string(c.format.width) + "x" + std::to_string(c.format.height) + ", " +
+                   std::to_string(threads) + " threads");
+}
+
+// 0: all the machine's threads.
+BENCHMARK(BM_PlanarFrame)->Arg(1)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace zidizaz
+
+BENCHMARK_MAIN();
