@@ -17,6 +17,12 @@ namespace {
 // slot still being read.
 constexpr int kSpareSlots = 4;
 
+// The output pass reads seven rows beyond its band on either side, so a band
+// of 16 rows converts 30 rows for 16, one of 64 rows 78 for 64: with few
+// threads, bands are taller, while every thread still gets eight at least.
+constexpr std::int32_t kMaxMacroblockRowsPerBand = 4;
+constexpr std::int32_t kBandsPerThread = 8;
+
 // The rows [firstRow, firstRow + rowCount) of a planar frame as a frame of
 // their own; firstRow is a multiple of the chroma's vertical factor.
 PlanarFrame rowsOf(const PlanarFrame& frame, std::int32_t firstRow, std::int32_t rowCount) {
@@ -38,8 +44,11 @@ void BandPipeline::reserve(std::int32_t width, std::int32_t height, int threads)
     const int newThreads = std::max(threads_, std::max(threads, 1));
     if (newWidth == width_ && newHeight == height_ && newThreads == threads_) return;
     const std::int32_t slots = newThreads + kSpareSlots;
-    const std::size_t bandPixels = static_cast<std::size_t>(newWidth) * kMacroblockSize;
-    const std::size_t bands = static_cast<std::size_t>((newHeight + kMacroblockSize - 1) / kMacroblockSize);
+    const std::int32_t macroblockRows = (newHeight + kMacroblockSize - 1) / kMacroblockSize;
+    const std::int32_t bandRows =
+        kMacroblockSize * std::clamp(macroblockRows / (kBandsPerThread * newThreads), 1, kMaxMacroblockRowsPerBand);
+    const std::size_t bandPixels = static_cast<std::size_t>(newWidth) * bandRows;
+    const std::size_t bands = static_cast<std::size_t>((newHeight + bandRows - 1) / bandRows);
     // Everything is allocated before anything is replaced. No buffer is
     // cleared: every pixel a band reads was written for that frame (the
     // codec pass writes whole macroblocks, the gather reads only the frame).
@@ -61,6 +70,7 @@ void BandPipeline::reserve(std::int32_t width, std::int32_t height, int threads)
     height_ = newHeight;
     threads_ = newThreads;
     slots_ = slots;
+    bandRows_ = bandRows;
 }
 
 void BandPipeline::filter(ThreadPool& pool, const PlanarFrame& source, const PlanarFrame& destination,
@@ -71,7 +81,7 @@ void BandPipeline::filter(ThreadPool& pool, const PlanarFrame& source, const Pla
     destinationFrame_ = &destination;
     settings_ = settings;
     level_ = level;
-    bands_ = (format.height + kMacroblockSize - 1) / kMacroblockSize;
+    bands_ = (format.height + bandRows_ - 1) / bandRows_;
     ++frameNumber_;
     nextBand_.store(0, std::memory_order_relaxed);
     // One body per thread, each taking bands until none is left; the body
@@ -82,7 +92,7 @@ void BandPipeline::filter(ThreadPool& pool, const PlanarFrame& source, const Pla
 }
 
 YcPixel* BandPipeline::slot(YcPixel* ring, std::int32_t band) const {
-    return ring + static_cast<std::size_t>(band % slots_) * width_ * kMacroblockSize;
+    return ring + static_cast<std::size_t>(band % slots_) * width_ * bandRows_;
 }
 
 void BandPipeline::waitFor(const std::atomic<std::uint32_t>& flag, std::uint32_t frame) {
@@ -121,17 +131,18 @@ void BandPipeline::runBands(int worker) {
 
 void BandPipeline::prepareBand(std::int32_t band) {
     const PlanarFormat& format = sourceFrame_->format;
-    const std::int32_t firstRow = band * kMacroblockSize;
-    const std::int32_t rows = std::min(kMacroblockSize, format.height - firstRow);
+    const std::int32_t firstRow = band * bandRows_;
+    const std::int32_t rows = std::min(bandRows_, format.height - firstRow);
     const PlanarFrame bandPlanes = rowsOf(*sourceFrame_, firstRow, rows);
     YcPixel* source = slot(sourceRing_.get(), band);
     YcPixel* recon = slot(reconRing_.get(), band);
     decodeRowGroups(bandPlanes, source, width_, 0, rowGroupCount(bandPlanes.format));
-    kernelSetFor(level_).codecRows(source, FrameShape{format.width, rows, width_}, recon, width_, 0, 1);
+    kernelSetFor(level_).codecRows(source, FrameShape{format.width, rows, width_}, recon, width_, 0,
+                                   (rows + kMacroblockSize - 1) / kMacroblockSize);
     if (band % slots_ < 2) {
         // The mirror after the last slot.
-        const std::size_t bytes = static_cast<std::size_t>(width_) * kMacroblockSize * sizeof(YcPixel);
-        const std::size_t mirror = static_cast<std::size_t>(slots_) * width_ * kMacroblockSize;
+        const std::size_t bytes = static_cast<std::size_t>(width_) * bandRows_ * sizeof(YcPixel);
+        const std::size_t mirror = static_cast<std::size_t>(slots_) * width_ * bandRows_;
         std::memcpy(source + mirror, source, bytes);
         std::memcpy(recon + mirror, recon, bytes);
     }
@@ -139,15 +150,15 @@ void BandPipeline::prepareBand(std::int32_t band) {
 
 void BandPipeline::finishBand(std::int32_t band, int worker) {
     const PlanarFormat& format = sourceFrame_->format;
-    const std::int32_t firstRow = band * kMacroblockSize;
-    const std::int32_t rows = std::min(kMacroblockSize, format.height - firstRow);
+    const std::int32_t firstRow = band * bandRows_;
+    const std::int32_t rows = std::min(bandRows_, format.height - firstRow);
     // The passes see bands band - 1 .. band + 1 (those that exist) as one
     // frame: its top and bottom are the frame's wherever the frame's are,
     // and at least seven rows away from the band elsewhere.
     const std::int32_t firstBand = std::max(band - 1, std::int32_t{0});
-    const std::int32_t windowTop = firstBand * kMacroblockSize;
-    const std::int32_t windowBottom = std::min(format.height, (band + 2) * kMacroblockSize);
-    YcPixel* buffer = bandBuffers_.get() + static_cast<std::size_t>(worker) * width_ * kMacroblockSize;
+    const std::int32_t windowTop = firstBand * bandRows_;
+    const std::int32_t windowBottom = std::min(format.height, (band + 2) * bandRows_);
+    YcPixel* buffer = bandBuffers_.get() + static_cast<std::size_t>(worker) * width_ * bandRows_;
     OutputPassJob job;
     job.source = slot(sourceRing_.get(), firstBand);
     job.shape = FrameShape{format.width, windowBottom - windowTop, width_};

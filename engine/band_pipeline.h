@@ -1,8 +1,9 @@
 #pragma once
 // A planar frame filtered end to end in bands of macroblock rows, on every
-// thread of a pool at once. Band j (pixel rows 16j .. 16j + 15) goes through
+// thread of a pool at once. Band j (pixel rows bj .. bj + b - 1, b one to
+// four macroblock rows, the more the fewer threads) goes through
 //   decode   its rows of the planes into source pixels,
-//   codec    its macroblock row into the reconstruction,
+//   codec    its macroblock rows into the reconstruction,
 // and, once bands j - 1 and j + 1 have done the same (the smoother reads
 // seven rows beyond the band, of both),
 //   output   its rows into a buffer of the thread's own,
@@ -59,9 +60,10 @@ private:
     std::int32_t height_ = 0;
     int threads_ = 0;
     std::int32_t slots_ = 0;                   // ring slots, not counting the two mirrors
-    std::unique_ptr<YcPixel[]> sourceRing_;    // slots_ + 2 slots of 16 rows, row stride width_
+    std::int32_t bandRows_ = 16;               // rows of a band, a multiple of 16
+    std::unique_ptr<YcPixel[]> sourceRing_;    // slots_ + 2 slots of bandRows_ rows, row stride width_
     std::unique_ptr<YcPixel[]> reconRing_;     // the same for the reconstruction
-    std::unique_ptr<YcPixel[]> bandBuffers_;   // per thread, 16 rows of destination pixels
+    std::unique_ptr<YcPixel[]> bandBuffers_;   // per thread, bandRows_ rows of destination pixels
     // Per band, the number of the last frame whose band is prepared (decoded
     // and through the codec pass) and finished (encoded): counted up, never
     // reset, so a new frame needs no clearing.

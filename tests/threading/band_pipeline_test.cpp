@@ -111,7 +111,9 @@ TEST(BandPipeline, MatchesWholeFramesForAnyThreadCount) {
         for (int threads : {1, 2, 3, 7, 16}) {
             ThreadPool pool(threads);
             BandPipeline pipeline;
-            pipeline.reserve(640, 360, threads);
+            // Reserved taller than any frame here: bands of 64 rows on one
+            // thread, 32 on two, 16 on more.
+            pipeline.reserve(640, 720, threads);
             for (const Case& c : cases) {
                 PaddedPlanes source(c.format, 5);
                 source.fillBlocky(static_cast<unsigned>(c.format.width + c.format.height));
