@@ -106,15 +106,15 @@ TEST_F(CommandEnvironmentTest, TerminatingSignalsLeaveNoTemporaryFile) {
 
 // The memory for frames used to be taken as soon as the stream header was
 // read, for every lane, whatever came after: an 8192x8192 header with no
-// frame asked for 0.8 GB a lane, two lanes on eight threads. It is now taken
-// when a lane gets its first frame, so under a 1 GB address space the header
-// alone runs on any number of threads.
+// frame asked for 0.8 GB of work frames. It is now taken when a lane gets its
+// first frame, so under a 600 MB address space the header alone runs, on any
+// number of threads.
 TEST_F(CommandEnvironmentTest, AStreamHeaderAloneTakesNoFrameMemory) {
     if (zidizaz::testing::kSanitizerBuild) GTEST_SKIP() << "an address space limit does not work under the sanitizers";
     write("in.y4m", "YUV4MPEG2 W8192 H8192 C420jpeg\n");
     for (const char* threads : {"1", "8"}) {
         const CommandResult result =
-            run(std::string("ulimit -s 8192; ulimit -v 1000000; $ZIDIZAZ -q --threads ") + threads + " in.y4m -o out.y4m");
+            run(std::string("ulimit -s 8192; ulimit -v 600000; $ZIDIZAZ -q --threads ") + threads + " in.y4m -o out.y4m");
         EXPECT_EQ(result.status, 0) << threads << ": " << result.stderrText;
         EXPECT_EQ(read("out.y4m"), "YUV4MPEG2 W8192 H8192 C420jpeg\n") << threads;
     }
