@@ -24,6 +24,11 @@ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIDIZAZ_SANITIZ
 cmake --build build/sanitize -j "$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 
+if command -v clang++ >/dev/null; then
+  echo "== fuzz targets, 10 seconds each"
+  bash tests/fuzz/run-fuzzers.sh 10
+fi
+
 echo "== thread sanitizer: the threaded frame driver, the command and the tuner's server"
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIDIZAZ_BENCH=OFF \
   -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null

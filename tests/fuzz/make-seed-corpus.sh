@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Writes the fuzz targets' seed inputs into DIR/<target>/: small YUV4MPEG2
+# streams made by ffmpeg in every pixel format the command reads (odd sizes,
+# interlaced, full range), a few damaged ones, raw YcPixel frames, and
+# command lines. The command target reads its options from an input's last
+# byte, so each stream is given to it with several.
+#
+#   tests/fuzz/make-seed-corpus.sh DIR
+set -euo pipefail
+dir=$1
+mkdir -p "$dir/y4m_reader_fuzz" "$dir/command_fuzz" "$dir/options_fuzz"
+streams=$(mktemp -d)
+trap 'rm -rf "$streams"' EXIT
+
+# stream NAME SIZE PIX_FMT [ffmpeg output options...]
+stream() {
+  local name=$1 size=$2 format=$3
+  shift 3
+  ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=$size:rate=25" -frames:v 2 \
+    -pix_fmt "$format" "$@" -strict -1 -f yuv4mpegpipe "$streams/$name.y4m"
+}
+for format in yuv420p yuv422p yuv444p gray yuv420p10le yuv422p10le yuv444p12le gray10le gray12le yuv420p16le; do
+  stream "$format" 8x6 "$format"
+done
+stream odd 7x5 yuv420p
+stream interlaced 8x6 yuv420p -vf setfield=tff -field_order tt
+stream full-range 8x6 yuvj420p
+stream full-range-10 8x6 yuv420p10le -color_range pc
+
+# Damaged and unusual streams, from a good one.
+good=$streams/yuv420p.y4m
+head -c -7 "$good" >"$streams/truncated.y4m"
+{ head -n 1 "$good"; printf 'FRAME Ixyz\n'; tail -c 72 "$good"; } >"$streams/frame-parameters.y4m"
+sed 's/^\(YUV4MPEG2.*\)$/\1\r/' "$good" | head -c 200 >"$streams/crlf.y4m"
+printf 'YUV4MPEG2 W8 H6 C420jpeg XCOLORRANGE=FULL\nFRAME\n' >"$streams/header-and-cut.y4m"
+printf 'YUV4MPEG2 W8192 H8192 C444p16\n' >"$streams/header-only-large.y4m"
+
+for file in "$streams"/*.y4m; do
+  name=$(basename "$file" .y4m)
+  cp "$file" "$dir/y4m_reader_fuzz/$name"
+  # Last byte: bit 0 snapshot, bit 6 --threshold 0, bit 7 --frames or --crop,
+  # bits 4-5 the threads (see command_fuzz.cpp).
+  for choice in '\x00' '\x31' '\x40' '\x91' '\xd5'; do
+    { cat "$file"; printf "$choice"; } >"$dir/command_fuzz/$name-${choice#\\x}"
+  done
+done
+# Raw YcPixel frames of 3x2 pixels (36 bytes), bit 1 of the last byte.
+head -c 72 /dev/urandom >"$streams/raw"
+for choice in '\x02' '\x13' '\x42'; do
+  { cat "$streams/raw"; printf "$choice"; } >"$dir/command_fuzz/raw-${choice#\\x}"
+done
+
+# Command lines, their arguments separated by NUL bytes.
+n=0
+while IFS= read -r line; do
+  n=$((n + 1))
+  printf '%s' "$line" | tr '|' '\0' >"$dir/options_fuzz/line-$n"
+done <<'LINES'
+in.y4m|-o|out.y4m|--strength|80|--threshold|60
+--frames|0-99,250,300-|in.y4m
+--mode=2|--high-band|--threads|4|-q|-
+--raw-yc|720x576|in.raw|-o|out.raw
+--isa|avx2|in.y4m
+snapshot|in.y4m|--frame|120|-o|compare.png|--crop|640,360,160,90|--zoom|4
+tune|in.y4m|--port|8080|--no-open
+--help
+--version
+--|-in.y4m
+LINES

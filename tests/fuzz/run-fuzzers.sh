@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang++ (libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer over the whole build), makes the seed corpus and
+# runs each target for SECONDS seconds, failing on the first crash, leak,
+# timeout or broken check. The corpus found grows in build/fuzz/corpus/ from
+# run to run; inputs that failed are kept in build/fuzz/artifacts/.
+#
+#   tests/fuzz/run-fuzzers.sh [SECONDS] [TARGET...]    (default 10 seconds each, every target)
+#
+# For a longer search, give more seconds (e.g. 1200), or run one target by
+# hand with any libFuzzer options: build/fuzz/tests/fuzz/command_fuzz -help=1
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+seconds=${1:-10}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(y4m_reader_fuzz command_fuzz options_fuzz)
+
+build=build/fuzz
+CXX=${CXX:-clang++} cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIDIZAZ_FUZZ=ON -DZIDIZAZ_TESTS=OFF \
+  -DZIDIZAZ_BENCH=OFF -DZIDIZAZ_GSTREAMER=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+
+seeds=$build/seeds
+[ -d "$seeds/command_fuzz" ] || bash tests/fuzz/make-seed-corpus.sh "$seeds"
+mkdir -p "$build/artifacts"
+for target in "${targets[@]}"; do
+  dict=tests/fuzz/y4m.dict
+  [ "$target" = options_fuzz ] && dict=tests/fuzz/options.dict
+  mkdir -p "$build/corpus/$target"
+  echo "== $target for $seconds s"
+  # -close_fd_mask=3: the command's messages stay out of the log; the
+  # fuzzer's own report of a failure still gets through.
+  log=$build/$target.log
+  status=0
+  "$build/tests/fuzz/$target" "$build/corpus/$target" "$seeds/$target" -dict="$dict" \
+    -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -max_len=65536 -close_fd_mask=3 \
+    -artifact_prefix="$build/artifacts/$target-" -print_final_stats=1 >"$log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ]; then
+    tail -n 80 "$log" >&2
+    echo "$target failed (status $status); the input is in $build/artifacts/" >&2
+    exit 1
+  fi
+  grep -E '^(INFO: seed corpus|Done|stat::(number_of_executed_units|new_units_added|peak_rss_mb))' "$log"
+done
