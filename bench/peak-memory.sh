@@ -38,13 +38,17 @@ stream() {
 }
 
 # The formula of --help (cli/run_memory.h), in MB: five frames as the stream
-# stores them, bands of 288 bytes a column for each thread and 1152 more,
-# plus about 8 MB. A stream without frames takes none of it.
+# stores them, bands of R rows (16 x (H / (128 x T)), from 16 to 64) at 18
+# bytes a pixel for T + 4 bands, plus about 8 MB. A stream without frames
+# takes none of it.
 estimate() {
-  local width=$1 payload=$3 threads=$4 frames_in=$5
+  local width=$1 height=$2 payload=$3 threads=$4 frames_in=$5
   if [ "$frames_in" -eq 0 ]; then echo 8; return; fi
-  awk -v w="$width" -v p="$payload" -v t="$threads" 'BEGIN {
-    printf "%.0f", (5 * p + 288 * w * (t + 4) + 8e6) / 1e6 }'
+  local rows=$((height / (128 * threads)))
+  [ "$rows" -lt 1 ] && rows=1
+  [ "$rows" -gt 4 ] && rows=4
+  awk -v w="$width" -v p="$payload" -v t="$threads" -v r=$((16 * rows)) 'BEGIN {
+    printf "%.0f", (5 * p + 18 * r * w * (t + 4) + 8e6) / 1e6 }'
 }
 
 threads=$(nproc)

@@ -1,5 +1,6 @@
 #include "cli/run_memory.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace zidizaz::cli {
@@ -9,10 +10,12 @@ std::uint64_t estimatedPeakBytes(std::int64_t width, std::int64_t height, std::u
     const auto columns = static_cast<std::uint64_t>(width);
     const auto pixels = columns * static_cast<std::uint64_t>(height);
     const auto lanes = static_cast<std::uint64_t>(laneCount(threads, !rawYc));
-    std::uint64_t bytes = (2 * lanes + 3) * frameBytes + kBandBytesPerThreadAndColumn * columns * static_cast<std::uint64_t>(threads) +
-                          kBandBytesPerLaneAndColumn * columns * lanes + kFixedBytes;
-    if (rawYc) bytes += lanes * kRawYcLaneBytesPerPixel * pixels;
-    return bytes;
+    const auto threadCount = static_cast<std::uint64_t>(threads);
+    std::uint64_t bytes = (2 * lanes + 3) * frameBytes + kFixedBytes;
+    if (rawYc) return bytes + lanes * kRawYcLaneBytesPerPixel * pixels;
+    const std::uint64_t bandRows =
+        16 * std::clamp<std::uint64_t>(static_cast<std::uint64_t>(height) / (128 * threadCount), 1, 4);
+    return bytes + kBandBytesPerRowAndColumn * bandRows * columns * (threadCount + 4 * lanes);
 }
 
 std::string formatMemory(std::uint64_t bytes) {

@@ -11,19 +11,20 @@
 // The frames in flight are slots: one being read, one per lane being
 // filtered, two being written, each one frame as the stream stores it; each
 // lane also keeps a spare frame to filter into. A lane's library filter works
-// in bands of 16 rows: a ring of (its threads + 6) bands for the source and
-// as many for the reconstruction, and a band a thread for the output, at 6
-// bytes a pixel, so about 288 x W bytes a thread and 1152 x W a lane. So,
-// with W x H the frame size, F the frame's bytes, T threads and L lanes,
+// in bands of R rows: a ring of (its threads + 6) bands for the source and as
+// many for the reconstruction, and a band a thread for the output, at 6 bytes
+// a pixel. The bands are taller where there are few threads, while every
+// thread still gets eight: R = 16 x (H / (128 x T)), from 16 to 64. So, with
+// W x H the frame size, F the frame's bytes, T threads and L lanes,
 //
-//     peak = (2 x L + 3) x F  +  288 x W x (T + 4 x L)  +  about 8 MB
+//     peak = (2 x L + 3) x F  +  18 x R x W x (T + 4 x L)  +  about 8 MB
 //
 // F is W x H x 1.5 for 8-bit 4:2:0, x 2 for 4:2:2, x 3 for 4:4:4 and twice
 // that above 8 bits, with L = 1. Raw YcPixel frames are 6 x W x H, and a lane
-// also unpacks them into frames of pixels and filters through whole work
-// frames: 24 x W x H more a lane. Nothing of it is taken before the first
-// frame header has been read, and a lane takes its share only when it gets
-// its first frame.
+// unpacks them into frames of pixels and filters through whole work frames
+// instead of bands: 24 x W x H a lane. Nothing of it is taken before the
+// first frame header has been read, and a lane takes its share only when it
+// gets its first frame.
 
 #include <cstdint>
 #include <string>
@@ -32,8 +33,7 @@ namespace zidizaz::cli {
 
 inline constexpr int kThreadsForTwoLanes = 8;
 
-inline constexpr std::uint64_t kBandBytesPerThreadAndColumn = 288;
-inline constexpr std::uint64_t kBandBytesPerLaneAndColumn = 1152;
+inline constexpr std::uint64_t kBandBytesPerRowAndColumn = 18;
 inline constexpr std::uint64_t kRawYcLaneBytesPerPixel = 24;
 inline constexpr std::uint64_t kFixedBytes = 8'000'000;
 

@@ -360,7 +360,7 @@ std::vector<ErrorCase> errorCases() {
         {"unsupported field", "YUV4MPEG2 W4 H4 C411\n", "in.y4m -o out.y4m", 1,
          {"header field C (byte offset 16)", "'411' is not supported"}},
         {"too large", "YUV4MPEG2 W16384 H16384\n" + goodFrame, "in.y4m -o out.y4m", 1,
-         {"frame size 16384x16384 is too large: 268435456 pixels is more than the 67108864", "about 2.0 GB"}},
+         {"frame size 16384x16384 is too large: 268435456 pixels is more than the 67108864", "would take about 2.1 GB"}},
         {"too wide", "YUV4MPEG2 W20000 H1\n" + goodFrame, "in.y4m -o out.y4m", 1,
          {"frame size 20000x1 is too large: 20000 pixels a side is more than the 16384 the command accepts"}},
         {"raw size empty", "", "--raw-yc 0x5 in.y4m -o out.y4m", 2, {"frame size 0x5 is empty"}},
