@@ -17,7 +17,16 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(y4m_reader_fuzz command_fuzz options_fuzz)
 
 build=build/fuzz
-CXX=${CXX:-clang++} cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIDIZAZ_FUZZ=ON -DZIDIZAZ_TESTS=OFF \
+mkdir -p "$build"
+# clang++ without its libFuzzer runtime cannot build the targets: say so and
+# leave them out rather than fail a run that has nothing to do with them.
+probe=$build/probe
+printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' >"$probe.cpp"
+if ! clang++ -fsanitize=fuzzer "$probe.cpp" -o "$probe" 2>/dev/null; then
+  echo "clang++ cannot link libFuzzer here (install its runtime, e.g. libclang-rt-dev); no fuzzing" >&2
+  exit 0
+fi
+CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIDIZAZ_FUZZ=ON -DZIDIZAZ_TESTS=OFF \
   -DZIDIZAZ_BENCH=OFF -DZIDIZAZ_GSTREAMER=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
