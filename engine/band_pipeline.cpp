@@ -170,7 +170,7 @@ void BandPipeline::finishBand(std::int32_t band, int worker) {
     job.settings = settings_;
     kernelSetFor(level_).outputRows(job, firstRow - windowTop, firstRow - windowTop + rows);
     const PlanarFrame bandPlanes = rowsOf(*destinationFrame_, firstRow, rows);
-    encodeRowGroups(buffer, width_, bandPlanes, 0, rowGroupCount(bandPlanes.format));
+    kernelSetFor(level_).encodeRowGroups(buffer, width_, bandPlanes, 0, rowGroupCount(bandPlanes.format));
 }
 
 }  // namespace zidizaz

@@ -3,18 +3,21 @@
 #include "codec/codec_pass.h"
 #include "common/cpu_features.h"
 #include "deblock/output_pass.h"
+#include "engine/planar_conversion.h"
 #ifdef ZIDIZAZ_X86_KERNELS
 #include "codec/x86/codec_pass_x86.h"
 #include "deblock/x86/output_pass_x86.h"
+#include "engine/x86/planar_conversion_x86.h"
 #endif
 
 namespace zidizaz {
 namespace {
 
-constexpr KernelSet kReferenceKernels{InstructionSet::Reference, runCodecRowsReference, runOutputRowsReference};
+constexpr KernelSet kReferenceKernels{InstructionSet::Reference, runCodecRowsReference, runOutputRowsReference,
+                                      encodeRowGroups};
 #ifdef ZIDIZAZ_X86_KERNELS
-constexpr KernelSet kSse2Kernels{InstructionSet::Sse2, runCodecRowsSse2, runOutputRowsSse2};
-constexpr KernelSet kAvx2Kernels{InstructionSet::Avx2, runCodecRowsAvx2, runOutputRowsAvx2};
+constexpr KernelSet kSse2Kernels{InstructionSet::Sse2, runCodecRowsSse2, runOutputRowsSse2, encodeRowGroups};
+constexpr KernelSet kAvx2Kernels{InstructionSet::Avx2, runCodecRowsAvx2, runOutputRowsAvx2, encodeRowGroupsAvx2};
 #endif
 
 }  // namespace

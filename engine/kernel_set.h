@@ -1,7 +1,8 @@
 #pragma once
 // The kernels of one instruction-set level, as the frame driver calls them:
 // the codec pass over macroblock rows and the fused residual and output pass
-// over pixel rows. kernelSetFor picks the table once per call from the level
+// over pixel rows; and, for the band pipeline, the encoding of pixel rows
+// into planes. kernelSetFor picks the table once per call from the level
 // asked for and what the processor supports, so which code runs is decided
 // in one place (and a test can see that it is the fast one).
 
@@ -10,6 +11,7 @@
 #include "common/frame_view.h"
 #include "common/instruction_set.h"
 #include "deblock/output_pass.h"
+#include "engine/planar_format.h"
 
 namespace zidizaz {
 
@@ -18,16 +20,21 @@ using CodecRowsKernel = void (*)(const YcPixel* source, const FrameShape& shape,
                                  std::int32_t reconStride, std::int32_t firstRow, std::int32_t endRow);
 // Pixel rows [firstRow, endRow) of a non-empty frame, 0 <= first < end <= height.
 using OutputRowsKernel = void (*)(const OutputPassJob& job, std::int32_t firstRow, std::int32_t endRow);
+// encodeRowGroups (engine/planar_conversion.h) and its twins.
+using EncodeRowGroupsKernel = void (*)(const YcPixel* pixels, std::int32_t pixelStride, const PlanarFrame& planes,
+                                       std::int32_t firstGroup, std::int32_t endGroup);
 
 struct KernelSet {
     InstructionSet level;
     CodecRowsKernel codecRows;
     OutputRowsKernel outputRows;
+    EncodeRowGroupsKernel encodeRowGroups;
 };
 
 // The kernels for `requested` after resolveInstructionSet: never a level the
 // machine lacks. Reference is runCodecRowsReference (codec/codec_pass.h) and
-// runOutputRowsReference (deblock/output_pass.h).
+// runOutputRowsReference (deblock/output_pass.h), and encodeRowGroups, which
+// SSE2 keeps too (the picking out of the YcPixel fields wants byte shuffles).
 const KernelSet& kernelSetFor(InstructionSet requested);
 
 }  // namespace zidizaz

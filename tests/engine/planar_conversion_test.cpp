@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/cpu_features.h"
+#include "engine/kernel_set.h"
+
 #include <algorithm>
 #include <random>
 #include <string>
@@ -167,7 +170,7 @@ TEST(PlanarConversion, WholeFramesOfEveryLayoutDepthAndOddSizeComeBackByteForByt
 // row functions, working values anywhere in 16 bits (the extremes included)
 // and odd sizes alike.
 TEST(PlanarConversion, EightBit420FramesGiveTheBitsOfTheRowFunctions) {
-    const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1}, {2, 2}, {3, 5}, {17, 9}, {64, 7}};
+    const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1}, {2, 2}, {3, 5}, {17, 9}, {64, 7}, {46, 4}};
     std::mt19937 random(5);
     std::uniform_int_distribution<int> anyWorking(-32768, 32767);
     for (const ColourRange range : {ColourRange::kLimited, ColourRange::kFull}) {
@@ -196,8 +199,6 @@ TEST(PlanarConversion, EightBit420FramesGiveTheBitsOfTheRowFunctions) {
                                                      static_cast<std::int16_t>(anyWorking(random) / trial),
                                                      static_cast<std::int16_t>(anyWorking(random) / trial)};
                 }
-                std::string encoded(format.frameBytes(), '\0');
-                encodeFrame(format, pixels.data(), reinterpret_cast<std::uint8_t*>(encoded.data()));
                 std::string expected(format.frameBytes(), '\0');
                 for (std::int32_t y = 0; y < height; ++y) {
                     encodeLumaRow(&pixels[static_cast<std::size_t>(y) * width], width, luma,
@@ -209,7 +210,19 @@ TEST(PlanarConversion, EightBit420FramesGiveTheBitsOfTheRowFunctions) {
                     encodeChromaRow(rows, std::min(2, height - 2 * group), width, 2, chroma,
                                     SampleRow{at(expected, 1, 0, group), 1}, SampleRow{at(expected, 2, 0, group), 1});
                 }
+                std::string encoded(format.frameBytes(), '\0');
+                encodeFrame(format, pixels.data(), reinterpret_cast<std::uint8_t*>(encoded.data()));
                 ASSERT_EQ(encoded, expected) << width << "x" << height << " trial " << trial;
+                // The band pipeline's encoding kernels, at every level the machine has.
+                for (const InstructionSet level : kConcreteInstructionSets) {
+                    if (!isSupported(level)) continue;
+                    std::string bytes(format.frameBytes(), '\0');
+                    const PlanarFrame planes =
+                        packedPlanarFrame(format, reinterpret_cast<std::uint8_t*>(bytes.data()));
+                    kernelSetFor(level).encodeRowGroups(pixels.data(), width, planes, 0, rowGroupCount(format));
+                    ASSERT_EQ(bytes, expected) << width << "x" << height << " trial " << trial << " at "
+                                               << instructionSetName(level);
+                }
 
                 const std::string codes = randomPayload(format, static_cast<std::uint32_t>(width * 31 + trial));
                 std::vector<YcPixel> decoded(pixels.size());

@@ -1,0 +1,149 @@
+// The encoding of 8-bit 4:2:0 frames for processors with AVX2; this file is
+// built with -mavx2 and called only after run-time detection. Eight pixels a
+// step: their luma, Cb and Cr are picked out of the 6-byte YcPixels with
+// byte shuffles, luma codes are workingToCode(y, 1) and chroma codes
+// workingToCode(sum of four, 4) in 32-bit lanes (with 8-bit spans the
+// products stay far inside 32 bits), rounded half away from zero as a shift
+// of the magnitude with the sign put back, and clamped to 0..255 by the
+// saturating packs.
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/planar_conversion.h"
+#include "engine/x86/planar_conversion_x86.h"
+
+namespace zidizaz {
+namespace {
+
+// Byte shuffles that gather the int16 elements `e` (-1: none) of one 16-byte
+// load into the eight int16 slots of a vector.
+struct Pick {
+    alignas(16) std::int8_t bytes[16];
+    constexpr Pick(int e0, int e1, int e2, int e3, int e4, int e5, int e6, int e7) : bytes{} {
+        const int e[8] = {e0, e1, e2, e3, e4, e5, e6, e7};
+        for (int slot = 0; slot < 8; ++slot) {
+            bytes[2 * slot] = static_cast<std::int8_t>(e[slot] < 0 ? -128 : 2 * e[slot]);
+            bytes[2 * slot + 1] = static_cast<std::int8_t>(e[slot] < 0 ? -128 : 2 * e[slot] + 1);
+        }
+    }
+    __m128i load() const { return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes)); }
+};
+
+// Eight YcPixels are 24 int16 elements in three loads: pixel j's luma is
+// element 3j, its Cb 3j + 1, its Cr 3j + 2.
+constexpr Pick kLuma[3] = {{0, 3, 6, -1, -1, -1, -1, -1},
+                           {-1, -1, -1, 1, 4, 7, -1, -1},
+                           {-1, -1, -1, -1, -1, -1, 2, 5}};
+constexpr Pick kCb[3] = {{1, 4, 7, -1, -1, -1, -1, -1},
+                         {-1, -1, -1, 2, 5, -1, -1, -1},
+                         {-1, -1, -1, -1, -1, 0, 3, 6}};
+constexpr Pick kCr[3] = {{2, 5, -1, -1, -1, -1, -1, -1},
+                         {-1, -1, 0, 3, 6, -1, -1, -1},
+                         {-1, -1, -1, -1, -1, 1, 4, 7}};
+
+struct EightPixels {
+    __m128i y, cb, cr;
+};
+
+EightPixels loadEight(const YcPixel* pixels) {
+    const auto* bytes = reinterpret_cast<const __m128i*>(pixels);
+    const __m128i a[3] = {_mm_loadu_si128(bytes), _mm_loadu_si128(bytes + 1), _mm_loadu_si128(bytes + 2)};
+    auto gather = [&a](const Pick (&pick)[3]) {
+        return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a[0], pick[0].load()), _mm_shuffle_epi8(a[1], pick[1].load())),
+                            _mm_shuffle_epi8(a[2], pick[2].load()));
+    };
+    return EightPixels{gather(kLuma), gather(kCb), gather(kCr)};
+}
+
+// round(value * span / 2^shift), halves away from zero, plus zero: 32-bit lanes.
+template <int kShift>
+__m128i scaled(__m128i value, __m128i span, __m128i zero) {
+    const __m128i product = _mm_mullo_epi32(value, span);
+    const __m128i magnitude = _mm_abs_epi32(product);
+    const __m128i quotient = _mm_srli_epi32(_mm_add_epi32(magnitude, _mm_set1_epi32(1 << (kShift - 1))), kShift);
+    return _mm_add_epi32(_mm_sign_epi32(quotient, product), zero);
+}
+
+// The luma codes of eight working values, as eight bytes in the low half.
+__m128i lumaCodes(__m128i y, __m128i span, __m128i zero) {
+    const __m128i low = scaled<12>(_mm_cvtepi16_epi32(y), span, zero);
+    const __m128i high = scaled<12>(_mm_cvtepi16_epi32(_mm_srli_si128(y, 8)), span, zero);
+    const __m128i codes = _mm_packs_epi32(low, high);
+    return _mm_packus_epi16(codes, codes);
+}
+
+// The chroma codes of four 2 x 2 groups, as four bytes in the low lanes.
+__m128i chromaCodes(__m128i upper, __m128i lower, __m128i span, __m128i zero) {
+    const __m128i ones = _mm_set1_epi16(1);
+    const __m128i sums = _mm_add_epi32(_mm_madd_epi16(upper, ones), _mm_madd_epi16(lower, ones));
+    const __m128i codes = _mm_packs_epi32(scaled<14>(sums, span, zero), _mm_setzero_si128());
+    return _mm_packus_epi16(codes, codes);
+}
+
+void storeFour(std::uint8_t* at, __m128i codes) {
+    const int word = _mm_cvtsi128_si32(codes);
+    std::memcpy(at, &word, 4);
+}
+
+void encodeGroup(const YcPixel* upper, const YcPixel* lower, std::int32_t width, std::uint8_t* upperCodes,
+                 std::uint8_t* lowerCodes, std::uint8_t* cbCodes, std::uint8_t* crCodes, const PlaneCoding& luma,
+                 const PlaneCoding& chroma) {
+    const __m128i lumaSpan = _mm_set1_epi32(luma.codeSpan);
+    const __m128i lumaZero = _mm_set1_epi32(luma.zeroCode);
+    const __m128i chromaSpan = _mm_set1_epi32(chroma.codeSpan);
+    const __m128i chromaZero = _mm_set1_epi32(chroma.zeroCode);
+    std::int32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const EightPixels top = loadEight(upper + x);
+        const EightPixels bottom = loadEight(lower + x);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(upperCodes + x), lumaCodes(top.y, lumaSpan, lumaZero));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(lowerCodes + x), lumaCodes(bottom.y, lumaSpan, lumaZero));
+        storeFour(cbCodes + x / 2, chromaCodes(top.cb, bottom.cb, chromaSpan, chromaZero));
+        storeFour(crCodes + x / 2, chromaCodes(top.cr, bottom.cr, chromaSpan, chromaZero));
+    }
+    // The last pixels of the row, one at a time.
+    for (std::int32_t rest = x; rest < width; ++rest) {
+        upperCodes[rest] = static_cast<std::uint8_t>(workingToCode(upper[rest].y, 1, luma));
+        lowerCodes[rest] = static_cast<std::uint8_t>(workingToCode(lower[rest].y, 1, luma));
+    }
+    for (; x < width; x += 2) {
+        const std::int32_t count = x + 1 < width ? 2 : 1;
+        std::int32_t cb = 0, cr = 0;
+        for (std::int32_t i = x; i < x + count; ++i) {
+            cb += upper[i].cb + lower[i].cb;
+            cr += upper[i].cr + lower[i].cr;
+        }
+        cbCodes[x / 2] = static_cast<std::uint8_t>(workingToCode(cb, 2 * count, chroma));
+        crCodes[x / 2] = static_cast<std::uint8_t>(workingToCode(cr, 2 * count, chroma));
+    }
+}
+
+}  // namespace
+
+void encodeRowGroupsAvx2(const YcPixel* pixels, std::int32_t pixelStride, const PlanarFrame& planes,
+                         std::int32_t firstGroup, std::int32_t endGroup) {
+    const PlanarFormat& format = planes.format;
+    const bool packed420x8 = format.chroma == ChromaLayout::k420 && format.bitDepth == 8 &&
+                             planes.planes[0].step == 1 && planes.planes[1].step == 1 && planes.planes[2].step == 1;
+    if (!packed420x8) {
+        encodeRowGroups(pixels, pixelStride, planes, firstGroup, endGroup);
+        return;
+    }
+    const PlaneCoding luma = lumaCoding(format.bitDepth, format.range);
+    const PlaneCoding chroma = chromaCoding(format.bitDepth, format.range);
+    // An odd height ends in a group of one row.
+    const std::int32_t wholeGroups = std::min(endGroup, format.height / 2);
+    for (std::int32_t group = firstGroup; group < wholeGroups; ++group) {
+        const YcPixel* upper = pixels + static_cast<std::ptrdiff_t>(2 * group) * pixelStride;
+        std::uint8_t* upperCodes = planes.planes[0].data + 2 * group * planes.planes[0].stride;
+        encodeGroup(upper, upper + pixelStride, format.width, upperCodes, upperCodes + planes.planes[0].stride,
+                    planes.planes[1].data + group * planes.planes[1].stride,
+                    planes.planes[2].data + group * planes.planes[2].stride, luma, chroma);
+    }
+    if (wholeGroups < endGroup) encodeRowGroups(pixels, pixelStride, planes, std::max(firstGroup, wholeGroups), endGroup);
+}
+
+}  // namespace zidizaz

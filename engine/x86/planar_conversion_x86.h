@@ -1,0 +1,18 @@
+#pragma once
+// Fast twins of the planar conversion (engine/planar_conversion.h), the same
+// bits as encodeRowGroups for every input. They take 8-bit 4:2:0 frames with
+// packed planes, the common stream, and hand every other format, and the
+// last row of an odd height, to the reference functions.
+
+#include <cstdint>
+
+#include "common/yc_pixel.h"
+#include "engine/planar_format.h"
+
+namespace zidizaz {
+
+// On a machine with AVX2 (engine/kernel_set picks it).
+void encodeRowGroupsAvx2(const YcPixel* pixels, std::int32_t pixelStride, const PlanarFrame& planes,
+                         std::int32_t firstGroup, std::int32_t endGroup);
+
+}  // namespace zidizaz
