@@ -136,7 +136,7 @@ void BandPipeline::prepareBand(std::int32_t band) {
     const PlanarFrame bandPlanes = rowsOf(*sourceFrame_, firstRow, rows);
     YcPixel* source = slot(sourceRing_.get(), band);
     YcPixel* recon = slot(reconRing_.get(), band);
-    decodeRowGroups(bandPlanes, source, width_, 0, rowGroupCount(bandPlanes.format));
+    kernelSetFor(level_).decodeRowGroups(bandPlanes, source, width_, 0, rowGroupCount(bandPlanes.format));
     kernelSetFor(level_).codecRows(source, FrameShape{format.width, rows, width_}, recon, width_, 0,
                                    (rows + kMacroblockSize - 1) / kMacroblockSize);
     if (band % slots_ < 2) {

@@ -14,10 +14,12 @@ namespace zidizaz {
 namespace {
 
 constexpr KernelSet kReferenceKernels{InstructionSet::Reference, runCodecRowsReference, runOutputRowsReference,
-                                      encodeRowGroups};
+                                      decodeRowGroups, encodeRowGroups};
 #ifdef ZIDIZAZ_X86_KERNELS
-constexpr KernelSet kSse2Kernels{InstructionSet::Sse2, runCodecRowsSse2, runOutputRowsSse2, encodeRowGroups};
-constexpr KernelSet kAvx2Kernels{InstructionSet::Avx2, runCodecRowsAvx2, runOutputRowsAvx2, encodeRowGroupsAvx2};
+constexpr KernelSet kSse2Kernels{InstructionSet::Sse2, runCodecRowsSse2, runOutputRowsSse2, decodeRowGroups,
+                                 encodeRowGroups};
+constexpr KernelSet kAvx2Kernels{InstructionSet::Avx2, runCodecRowsAvx2, runOutputRowsAvx2, decodeRowGroupsAvx2,
+                                 encodeRowGroupsAvx2};
 #endif
 
 }  // namespace

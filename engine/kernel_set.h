@@ -1,8 +1,8 @@
 #pragma once
 // The kernels of one instruction-set level, as the frame driver calls them:
 // the codec pass over macroblock rows and the fused residual and output pass
-// over pixel rows; and, for the band pipeline, the encoding of pixel rows
-// into planes. kernelSetFor picks the table once per call from the level
+// over pixel rows; and, for the band pipeline, the conversion of planes into
+// pixel rows and back. kernelSetFor picks the table once per call from the level
 // asked for and what the processor supports, so which code runs is decided
 // in one place (and a test can see that it is the fast one).
 
@@ -20,7 +20,9 @@ using CodecRowsKernel = void (*)(const YcPixel* source, const FrameShape& shape,
                                  std::int32_t reconStride, std::int32_t firstRow, std::int32_t endRow);
 // Pixel rows [firstRow, endRow) of a non-empty frame, 0 <= first < end <= height.
 using OutputRowsKernel = void (*)(const OutputPassJob& job, std::int32_t firstRow, std::int32_t endRow);
-// encodeRowGroups (engine/planar_conversion.h) and its twins.
+// decodeRowGroups and encodeRowGroups (engine/planar_conversion.h) and their twins.
+using DecodeRowGroupsKernel = void (*)(const PlanarFrame& planes, YcPixel* pixels, std::int32_t pixelStride,
+                                       std::int32_t firstGroup, std::int32_t endGroup);
 using EncodeRowGroupsKernel = void (*)(const YcPixel* pixels, std::int32_t pixelStride, const PlanarFrame& planes,
                                        std::int32_t firstGroup, std::int32_t endGroup);
 
@@ -28,13 +30,14 @@ struct KernelSet {
     InstructionSet level;
     CodecRowsKernel codecRows;
     OutputRowsKernel outputRows;
+    DecodeRowGroupsKernel decodeRowGroups;
     EncodeRowGroupsKernel encodeRowGroups;
 };
 
 // The kernels for `requested` after resolveInstructionSet: never a level the
 // machine lacks. Reference is runCodecRowsReference (codec/codec_pass.h) and
-// runOutputRowsReference (deblock/output_pass.h), and encodeRowGroups, which
-// SSE2 keeps too (the picking out of the YcPixel fields wants byte shuffles).
+// runOutputRowsReference (deblock/output_pass.h), and decodeRowGroups and
+// encodeRowGroups, which SSE2 keeps too (the picking out of the YcPixel fields wants byte shuffles).
 const KernelSet& kernelSetFor(InstructionSet requested);
 
 }  // namespace zidizaz

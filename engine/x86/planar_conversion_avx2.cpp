@@ -1,11 +1,20 @@
-// The encoding of 8-bit 4:2:0 frames for processors with AVX2; this file is
-// built with -mavx2 and called only after run-time detection. Eight pixels a
-// step: their luma, Cb and Cr are picked out of the 6-byte YcPixels with
-// byte shuffles, luma codes are workingToCode(y, 1) and chroma codes
-// workingToCode(sum of four, 4) in 32-bit lanes (with 8-bit spans the
-// products stay far inside 32 bits), rounded half away from zero as a shift
-// of the magnitude with the sign put back, and clamped to 0..255 by the
-// saturating packs.
+// The conversion of 8-bit 4:2:0 frames for processors with AVX2; this file
+// is built with -mavx2 and called only after run-time detection. Eight
+// pixels a step.
+//  - Out: their luma, Cb and Cr are picked out of the 6-byte YcPixels with
+//    byte shuffles, luma codes are workingToCode(y, 1) and chroma codes
+//    workingToCode(sum of four, 4) in 32-bit lanes (with 8-bit spans the
+//    products stay far inside 32 bits), rounded half away from zero as a
+//    shift of the magnitude with the sign put back, and clamped to 0..255 by
+//    the saturating packs.
+//  - In: codeToWorking(code) = round(n / span), n = (code - zero) * 4096,
+//    halves away from zero, is floor((2|n| + span) / (2 span)) with the sign
+//    of n. The dividend stays below 2^22, so single precision holds it
+//    exactly, and its correctly rounded quotient (below 4471, off by at most
+//    2^-12) never crosses a whole number that the exact quotient does not
+//    reach, which lies at least 1 / (2 span) >= 2^-9 away: truncating it
+//    gives the floor. Then the three fields are woven back into YcPixels
+//    with byte shuffles.
 
 #include <immintrin.h>
 
@@ -83,6 +92,46 @@ __m128i chromaCodes(__m128i upper, __m128i lower, __m128i span, __m128i zero) {
     return _mm_packus_epi16(codes, codes);
 }
 
+// Byte shuffles that place the eight int16 slots of one field (pixel j's
+// value at element 3j + field) into the 16-byte store `part` of eight
+// YcPixels; the inverse of the picks above.
+constexpr Pick weave(int field, int part) {
+    int e[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    for (int element = 8 * part; element < 8 * part + 8; ++element) {
+        if (element % 3 == field) e[element - 8 * part] = element / 3;
+    }
+    return Pick(e[0], e[1], e[2], e[3], e[4], e[5], e[6], e[7]);
+}
+constexpr Pick kWeave[3][3] = {{weave(0, 0), weave(0, 1), weave(0, 2)},
+                               {weave(1, 0), weave(1, 1), weave(1, 2)},
+                               {weave(2, 0), weave(2, 1), weave(2, 2)}};
+
+void storeEight(YcPixel* pixels, __m128i y, __m128i cb, __m128i cr) {
+    auto* bytes = reinterpret_cast<__m128i*>(pixels);
+    for (int part = 0; part < 3; ++part) {
+        const __m128i woven =
+            _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(y, kWeave[0][part].load()), _mm_shuffle_epi8(cb, kWeave[1][part].load())),
+                         _mm_shuffle_epi8(cr, kWeave[2][part].load()));
+        _mm_storeu_si128(bytes + part, woven);
+    }
+}
+
+// codeToWorking of eight codes (32-bit lanes), as eight int16.
+struct Decoding {
+    __m256 span, twoSpans;
+    __m256i zero;
+    explicit Decoding(const PlaneCoding& coding)
+        : span(_mm256_set1_ps(static_cast<float>(coding.codeSpan))),
+          twoSpans(_mm256_set1_ps(static_cast<float>(2 * coding.codeSpan))),
+          zero(_mm256_set1_epi32(coding.zeroCode)) {}
+    __m128i operator()(__m256i codes) const {
+        const __m256i n = _mm256_slli_epi32(_mm256_sub_epi32(codes, zero), 12);
+        const __m256 dividend = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_slli_epi32(_mm256_abs_epi32(n), 1)), span);
+        const __m256i quotient = _mm256_sign_epi32(_mm256_cvttps_epi32(_mm256_div_ps(dividend, twoSpans)), n);
+        return _mm_packs_epi32(_mm256_castsi256_si128(quotient), _mm256_extracti128_si256(quotient, 1));
+    }
+};
+
 void storeFour(std::uint8_t* at, __m128i codes) {
     const int word = _mm_cvtsi128_si32(codes);
     std::memcpy(at, &word, 4);
@@ -121,14 +170,68 @@ void encodeGroup(const YcPixel* upper, const YcPixel* lower, std::int32_t width,
     }
 }
 
+void decodeGroup(const std::uint8_t* upperCodes, const std::uint8_t* lowerCodes, const std::uint8_t* cbCodes,
+                 const std::uint8_t* crCodes, std::int32_t width, YcPixel* upper, YcPixel* lower,
+                 const PlaneCoding& luma, const PlaneCoding& chroma) {
+    const Decoding lumaWorking(luma), chromaWorking(chroma);
+    std::int32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        auto eightCodes = [](const std::uint8_t* at) {
+            return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
+        };
+        auto fourCodesTwice = [](const std::uint8_t* at) {
+            std::int32_t word;
+            std::memcpy(&word, at, 4);
+            const __m128i four = _mm_cvtsi32_si128(word);
+            return _mm256_cvtepu8_epi32(_mm_unpacklo_epi8(four, four));
+        };
+        const __m128i cb = chromaWorking(fourCodesTwice(cbCodes + x / 2));
+        const __m128i cr = chromaWorking(fourCodesTwice(crCodes + x / 2));
+        storeEight(lower + x, lumaWorking(eightCodes(lowerCodes + x)), cb, cr);
+        storeEight(upper + x, lumaWorking(eightCodes(upperCodes + x)), cb, cr);
+    }
+    for (; x < width; ++x) {
+        const std::int16_t cb = codeToWorking(cbCodes[x / 2], chroma);
+        const std::int16_t cr = codeToWorking(crCodes[x / 2], chroma);
+        lower[x] = YcPixel{codeToWorking(lowerCodes[x], luma), cb, cr};
+        upper[x] = YcPixel{codeToWorking(upperCodes[x], luma), cb, cr};
+    }
+}
+
+bool isPacked420x8(const PlanarFrame& planes) {
+    const PlanarFormat& format = planes.format;
+    return format.chroma == ChromaLayout::k420 && format.bitDepth == 8 && planes.planes[0].step == 1 &&
+           planes.planes[1].step == 1 && planes.planes[2].step == 1;
+}
+
 }  // namespace
+
+void decodeRowGroupsAvx2(const PlanarFrame& planes, YcPixel* pixels, std::int32_t pixelStride,
+                         std::int32_t firstGroup, std::int32_t endGroup) {
+    if (!isPacked420x8(planes)) {
+        decodeRowGroups(planes, pixels, pixelStride, firstGroup, endGroup);
+        return;
+    }
+    const PlanarFormat& format = planes.format;
+    const PlaneCoding luma = lumaCoding(format.bitDepth, format.range);
+    const PlaneCoding chroma = chromaCoding(format.bitDepth, format.range);
+    for (std::int32_t group = firstGroup; group < endGroup; ++group) {
+        const std::int32_t y = 2 * group;
+        // The last group of an odd height has one row: it is written twice.
+        const std::int32_t lowerY = std::min(y + 1, format.height - 1);
+        decodeGroup(planes.planes[0].data + y * planes.planes[0].stride,
+                    planes.planes[0].data + lowerY * planes.planes[0].stride,
+                    planes.planes[1].data + group * planes.planes[1].stride,
+                    planes.planes[2].data + group * planes.planes[2].stride, format.width,
+                    pixels + static_cast<std::ptrdiff_t>(y) * pixelStride,
+                    pixels + static_cast<std::ptrdiff_t>(lowerY) * pixelStride, luma, chroma);
+    }
+}
 
 void encodeRowGroupsAvx2(const YcPixel* pixels, std::int32_t pixelStride, const PlanarFrame& planes,
                          std::int32_t firstGroup, std::int32_t endGroup) {
     const PlanarFormat& format = planes.format;
-    const bool packed420x8 = format.chroma == ChromaLayout::k420 && format.bitDepth == 8 &&
-                             planes.planes[0].step == 1 && planes.planes[1].step == 1 && planes.planes[2].step == 1;
-    if (!packed420x8) {
+    if (!isPacked420x8(planes)) {
         encodeRowGroups(pixels, pixelStride, planes, firstGroup, endGroup);
         return;
     }

@@ -1,6 +1,6 @@
 #pragma once
 // Fast twins of the planar conversion (engine/planar_conversion.h), the same
-// bits as encodeRowGroups for every input. They take 8-bit 4:2:0 frames with
+// bits as decodeRowGroups and encodeRowGroups for every input. They take 8-bit 4:2:0 frames with
 // packed planes, the common stream, and hand every other format, and the
 // last row of an odd height, to the reference functions.
 
@@ -11,7 +11,9 @@
 
 namespace zidizaz {
 
-// On a machine with AVX2 (engine/kernel_set picks it).
+// On a machine with AVX2 (engine/kernel_set picks them).
+void decodeRowGroupsAvx2(const PlanarFrame& planes, YcPixel* pixels, std::int32_t pixelStride,
+                         std::int32_t firstGroup, std::int32_t endGroup);
 void encodeRowGroupsAvx2(const YcPixel* pixels, std::int32_t pixelStride, const PlanarFrame& planes,
                          std::int32_t firstGroup, std::int32_t endGroup);
 

@@ -170,7 +170,7 @@ TEST(PlanarConversion, WholeFramesOfEveryLayoutDepthAndOddSizeComeBackByteForByt
 // row functions, working values anywhere in 16 bits (the extremes included)
 // and odd sizes alike.
 TEST(PlanarConversion, EightBit420FramesGiveTheBitsOfTheRowFunctions) {
-    const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1}, {2, 2}, {3, 5}, {17, 9}, {64, 7}, {46, 4}};
+    const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1}, {2, 2}, {3, 5}, {17, 9}, {64, 7}, {46, 4}, {256, 2}};
     std::mt19937 random(5);
     std::uniform_int_distribution<int> anyWorking(-32768, 32767);
     for (const ColourRange range : {ColourRange::kLimited, ColourRange::kFull}) {
@@ -224,7 +224,11 @@ TEST(PlanarConversion, EightBit420FramesGiveTheBitsOfTheRowFunctions) {
                                                << instructionSetName(level);
                 }
 
-                const std::string codes = randomPayload(format, static_cast<std::uint32_t>(width * 31 + trial));
+                // Trial 0 counts through the codes, so that a frame 256 wide has every one in both kinds of plane.
+                std::string codes = randomPayload(format, static_cast<std::uint32_t>(width * 31 + trial));
+                if (trial == 0) {
+                    for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<char>(i % 256);
+                }
                 std::vector<YcPixel> decoded(pixels.size());
                 decodeFrame(format, reinterpret_cast<const std::uint8_t*>(codes.data()), decoded.data());
                 std::string source = codes;
@@ -236,6 +240,15 @@ TEST(PlanarConversion, EightBit420FramesGiveTheBitsOfTheRowFunctions) {
                                     2, chroma, row);
                 }
                 ASSERT_TRUE(decoded == expectedPixels) << width << "x" << height << " trial " << trial;
+                for (const InstructionSet level : kConcreteInstructionSets) {
+                    if (!isSupported(level)) continue;
+                    std::vector<YcPixel> levelPixels(pixels.size());
+                    const PlanarFrame planes =
+                        packedPlanarFrame(format, reinterpret_cast<std::uint8_t*>(source.data()));
+                    kernelSetFor(level).decodeRowGroups(planes, levelPixels.data(), width, 0, rowGroupCount(format));
+                    ASSERT_TRUE(levelPixels == expectedPixels) << width << "x" << height << " trial " << trial
+                                                               << " at " << instructionSetName(level);
+                }
             }
         }
     }
