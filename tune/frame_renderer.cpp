@@ -6,6 +6,18 @@
 namespace zidizaz::tune {
 namespace {
 
+std::optional<double> blockinessOf(const std::vector<zidizaz_yc_pixel>& frame, std::int32_t width, std::int32_t height,
+                                   std::int32_t threads) {
+    std::mutex adding;
+    preview::BlockSteps total;
+    forEachBand(height, 1, threads, [&](std::int32_t first, std::int32_t end) {
+        const preview::BlockSteps band = preview::blockSteps(frame.data(), width, first, end);
+        const std::lock_guard lock(adding);
+        total += band;
+    });
+    return preview::blockiness(total);
+}
+
 FilterSettings librarySettings(const Controls& controls) {
     FilterSettings settings;
     settings.strength = controls.strength;
@@ -50,7 +62,7 @@ void FrameRenderer::decodeFrame(std::int64_t frame) {
     throwOnError(zidizaz_yc_to_planar(rawHighBand.data(), clip().width, &highBandPlanes));
     highBand_ = readBack(highBandPayload);
 
-    sourceBlockiness_ = preview::blockiness(source_.data(), clip().width, clip().height);
+    sourceBlockiness_ = blockinessOf(source_, clip().width, clip().height, filter_.threads());
     frame_ = frame;
 }
 
@@ -67,7 +79,7 @@ void FrameRenderer::filterFrame(const Controls& controls) {
     filtered_ = readBack(filteredPayload_);
     figures_.smoothedShare = preview::smoothedShare(residual_, controls.threshold);
     figures_.sourceBlockiness = sourceBlockiness_;
-    figures_.filteredBlockiness = preview::blockiness(filtered_.data(), clip().width, clip().height);
+    figures_.filteredBlockiness = blockinessOf(filtered_, clip().width, clip().height, filter_.threads());
     controls_ = controls;
 }
 
@@ -93,28 +105,23 @@ FrameFigures FrameRenderer::figures(std::int64_t frame, const Controls& controls
     return figures_;
 }
 
-preview::RgbImage FrameRenderer::viewImage(preview::View view, std::int64_t frame, const Controls& controls) {
+std::vector<std::uint8_t> FrameRenderer::viewRgba(preview::View view, std::int64_t frame, const Controls& controls) {
     const std::lock_guard lock(mutex_);
     prepare(frame, controls);
     const preview::FrameForms shown = forms();
-    preview::RgbImage image(clip().width, clip().height, preview::Rgb{0, 0, 0});
+    const auto width = static_cast<std::size_t>(clip().width);
+    std::vector<std::uint8_t> rgba(pixels_ * 4);
+    // Each band draws its rows and widens them straight into the answer: a
+    // whole-frame picture in between would be filled and copied on one thread.
     forEachBand(clip().height, 1, filter_.threads(), [&](std::int32_t first, std::int32_t end) {
-        image.paste(preview::renderView(view, shown, preview::Region{0, first, clip().width, end - first}), 0, first);
-    });
-    return image;
-}
-
-std::vector<std::uint8_t> FrameRenderer::viewRgba(preview::View view, std::int64_t frame, const Controls& controls) {
-    const preview::RgbImage image = viewImage(view, frame, controls);
-    const std::vector<std::uint8_t>& rgb = image.bytes();
-    std::vector<std::uint8_t> rgba(rgb.size() / 3 * 4);
-    const auto rowPixels = static_cast<std::size_t>(image.width());
-    forEachBand(image.height(), 1, filter_.threads(), [&](std::int32_t first, std::int32_t end) {
-        for (std::size_t i = first * rowPixels; i < end * rowPixels; ++i) {
-            rgba[4 * i] = rgb[3 * i];
-            rgba[4 * i + 1] = rgb[3 * i + 1];
-            rgba[4 * i + 2] = rgb[3 * i + 2];
-            rgba[4 * i + 3] = 255;
+        const preview::RgbImage band = preview::renderView(view, shown, preview::Region{0, first, clip().width, end - first});
+        const std::uint8_t* from = band.bytes().data();
+        std::uint8_t* to = rgba.data() + static_cast<std::size_t>(first) * width * 4;
+        for (std::size_t i = 0, n = static_cast<std::size_t>(end - first) * width; i < n; ++i) {
+            to[4 * i] = from[3 * i];
+            to[4 * i + 1] = from[3 * i + 1];
+            to[4 * i + 2] = from[3 * i + 2];
+            to[4 * i + 3] = 255;
         }
     });
     return rgba;

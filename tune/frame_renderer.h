@@ -47,8 +47,6 @@ public:
     FrameFigures figures(std::int64_t frame, const Controls& controls);
     // The view as 8-bit RGBA, 4 bytes a pixel, row after row.
     std::vector<std::uint8_t> viewRgba(preview::View view, std::int64_t frame, const Controls& controls);
-    // The same as RGB, for comparisons and pictures.
-    preview::RgbImage viewImage(preview::View view, std::int64_t frame, const Controls& controls);
 
 private:
     void prepare(std::int64_t frame, const Controls& controls);

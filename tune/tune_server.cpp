@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <stdexcept>
 
@@ -142,8 +143,14 @@ TuneServer::TuneServer(FrameRenderer& renderer, const StartingPoint& start, std:
             const bool view = path == "/api/view";
             const FrameRequest frame = parseFrameRequest(request.params, clip.frames, view);
             if (view) {
-                const std::vector<std::uint8_t> rgba = renderer_.viewRgba(frame.view, frame.frame, frame.controls);
-                response.set_content(reinterpret_cast<const char*>(rgba.data()), rgba.size(), "application/octet-stream");
+                // Sent from where it was drawn, not copied into the response first.
+                auto rgba = std::make_shared<const std::vector<std::uint8_t>>(
+                    renderer_.viewRgba(frame.view, frame.frame, frame.controls));
+                response.set_content_provider(
+                    rgba->size(), "application/octet-stream",
+                    [rgba](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                        return sink.write(reinterpret_cast<const char*>(rgba->data()) + offset, length);
+                    });
             } else {
                 response.set_content(figuresJson(clip, renderer_.figures(frame.frame, frame.controls), frame.controls),
                                      "application/json");

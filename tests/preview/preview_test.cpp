@@ -79,6 +79,22 @@ TEST(Blockiness, ComparesStepsAcrossTheBlockGridWithStepsInsideBlocks) {
     }
 }
 
+TEST(Blockiness, StepsCountedByBandsOfRowsAddUpToTheWholeFrames) {
+    const std::int32_t width = 21, height = 19;
+    const std::vector<zidizaz_yc_pixel> frame = frameOf(width, height, [](int x, int y) { return (x * 37 + y * y * 11) % 97; });
+    const BlockSteps whole = blockSteps(frame.data(), width, 0, height);
+    for (const std::vector<std::int32_t>& cuts : std::vector<std::vector<std::int32_t>>{{0, 19}, {0, 1, 19}, {0, 8, 9, 19}, {0, 5, 16, 18, 19}}) {
+        BlockSteps parts;
+        for (std::size_t i = 0; i + 1 < cuts.size(); ++i) parts += blockSteps(frame.data(), width, cuts[i], cuts[i + 1]);
+        EXPECT_EQ(parts.acrossSum, whole.acrossSum) << cuts.size();
+        EXPECT_EQ(parts.acrossCount, whole.acrossCount) << cuts.size();
+        EXPECT_EQ(parts.insideSum, whole.insideSum) << cuts.size();
+        EXPECT_EQ(parts.insideCount, whole.insideCount) << cuts.size();
+    }
+    EXPECT_EQ(blockiness(whole), blockiness(frame.data(), width, height));
+    EXPECT_EQ(whole.acrossCount + whole.insideCount, std::int64_t{(width - 1) * height + width * (height - 1)});
+}
+
 TEST(Views, DifferenceIsMidGreyWhereNothingChangedAndTheMaskMarksExactlyTheSmoothedPixels) {
     const std::int32_t width = 4, height = 2;
     const std::vector<zidizaz_yc_pixel> source = frameOf(width, height, [](int x, int y) { return 1000 + 100 * x + y; });
