@@ -107,8 +107,17 @@ FrameFigures FrameRenderer::figures(std::int64_t frame, const Controls& controls
 
 std::vector<std::uint8_t> FrameRenderer::viewRgba(preview::View view, std::int64_t frame, const Controls& controls) {
     const std::lock_guard lock(mutex_);
-    prepare(frame, controls);
-    const preview::FrameForms shown = forms();
+    // The source and the high band are the same at every setting: showing
+    // them (beside the filtered frame in the wipe, say) refilters nothing.
+    const bool settingsFree = view == preview::View::kSource || view == preview::View::kHighBand;
+    if (settingsFree) {
+        if (frame_ != frame) decodeFrame(frame);
+    } else {
+        prepare(frame, controls);
+    }
+    const preview::FrameForms shown =
+        settingsFree ? preview::FrameForms{clip().width, clip().height, source_.data(), nullptr, highBand_.data(), residual_.data(), 0}
+                     : forms();
     const auto width = static_cast<std::size_t>(clip().width);
     std::vector<std::uint8_t> rgba(pixels_ * 4);
     // Each band draws its rows and widens them straight into the answer: a

@@ -264,6 +264,7 @@ TEST_F(TuneServerTest, RequestsAtTheSameTimeEachGetTheirOwnFrameAndSettings) {
         for (const int frame : {0, 2}) {
             paths.push_back(at("/api/view?view=filtered&frame=" + std::to_string(frame) + "&threshold=" + std::to_string(threshold)));
             paths.push_back(at("/api/figures?frame=" + std::to_string(frame) + "&threshold=" + std::to_string(threshold)));
+            paths.push_back(at("/api/view?view=source&frame=" + std::to_string(frame) + "&threshold=" + std::to_string(threshold)));
         }
     }
     std::vector<std::string> alone;

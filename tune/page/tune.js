@@ -58,8 +58,14 @@ async function fetchChecked(url) {
   return response;
 }
 
+// The source and the high band do not depend on the settings, so the wipe
+// and a flip to the source ask for them once a frame.
+function viewQuery(view) {
+  return view === "source" || view === "high-band" ? "frame=" + state.frame + "&view=" + view : query("view=" + view);
+}
+
 async function image(view) {
-  const key = query("view=" + view);
+  const key = viewQuery(view);
   if (images.has(key)) {
     const bitmap = images.get(key);
     images.delete(key);
