@@ -39,8 +39,8 @@ stream() {
 
 # The formula of --help (cli/run_memory.h), in MB: five frames as the stream
 # stores them, bands of R rows (16 x (H / (128 x T)), from 16 to 64) at 18
-# bytes a pixel for T + 4 bands, plus about 8 MB. A stream without frames
-# takes none of it.
+# bytes a pixel for T + 4 bands and 12 for T - 4 more from 5 threads on, plus
+# about 8 MB. A stream without frames takes none of it.
 estimate() {
   local width=$1 height=$2 payload=$3 threads=$4 frames_in=$5
   if [ "$frames_in" -eq 0 ]; then echo 8; return; fi
@@ -48,7 +48,8 @@ estimate() {
   [ "$rows" -lt 1 ] && rows=1
   [ "$rows" -gt 4 ] && rows=4
   awk -v w="$width" -v p="$payload" -v t="$threads" -v r=$((16 * rows)) 'BEGIN {
-    printf "%.0f", (5 * p + 18 * r * w * (t + 4) + 8e6) / 1e6 }'
+    e = t > 4 ? t - 4 : 0
+    printf "%.0f", (5 * p + 18 * r * w * (t + 4) + 12 * r * w * e + 8e6) / 1e6 }'
 }
 
 threads=$(nproc)

@@ -15,7 +15,10 @@ std::uint64_t estimatedPeakBytes(std::int64_t width, std::int64_t height, std::u
     if (rawYc) return bytes + lanes * kRawYcLaneBytesPerPixel * pixels;
     const std::uint64_t bandRows =
         16 * std::clamp<std::uint64_t>(static_cast<std::uint64_t>(height) / (128 * threadCount), 1, 4);
-    return bytes + kBandBytesPerRowAndColumn * bandRows * columns * (threadCount + 4 * lanes);
+    // From five threads on the ring has as many spare bands as threads.
+    const std::uint64_t extraBands = threadCount > 4 ? threadCount - 4 : 0;
+    return bytes + kBandBytesPerRowAndColumn * bandRows * columns * (threadCount + 4 * lanes) +
+           kRingBytesPerRowAndColumn * bandRows * columns * extraBands;
 }
 
 std::string formatMemory(std::uint64_t bytes) {

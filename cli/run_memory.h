@@ -11,13 +11,14 @@
 // The frames in flight are slots: one being read, one per lane being
 // filtered, two being written, each one frame as the stream stores it; each
 // lane also keeps a spare frame to filter into. A lane's library filter works
-// in bands of R rows: a ring of (its threads + 6) bands for the source and as
-// many for the reconstruction, and a band a thread for the output, at 6 bytes
-// a pixel. The bands are taller where there are few threads, while every
-// thread still gets eight: R = 16 x (H / (128 x T)), from 16 to 64. So, with
-// W x H the frame size, F the frame's bytes, T threads and L lanes,
+// in bands of R rows: a ring of (T + max(4, T) + 2) bands (at most the
+// frame's bands and two) for the source and as many for the reconstruction, and a band a thread for the output, at 6
+// bytes a pixel. The bands are taller where there are few threads, while
+// every thread still gets eight: R = 16 x (H / (128 x T)), from 16 to 64.
+// So, with W x H the frame size, F the frame's bytes, T threads, L lanes and
+// E = T - 4 from 5 threads on (else 0),
 //
-//     peak = (2 x L + 3) x F  +  18 x R x W x (T + 4 x L)  +  about 8 MB
+//     peak = (2 x L + 3) x F  +  18 x R x W x (T + 4 x L)  +  12 x R x W x E  +  about 8 MB
 //
 // F is W x H x 1.5 for 8-bit 4:2:0, x 2 for 4:2:2, x 3 for 4:4:4 and twice
 // that above 8 bits, with L = 1. Raw YcPixel frames are 6 x W x H, and a lane
@@ -34,6 +35,7 @@ namespace zidizaz::cli {
 inline constexpr int kThreadsForTwoLanes = 8;
 
 inline constexpr std::uint64_t kBandBytesPerRowAndColumn = 18;
+inline constexpr std::uint64_t kRingBytesPerRowAndColumn = 12;
 inline constexpr std::uint64_t kRawYcLaneBytesPerPixel = 24;
 inline constexpr std::uint64_t kFixedBytes = 8'000'000;
 

@@ -13,8 +13,8 @@
 // whole pass of the frame, and every band's rows are worked on while they are
 // still in the cache.
 //
-// Source pixels and reconstruction live in a ring of band slots, a few more
-// than threads: a band's slot is taken over only once the bands that read
+// Source pixels and reconstruction live in a ring of band slots, threads +
+// max(4, threads) but no more than bands: a band's slot is taken over only once the bands that read
 // it are finished. The two slots after the last mirror the first two, so
 // that bands j - 1, j, j + 1 always lie in consecutive slots, which the
 // passes see as one small frame. Nobody keeps a residual frame, nor a

@@ -129,5 +129,28 @@ TEST(BandPipeline, MatchesWholeFramesForAnyThreadCount) {
     }
 }
 
+// Reserved for a frame of a band or three, the ring has no more slots than
+// bands, so no slot is ever taken over, on any number of threads.
+TEST(BandPipeline, FramesOfFewBandsNeedNoSlotTwice) {
+    for (const std::int32_t height : {16, 17, 40}) {
+        PlanarFormat format;
+        format.width = 40;
+        format.height = height;
+        for (int threads : {1, 2, 3, 16}) {
+            ThreadPool pool(threads);
+            BandPipeline pipeline;
+            pipeline.reserve(format.width, format.height, threads);
+            PaddedPlanes source(format, 0);
+            source.fillBlocky(7);
+            PaddedPlanes destination(format, 3);
+            for (int frame = 0; frame < 2; ++frame) {
+                pipeline.filter(pool, source.frame, destination.frame, Settings{}, InstructionSet::Reference);
+                ASSERT_EQ(destination.bytes, filteredWhole(source, Settings{}, InstructionSet::Reference))
+                    << "height " << height << " on " << threads << " threads, frame " << frame;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zidizaz
