@@ -4,7 +4,7 @@
 # under Wine against the native engine, every figure a ratio of runs made in
 # this one invocation (the machine may be shared: compare only within a run).
 #
-#   bench/speed_table.sh [FRAMES]     (default 60 frames of 1080p, a quarter as many of 4K)
+#   bench/speed_table.sh [FRAMES]     (default 120 frames of 1080p, a quarter as many of 4K)
 #
 # The clips are the bundled photograph scaled up, panned, coded as coarse
 # MPEG-2 and decoded back to YUV4MPEG2, so every filter reads the same
@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-frames=${1:-60}
+frames=${1:-120}
 frames4k=$(( frames / 4 > 4 ? frames / 4 : 4 ))
 work=$root/build/bench-speed
 mkdir -p "$work"
