@@ -27,6 +27,9 @@ constexpr int kSpareSlots = 4;
 constexpr std::int32_t kMaxMacroblockRowsPerBand = 4;
 constexpr std::int32_t kBandsPerThread = 8;
 
+// The rows the smoother reads beyond the row it smooths, up and down.
+constexpr std::int32_t kReach = 7;
+
 // The rows [firstRow, firstRow + rowCount) of a planar frame as a frame of
 // their own; firstRow is a multiple of the chroma's vertical factor.
 PlanarFrame rowsOf(const PlanarFrame& frame, std::int32_t firstRow, std::int32_t rowCount) {
@@ -58,8 +61,10 @@ void BandPipeline::reserve(std::int32_t width, std::int32_t height, int threads)
     // Everything is allocated before anything is replaced. No buffer is
     // cleared: every pixel a band reads was written for that frame (the
     // codec pass writes whole macroblocks, the gather reads only the frame).
-    auto sourceRing = std::make_unique_for_overwrite<YcPixel[]>(bandPixels * static_cast<std::size_t>(slots + 2));
-    auto reconRing = std::make_unique_for_overwrite<YcPixel[]>(bandPixels * static_cast<std::size_t>(slots + 2));
+    const std::size_t ringPixels =
+        bandPixels * static_cast<std::size_t>(slots) + static_cast<std::size_t>(newWidth) * 2 * kReach;
+    auto sourceRing = std::make_unique_for_overwrite<YcPixel[]>(ringPixels);
+    auto reconRing = std::make_unique_for_overwrite<YcPixel[]>(ringPixels);
     auto bandBuffers = std::make_unique_for_overwrite<YcPixel[]>(bandPixels * static_cast<std::size_t>(newThreads));
     auto prepared = std::make_unique<std::atomic<std::uint32_t>[]>(bands);
     auto finished = std::make_unique<std::atomic<std::uint32_t>[]>(bands);
@@ -98,7 +103,7 @@ void BandPipeline::filter(ThreadPool& pool, const PlanarFrame& source, const Pla
 }
 
 YcPixel* BandPipeline::slot(YcPixel* ring, std::int32_t band) const {
-    return ring + static_cast<std::size_t>(band % slots_) * width_ * bandRows_;
+    return ring + static_cast<std::size_t>(kReach + (band % slots_) * bandRows_) * width_;
 }
 
 void BandPipeline::waitFor(const std::atomic<std::uint32_t>& flag, std::uint32_t frame) {
@@ -147,12 +152,22 @@ void BandPipeline::prepareBand(std::int32_t band) {
     kernelSetFor(level_).decodeRowGroups(bandPlanes, source, width_, 0, rowGroupCount(bandPlanes.format));
     kernelSetFor(level_).codecRows(source, FrameShape{format.width, rows, width_}, recon, width_, 0,
                                    (rows + kMacroblockSize - 1) / kMacroblockSize);
-    if (band % slots_ < 2) {
-        // The mirror after the last slot.
-        const std::size_t bytes = static_cast<std::size_t>(width_) * bandRows_ * sizeof(YcPixel);
-        const std::size_t mirror = static_cast<std::size_t>(slots_) * width_ * bandRows_;
-        std::memcpy(source + mirror, source, bytes);
-        std::memcpy(recon + mirror, recon, bytes);
+    // The rows beside the ring's ends (see the header): the last rows of a
+    // band in the last slot before the first slot, for the band after it,
+    // and the first rows of a band in the first slot after the last slot,
+    // for the band before it.
+    const std::size_t rowPixels = static_cast<std::size_t>(width_);
+    auto copyRows = [rowPixels](YcPixel* to, const YcPixel* from, std::int32_t rowCount) {
+        std::memcpy(to, from, rowPixels * static_cast<std::size_t>(rowCount) * sizeof(YcPixel));
+    };
+    if (band % slots_ == slots_ - 1 && band + 1 < bands_) {
+        copyRows(sourceRing_.get(), source + (bandRows_ - kReach) * rowPixels, kReach);
+        copyRows(reconRing_.get(), recon + (bandRows_ - kReach) * rowPixels, kReach);
+    }
+    if (band % slots_ == 0 && band > 0) {
+        const std::size_t after = (kReach + static_cast<std::size_t>(slots_) * bandRows_) * rowPixels;
+        copyRows(sourceRing_.get() + after, source, std::min(kReach, rows));
+        copyRows(reconRing_.get() + after, recon, std::min(kReach, rows));
     }
 }
 
@@ -160,20 +175,20 @@ void BandPipeline::finishBand(std::int32_t band, int worker) {
     const PlanarFormat& format = sourceFrame_->format;
     const std::int32_t firstRow = band * bandRows_;
     const std::int32_t rows = std::min(bandRows_, format.height - firstRow);
-    // The passes see bands band - 1 .. band + 1 (those that exist) as one
-    // frame: its top and bottom are the frame's wherever the frame's are,
-    // and at least seven rows away from the band elsewhere.
-    const std::int32_t firstBand = std::max(band - 1, std::int32_t{0});
-    const std::int32_t windowTop = firstBand * bandRows_;
-    const std::int32_t windowBottom = std::min(format.height, (band + 2) * bandRows_);
+    // The passes see the band and the seven rows on either side (those that
+    // exist) as one frame: its top and bottom are the frame's wherever the
+    // frame's are, and as far from the band as the smoother reaches elsewhere.
+    const std::int32_t windowTop = std::max(firstRow - kReach, std::int32_t{0});
+    const std::int32_t windowBottom = std::min(format.height, firstRow + rows + kReach);
+    const std::size_t above = static_cast<std::size_t>(firstRow - windowTop) * width_;
     YcPixel* buffer = bandBuffers_.get() + static_cast<std::size_t>(worker) * width_ * bandRows_;
     OutputPassJob job;
-    job.source = slot(sourceRing_.get(), firstBand);
+    job.source = slot(sourceRing_.get(), band) - above;
     job.shape = FrameShape{format.width, windowBottom - windowTop, width_};
     job.destination = buffer;
     job.destinationStride = width_;
     job.destinationFirstRow = firstRow - windowTop;
-    job.recon = slot(reconRing_.get(), firstBand);
+    job.recon = slot(reconRing_.get(), band) - above;
     job.reconStride = width_;
     job.settings = settings_;
     kernelSetFor(level_).outputRows(job, firstRow - windowTop, firstRow - windowTop + rows);

@@ -14,11 +14,14 @@
 // still in the cache.
 //
 // Source pixels and reconstruction live in a ring of band slots, threads +
-// max(4, threads) but no more than bands: a band's slot is taken over only once the bands that read
-// it are finished. The two slots after the last mirror the first two, so
-// that bands j - 1, j, j + 1 always lie in consecutive slots, which the
-// passes see as one small frame. Nobody keeps a residual frame, nor a
-// destination frame.
+// max(4, threads) but no more than bands: a band's slot is taken over only
+// once the bands that read it are finished. The output of a band reads the
+// seven rows on either side of it, which lie in the slots before and after
+// its own; at the ring's ends, seven rows before the first slot repeat the
+// last rows of the band in the last slot, and seven rows after the last
+// slot the first rows of the band in the first slot, so that those rows are
+// always consecutive, and the passes see them as one small frame. Nobody
+// keeps a residual frame, nor a destination frame.
 //
 // The bits are those of decoding the whole frame, filterFrame and encoding
 // the whole frame, whatever the number of threads: bands write disjoint
