@@ -224,12 +224,20 @@ void OutputFile::replaceRegularFile(const std::string& target, bool exists) {
     std::string pattern = directory + baseOf(target).substr(0, kMaxBaseInTemporaryName) + kUnfinishedMarker + "XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
-    if (fd < 0) throw CliError("cannot create output " + name_ + " (a temporary file in " + where + "): " + systemError());
+    int fd = -1;
+    int createError = 0;
+    {
+        const TerminationSignalsHeld held;
+        fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+        if (fd >= 0) setTemporaryFile(buffer.data());
+        createError = errno;
+    }
+    if (fd < 0) {
+        throw CliError("cannot create output " + name_ + " (a temporary file in " + where + "): " + systemError(createError));
+    }
     fd_ = fd;
     ownsFd_ = true;
     temporaryPath_ = buffer.data();
-    setTemporaryFile(temporaryPath_);
     if (exists) {
         keepIdentity(fd_, existing, name_);
         if (existing.st_nlink > 1) {

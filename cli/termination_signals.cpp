@@ -110,6 +110,15 @@ void setTemporaryFile(const std::string& path) {
 
 void clearTemporaryFile() { havePath.store(false, std::memory_order_release); }
 
+TerminationSignalsHeld::TerminationSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : terminatingSignals()) sigaddset(&held, signal);
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+TerminationSignalsHeld::~TerminationSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
 InterruptStop::InterruptStop() {
     if (!interruptHandled) return;
     char drained[64];

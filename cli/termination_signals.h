@@ -20,6 +20,8 @@
 // completed with the frames done, and the command then ends by SIGINT. A
 // second SIGINT ends the run at once, as any other signal does.
 
+#include <signal.h>
+
 #include <string>
 
 namespace zidizaz::cli {
@@ -34,6 +36,23 @@ bool brokenPipeIgnoredAtStart();
 // The file a terminating signal removes, until clearTemporaryFile().
 void setTemporaryFile(const std::string& path);
 void clearTemporaryFile();
+
+// Holds back the terminating signals in the calling thread for its lifetime;
+// one that comes meanwhile is delivered when it ends. Creating the unfinished
+// file and naming it to the handler happen under one, so that no signal can
+// fall between the two and leave the file behind. The command creates its
+// output before it starts any thread, so this thread is the only one a
+// signal could go to.
+class TerminationSignalsHeld {
+public:
+    TerminationSignalsHeld();
+    ~TerminationSignalsHeld();
+    TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
+    TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
 
 // Between construction and destruction, the first SIGINT requests a stop:
 // requested() becomes true and wakeFd() becomes readable (for poll), so that
