@@ -323,9 +323,9 @@ TEST(ElementProperties, RefusesValuesOutsideTheirRange) {
         SCOPED_TRACE(std::string(c.name) + "=" + c.value);
         GValue before = G_VALUE_INIT;
         GValue after = G_VALUE_INIT;
-        GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(filter), c.name);
-        g_value_init(&before, spec->value_type);
-        g_value_init(&after, spec->value_type);
+        GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(filter), c.name);
+        g_value_init(&before, property->value_type);
+        g_value_init(&after, property->value_type);
         g_object_get_property(G_OBJECT(filter), c.name, &before);
         gst_util_set_object_arg(G_OBJECT(filter), c.name, c.value);
         g_object_get_property(G_OBJECT(filter), c.name, &after);
