@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/raw_yc_io.h"
-#include "command_runner.h"
+#include "command_fixture.h"
 #include "engine/frame_driver.h"
 #include "engine/planar_conversion.h"
 #include "engine/work_frames.h"
@@ -19,17 +19,7 @@
 namespace zidizaz::cli::testing {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-class CommandTest : public ::testing::Test {
-protected:
-    CommandResult run(const std::string& command) { return runShell(command, dir_.path()); }
-    std::string file(const std::string& name) const { return dir_.file(name); }
-    void write(const std::string& name, const std::string& bytes) const { writeFile(file(name), bytes); }
-    std::string read(const std::string& name) const { return readFile(file(name)); }
-
-    ScratchDirectory dir_;
-};
+class CommandTest : public CommandFixture {};
 
 // The engine's output for `frame`, as the plug-in would give it.
 std::vector<YcPixel> engineOutput(const std::vector<YcPixel>& frame, std::int32_t width, std::int32_t height,
