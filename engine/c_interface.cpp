@@ -25,6 +25,11 @@ static_assert(sizeof(zidizaz_yc_pixel) == sizeof(YcPixel) && alignof(zidizaz_yc_
 static_assert(offsetof(zidizaz_yc_pixel, cb) == offsetof(YcPixel, cb) &&
               offsetof(zidizaz_yc_pixel, cr) == offsetof(YcPixel, cr));
 
+// The engine's own defaults and the header's vocabulary are one set of numbers.
+static_assert(Settings{}.strength == ZIDIZAZ_STRENGTH_DEFAULT && Settings{}.threshold == ZIDIZAZ_THRESHOLD_DEFAULT &&
+              Settings{}.mode == ZIDIZAZ_MODE_DEFAULT && Settings{}.showHighBand == ZIDIZAZ_SHOW_HIGH_BAND_DEFAULT);
+static_assert(kWorkWidth == ZIDIZAZ_DEFAULT_MAX_WIDTH && kWorkHeight == ZIDIZAZ_DEFAULT_MAX_HEIGHT);
+
 thread_local std::string lastError;
 thread_local std::int32_t lastThreadsStarted = 0;
 

@@ -17,8 +17,8 @@ namespace zidizaz {
 
 // The largest frame side the library takes: every pixel index of a work
 // frame then fits the engine's 32-bit arithmetic.
-inline constexpr std::int32_t kMaxFrameSide = 32768;
-inline constexpr int kMaxThreads = 1024;
+inline constexpr std::int32_t kMaxFrameSide = ZIDIZAZ_MAX_FRAME_SIDE;
+inline constexpr int kMaxThreads = ZIDIZAZ_MAX_THREADS;
 
 // An enum field as the caller stored it: a C caller may put any int there,
 // and reading that through the C++ enum type would be undefined.

@@ -47,6 +47,31 @@ extern "C" {
 #define ZIDIZAZ_API_VERSION_MINOR 0
 #define ZIDIZAZ_API_VERSION ((ZIDIZAZ_API_VERSION_MAJOR << 16) | ZIDIZAZ_API_VERSION_MINOR)
 
+/* The vocabulary every front end shares: the controls' ranges and defaults
+ * (those of the host editor's sliders), the thread and frame-size limits.
+ * Every 32-bit setting is accepted by the filter; the ranges are what the
+ * front ends offer and check. */
+#define ZIDIZAZ_STRENGTH_MIN (-1)
+#define ZIDIZAZ_STRENGTH_MAX 200
+#define ZIDIZAZ_STRENGTH_DEFAULT 50
+#define ZIDIZAZ_THRESHOLD_MIN (-1)
+#define ZIDIZAZ_THRESHOLD_MAX 200
+#define ZIDIZAZ_THRESHOLD_DEFAULT 50
+#define ZIDIZAZ_MODE_MIN 0
+#define ZIDIZAZ_MODE_MAX 2
+#define ZIDIZAZ_MODE_DEFAULT 0
+#define ZIDIZAZ_SHOW_HIGH_BAND_DEFAULT 0
+/* threads = 0 means one thread per core; at most this many. */
+#define ZIDIZAZ_MAX_THREADS 1024
+/* The largest frame side the library takes, and the frame a context holds
+ * when its options are left at their defaults. */
+#define ZIDIZAZ_MAX_FRAME_SIDE 32768
+#define ZIDIZAZ_DEFAULT_MAX_WIDTH 1920
+#define ZIDIZAZ_DEFAULT_MAX_HEIGHT 1088
+/* Bits a sample of a planar frame may have. */
+#define ZIDIZAZ_MIN_BIT_DEPTH 8
+#define ZIDIZAZ_MAX_BIT_DEPTH 16
+
 /* The interface version the library was built with (ZIDIZAZ_API_VERSION of
  * its own header) and the library's release, e.g. "0.2.0". */
 ZIDIZAZ_API unsigned zidizaz_api_version(void);
