@@ -37,7 +37,7 @@ stream() {
   echo "$file"
 }
 
-# The formula of --help (cli/run_memory.h), in MB: five frames as the stream
+# The formula of --help (cli/run/run_memory.h), in MB: five frames as the stream
 # stores them, bands of R rows (16 x (H / (128 x T)), from 16 to 64) at 18
 # bytes a pixel for T + 4 bands and 12 for T - 4 more from 5 threads on, plus
 # about 8 MB. A stream without frames takes none of it.

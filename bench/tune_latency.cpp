@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "cli/y4m_clip.h"
+#include "cli/input/y4m_clip.h"
 #include "tune/frame_renderer.h"
 #include "tune/tune_server.h"
 

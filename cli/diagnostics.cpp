@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "cli/cli_error.h"
-#include "cli/standard_descriptors.h"
+#include "cli/process/standard_descriptors.h"
 
 namespace zidizaz::cli {
 namespace {

@@ -10,21 +10,21 @@
 #include <thread>
 #include <vector>
 
-#include "cli/bounded_queue.h"
-#include "cli/byte_stream.h"
+#include "cli/run/bounded_queue.h"
+#include "cli/input/byte_stream.h"
 #include "cli/cli_error.h"
-#include "cli/code_range.h"
+#include "cli/input/code_range.h"
 #include "cli/diagnostics.h"
-#include "cli/frame_pipeline.h"
-#include "cli/frame_writer.h"
-#include "cli/input_file.h"
-#include "cli/output_file.h"
-#include "cli/progress.h"
-#include "cli/run_memory.h"
-#include "cli/stream_source.h"
-#include "cli/termination_signals.h"
-#include "cli/thread_tally.h"
-#include "cli/wake_pipe.h"
+#include "cli/run/frame_pipeline.h"
+#include "cli/output/frame_writer.h"
+#include "cli/input/input_file.h"
+#include "cli/output/output_file.h"
+#include "cli/run/progress.h"
+#include "cli/run/run_memory.h"
+#include "cli/input/stream_source.h"
+#include "cli/process/termination_signals.h"
+#include "cli/run/thread_tally.h"
+#include "cli/process/wake_pipe.h"
 
 namespace zidizaz::cli {
 namespace {

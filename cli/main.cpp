@@ -13,8 +13,8 @@
 #include "cli/filter_command.h"
 #include "cli/options.h"
 #include "cli/snapshot_command.h"
-#include "cli/standard_descriptors.h"
-#include "cli/termination_signals.h"
+#include "cli/process/standard_descriptors.h"
+#include "cli/process/termination_signals.h"
 #include "cli/tune_command.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <charconv>
 
 #include "cli/cli_error.h"
-#include "cli/picture_format.h"
-#include "cli/y4m_header.h"
+#include "cli/input/picture_format.h"
+#include "cli/input/y4m_header.h"
 #include "engine/thread_pool.h"
 
 #ifndef ZIDIZAZ_VERSION

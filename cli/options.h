@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/frame_list.h"
-#include "cli/raw_yc_io.h"
+#include "cli/run/frame_list.h"
+#include "cli/input/raw_yc_io.h"
 #include "common/settings.h"
 #include "preview/rgb_image.h"
 #include "zidizaz/zidizaz.hpp"

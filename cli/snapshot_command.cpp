@@ -4,14 +4,14 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "cli/byte_stream.h"
+#include "cli/input/byte_stream.h"
 #include "cli/cli_error.h"
 #include "cli/diagnostics.h"
-#include "cli/frame_pipeline.h"
-#include "cli/input_file.h"
-#include "cli/output_file.h"
-#include "cli/stream_source.h"
-#include "cli/thread_tally.h"
+#include "cli/run/frame_pipeline.h"
+#include "cli/input/input_file.h"
+#include "cli/output/output_file.h"
+#include "cli/input/stream_source.h"
+#include "cli/run/thread_tally.h"
 #include "preview/contact_sheet.h"
 #include "preview/frame_figures.h"
 #include "preview/frame_views.h"

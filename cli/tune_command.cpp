@@ -12,7 +12,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/diagnostics.h"
-#include "cli/y4m_clip.h"
+#include "cli/input/y4m_clip.h"
 #include "tune/frame_renderer.h"
 #include "tune/tune_server.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/raw_yc_io.h"
+#include "cli/input/raw_yc_io.h"
 #include "command_fixture.h"
 #include "engine/frame_driver.h"
 #include "engine/planar_conversion.h"

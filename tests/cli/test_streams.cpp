@@ -3,7 +3,7 @@
 #include <cmath>
 #include <random>
 
-#include "cli/raw_yc_io.h"
+#include "cli/input/raw_yc_io.h"
 
 namespace zidizaz::cli::testing {
 

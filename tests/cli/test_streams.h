@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/picture_format.h"
+#include "cli/input/picture_format.h"
 #include "common/yc_pixel.h"
 
 namespace zidizaz::cli::testing {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "cli/cli_error.h"
-#include "cli/frame_list.h"
+#include "cli/run/frame_list.h"
 #include "cli/options.h"
-#include "cli/raw_yc_io.h"
+#include "cli/input/raw_yc_io.h"
 
 using namespace zidizaz::cli;
 

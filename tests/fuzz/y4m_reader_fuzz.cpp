@@ -9,11 +9,11 @@
 #include <optional>
 #include <vector>
 
-#include "cli/byte_stream.h"
+#include "cli/input/byte_stream.h"
 #include "cli/cli_error.h"
-#include "cli/code_range.h"
-#include "cli/frame_pipeline.h"
-#include "cli/stream_source.h"
+#include "cli/input/code_range.h"
+#include "cli/run/frame_pipeline.h"
+#include "cli/input/stream_source.h"
 #include "tests/fuzz/fuzz_input.h"
 
 using namespace zidizaz::cli;

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/y4m_clip.h"
+#include "cli/input/y4m_clip.h"
 #include "tests/cli/command_runner.h"
 #include "tune/frame_renderer.h"
 #include "tune/tune_server.h"

@@ -1,0 +1,55 @@
+#pragma once
+// The journey of one selected frame through the command: stream bytes ->
+// the library's filter -> stream bytes. A YUV4MPEG2 payload is handed to the
+// library as the planar picture it is; a raw YcPixel payload is unpacked into
+// pixels first. The pipeline owns the library's filter (its work memory and
+// threads) and one spare payload. The threads start with the pipeline; the
+// memory for frames is taken when the first frame comes, so that a stream
+// header alone costs nothing, and is then kept: nothing is allocated per
+// frame. The bits never depend on the number of threads or the level.
+
+#include <vector>
+
+#include "cli/input/frame_codec.h"
+#include "cli/input/raw_frame.h"
+#include "common/settings.h"
+#include "zidizaz/zidizaz.hpp"
+
+namespace zidizaz::cli {
+
+class FramePipeline {
+public:
+    // Throws zidizaz::Error when the library cannot be set up (memory, threads).
+    FramePipeline(const FrameCodec& codec, const Settings& settings, int threads, Isa isa);
+
+    // Replaces the bytes of `frame` with the filtered bytes. The buffer
+    // they were in becomes the pipeline's spare, for the next frame.
+    void filter(RawFrame& frame);
+
+    // The steps on their own, for the snapshot: decode into source(), filter
+    // source() into destination() with the given settings.
+    void decode(const RawFrame& input);
+    void filterDecoded(const Settings& settings);
+    const std::vector<YcPixel>& source() const { return source_; }
+    const std::vector<YcPixel>& destination() const { return destination_; }
+
+    // The level the library runs at (never Best).
+    Isa isa() const { return filter_.isa(); }
+
+private:
+    // Takes the memory for frames of the stream's size, once.
+    void reserveFrames();
+
+    const FrameCodec& codec_;
+    Settings settings_;
+    Filter filter_;
+    bool reserved_ = false;
+    std::vector<std::uint8_t> spare_;
+    std::vector<YcPixel> source_;
+    std::vector<YcPixel> destination_;
+};
+
+// Warns when the processor lacks the level asked for, so that a lower one runs.
+void warnOfFallback(Isa requested, Isa running);
+
+}  // namespace zidizaz::cli
