@@ -22,7 +22,7 @@ apt_install_missing time
 
 echo "building zidizaz (Release)..." >&2
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZIDIZAZ_TESTS=OFF >/dev/null
-cmake --build build/bench -j "$(nproc)" --target zidizaz >/dev/null
+cmake --build build/bench -j "$(nproc)" --target zidizaz_command >/dev/null
 zidizaz=build/bench/cli/zidizaz
 
 # stream NAME WIDTH HEIGHT PIX_FMT: the photograph at that size, $frames frames.

@@ -8,7 +8,7 @@ bash scripts/install-cli-deps.sh
 bash scripts/install-browser-deps.sh
 
 cmake -S . -B build/picture -DCMAKE_BUILD_TYPE=Release -DZIDIZAZ_TESTS=OFF -DZIDIZAZ_BENCH=OFF >/dev/null
-cmake --build build/picture -j 8 --target zidizaz >/dev/null
+cmake --build build/picture -j 8 --target zidizaz_command >/dev/null
 rm -rf build/picture/artefacts
 ZIDIZAZ="$(pwd)/build/picture/cli/zidizaz" ZIDIZAZ_SAMPLES="$(pwd)/samples" ZIDIZAZ_ARTEFACTS="$(pwd)/build/picture/artefacts" \
   node --test tests/browser/tune_page.test.mjs

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-cli-deps.sh
 echo "== building zidizaz (build/sample)"
 cmake -S . -B build/sample -DCMAKE_BUILD_TYPE=Release -DZIDIZAZ_TESTS=OFF -DZIDIZAZ_BENCH=OFF >/dev/null
-cmake --build build/sample -j "$(nproc)" --target zidizaz >/dev/null
+cmake --build build/sample -j "$(nproc)" --target zidizaz_command >/dev/null
 zidizaz=build/sample/cli/zidizaz
 
 sample=samples/astronaut-blocky.m2v
