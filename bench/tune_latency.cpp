@@ -25,15 +25,14 @@
 
 namespace {
 
-using zidizaz::tune::Controls;
 
 const char* clipPath() {
     const char* path = std::getenv("ZIDIZAZ_BENCH_CLIP");
     return path != nullptr ? path : "build/bench-kernels/blocky-1080p.y4m";
 }
 
-Controls changed(int step) {
-    Controls controls;
+zidizaz_settings changed(int step) {
+    zidizaz_settings controls = zidizaz::tune::defaultSettings();
     controls.threshold = 40 + step % 120;
     return controls;
 }
@@ -44,7 +43,7 @@ void Render(benchmark::State& state) {
     renderer.figures(0, changed(0));
     int step = 1;
     for (auto _ : state) {
-        const Controls controls = changed(step++);
+        const zidizaz_settings controls = changed(step++);
         benchmark::DoNotOptimize(renderer.figures(0, controls));
         benchmark::DoNotOptimize(renderer.viewRgba(zidizaz::preview::View::kFiltered, 0, controls));
     }
@@ -95,8 +94,8 @@ void FrameChange(benchmark::State& state) {
     std::int64_t frame = 0;
     for (auto _ : state) {
         frame = (frame + 1) % frames;
-        benchmark::DoNotOptimize(renderer.figures(frame, Controls{}));
-        benchmark::DoNotOptimize(renderer.viewRgba(zidizaz::preview::View::kFiltered, frame, Controls{}));
+        benchmark::DoNotOptimize(renderer.figures(frame, zidizaz::tune::defaultSettings()));
+        benchmark::DoNotOptimize(renderer.viewRgba(zidizaz::preview::View::kFiltered, frame, zidizaz::tune::defaultSettings()));
     }
 }
 BENCHMARK(FrameChange)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <thread>
 
 #include "cli/cli_error.h"
 #include "cli/input/picture_format.h"
 #include "cli/input/y4m_header.h"
-#include "engine/thread_pool.h"
 
 #ifndef ZIDIZAZ_VERSION
 #define ZIDIZAZ_VERSION "unknown"
@@ -21,9 +21,9 @@ struct SettingRange {
     std::int32_t maximum;
 };
 
-constexpr SettingRange kStrengthRange{"--strength", -1, 200};
-constexpr SettingRange kThresholdRange{"--threshold", -1, 200};
-constexpr SettingRange kModeRange{"--mode", 0, 2};
+constexpr SettingRange kStrengthRange{"--strength", ZIDIZAZ_STRENGTH_MIN, ZIDIZAZ_STRENGTH_MAX};
+constexpr SettingRange kThresholdRange{"--threshold", ZIDIZAZ_THRESHOLD_MIN, ZIDIZAZ_THRESHOLD_MAX};
+constexpr SettingRange kModeRange{"--mode", ZIDIZAZ_MODE_MIN, ZIDIZAZ_MODE_MAX};
 
 std::int64_t parseWholeNumber(const std::string& option, const std::string& text) {
     std::int64_t value = 0;
@@ -172,7 +172,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
             line.settings.mode = parseSetting(kModeRange, cursor.valueFor(option, inlineValue));
         } else if (option == "--high-band") {
             refuseForSnapshot();
-            line.settings.showHighBand = 1;
+            line.settings.show_high_band = 1;
         } else if (option == "--frames") {
             refuseForSnapshot();
             refuseForTune("it shows one frame at a time");
@@ -188,8 +188,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
         } else if (option == "--threads") {
             const std::string text = cursor.valueFor(option, inlineValue);
             const std::int64_t threads = parseWholeNumber(option, text);
-            if (threads < 1 || threads > kMaxThreads) {
-                throw UsageError("--threads: " + text + " is outside the range 1 to " + std::to_string(kMaxThreads));
+            if (threads < 0 || threads > ZIDIZAZ_MAX_THREADS) {
+                throw UsageError("--threads: " + text + " is outside the range 0 to " + std::to_string(ZIDIZAZ_MAX_THREADS));
             }
             line.threads = static_cast<int>(threads);
         } else if (option == "--isa") {
@@ -258,7 +258,16 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
     return line;
 }
 
-int CommandLine::threadCount() const { return threads > 0 ? threads : ThreadPool::hardwareThreads(); }
+zidizaz_settings defaultSettings() {
+    zidizaz_settings settings;
+    zidizaz_default_settings(&settings);
+    return settings;
+}
+
+// 0 counts the cores as the library does for its threads = 0.
+int CommandLine::threadCount() const {
+    return threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 std::string versionText(Isa isa) {
     const Isa running = isa == Isa::Best ? bestIsa() : Filter(FilterOptions().size(16, 16).threadCount(1).level(isa)).isa();
@@ -339,8 +348,8 @@ Stream options:
                   it only when the run has succeeded, keeping its permissions
                   and owner; links are followed; devices, pipes and
                   /dev/stdout are written directly; F may not be the input
-  --threads N     filter on N threads, 1 to 1024 (default: one per hardware
-                  thread); the output is the same whatever N is
+  --threads N     filter on N threads, 0 to 1024 (default 0: one per core);
+                  the output is the same whatever N is
   --isa LEVEL     the instruction set to filter with: reference (the plain
                   code that describes the algorithm), sse2, avx2 or best (the
                   default: the fastest this processor has); the output is the

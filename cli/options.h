@@ -13,11 +13,13 @@
 
 #include "cli/run/frame_list.h"
 #include "cli/input/raw_yc_io.h"
-#include "common/settings.h"
 #include "preview/rgb_image.h"
 #include "zidizaz/zidizaz.hpp"
 
 namespace zidizaz::cli {
+
+// The library's defaults for its settings.
+zidizaz_settings defaultSettings();
 
 enum class Command { kFilter, kSnapshot, kTune, kHelp, kVersion };
 
@@ -25,7 +27,7 @@ struct CommandLine {
     Command command = Command::kFilter;
     std::string input = "-";
     std::string output = "-";
-    Settings settings;
+    zidizaz_settings settings = defaultSettings();
     FrameList frames;
     std::optional<RawYcSize> rawYc;
     bool quiet = false;
@@ -34,14 +36,13 @@ struct CommandLine {
     int zoom = 1;                         // snapshot: every pixel a zoom x zoom square
     int port = 0;                         // tune: 0 lets the system choose a free port
     bool openBrowser = true;              // tune: open the page in the default browser
-    int threads = 0;  // 0: one per hardware thread
+    int threads = 0;  // 0: all cores, as the library counts them
     Isa isa = Isa::Best;  // --isa, else the environment variable ZIDIZAZ_ISA
 
-    // The threads to filter on: --threads, or every hardware thread.
+    // The threads to filter on: --threads, or one per core for 0.
     int threadCount() const;
 };
 
-inline constexpr int kMaxThreads = 1024;
 inline constexpr int kMaxZoom = 8;
 
 inline constexpr char kIsaVariable[] = "ZIDIZAZ_ISA";

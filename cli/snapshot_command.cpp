@@ -1,7 +1,6 @@
 #include "cli/snapshot_command.h"
 
 #include <cstdio>
-#include <cstring>
 #include <stdexcept>
 
 #include "cli/input/byte_stream.h"
@@ -24,21 +23,14 @@ namespace {
 constexpr std::int64_t kMaxPanelPixels = std::int64_t{1} << 24;
 constexpr int kSheetColumns = 3;
 
-std::vector<zidizaz_yc_pixel> toPublic(const std::vector<YcPixel>& frame) {
-    static_assert(sizeof(YcPixel) == sizeof(zidizaz_yc_pixel));
-    std::vector<zidizaz_yc_pixel> result(frame.size());
-    std::memcpy(result.data(), frame.data(), frame.size() * sizeof(YcPixel));
-    return result;
-}
-
 // The engine's output as the output stream would carry it: converted to the
 // stream's codes and back, so subsampled chroma looks as it will.
-std::vector<zidizaz_yc_pixel> asWritten(const FrameCodec& codec, const std::vector<YcPixel>& frame) {
+std::vector<zidizaz_yc_pixel> asWritten(const FrameCodec& codec, const std::vector<zidizaz_yc_pixel>& frame) {
     std::vector<std::uint8_t> payload(codec.payloadBytes());
     codec.encode(frame.data(), payload.data());
-    std::vector<YcPixel> result(frame.size());
+    std::vector<zidizaz_yc_pixel> result(frame.size());
     codec.decode(payload.data(), result.data());
-    return toPublic(result);
+    return result;
 }
 
 preview::Region shownRegion(const CommandLine& commandLine, std::int32_t width, std::int32_t height) {
@@ -113,16 +105,16 @@ int runSnapshotCommand(const CommandLine& commandLine) {
     });
     warnOfFallback(commandLine.isa, pipeline->isa());
     pipeline->decode(frame);
-    Settings settings = commandLine.settings;
-    settings.showHighBand = 0;
+    zidizaz_settings settings = commandLine.settings;
+    settings.show_high_band = 0;
     pipeline->filterDecoded(settings);
     const std::vector<zidizaz_yc_pixel> filtered = asWritten(*source.codec, pipeline->destination());
-    settings.showHighBand = 1;
+    settings.show_high_band = 1;
     pipeline->filterDecoded(settings);
     const std::vector<zidizaz_yc_pixel> highBand = asWritten(*source.codec, pipeline->destination());
     const std::vector<std::int32_t> residual =
-        preview::lumaResidual(toPublic(pipeline->destination()).data(), pipeline->destination().size());
-    const std::vector<zidizaz_yc_pixel> sourceFrame = toPublic(pipeline->source());
+        preview::lumaResidual(pipeline->destination().data(), pipeline->destination().size());
+    const std::vector<zidizaz_yc_pixel>& sourceFrame = pipeline->source();
 
     const preview::FrameForms forms{width, height, sourceFrame.data(), filtered.data(), highBand.data(),
                                     residual.data(), commandLine.settings.threshold};
@@ -130,9 +122,8 @@ int runSnapshotCommand(const CommandLine& commandLine) {
     for (const preview::View view : preview::kAllViews) {
         panels.push_back({preview::viewCaption(view), preview::enlarge(preview::renderView(view, forms, region), commandLine.zoom)});
     }
-    const double unitsPerCode = preview::workingUnitsPerCode(
-        source.range == ColourRange::kFull ? ZIDIZAZ_RANGE_FULL : ZIDIZAZ_RANGE_LIMITED);
-    const Settings& shown = commandLine.settings;
+    const double unitsPerCode = preview::workingUnitsPerCode(source.range);
+    const zidizaz_settings& shown = commandLine.settings;
     const std::vector<std::string> title = {
         "frame " + std::to_string(commandLine.snapshotFrame) + " of " + commandLine.input + ", " + std::to_string(width) +
             "x" + std::to_string(height) +

@@ -77,10 +77,7 @@ int runTuneCommand(const CommandLine& commandLine) {
     } catch (const Error& error) {
         throw CliError(std::string("cannot start the filter: ") + error.what());
     }
-    const Settings& settings = commandLine.settings;
-    const tune::StartingPoint start{
-        commandLine.snapshotFrame,
-        tune::Controls{settings.strength, settings.threshold, settings.mode, settings.showHighBand == 1}};
+    const tune::StartingPoint start{commandLine.snapshotFrame, commandLine.settings};
     tune::TuneServer server(*renderer, start, tune::randomToken());
     try {
         server.bind(commandLine.port);

@@ -18,16 +18,13 @@ std::optional<double> blockinessOf(const std::vector<zidizaz_yc_pixel>& frame, s
     return preview::blockiness(total);
 }
 
-FilterSettings librarySettings(const Controls& controls) {
-    FilterSettings settings;
-    settings.strength = controls.strength;
-    settings.threshold = controls.threshold;
-    settings.mode = controls.mode;
-    settings.highBand = controls.highBand;
+}  // namespace
+
+zidizaz_settings defaultSettings() {
+    zidizaz_settings settings;
+    zidizaz_default_settings(&settings);
     return settings;
 }
-
-}  // namespace
 
 FrameRenderer::FrameRenderer(ClipSource& clip, std::int32_t threads, Isa isa)
     : clip_(clip),
@@ -52,10 +49,11 @@ void FrameRenderer::decodeFrame(std::int64_t frame) {
 
     // The high band does not depend on the settings. Its raw output carries
     // the exact residual; the view shows it as the stream would carry it.
-    Controls highBand;
-    highBand.highBand = true;
+    zidizaz_settings highBand = defaultSettings();
+    highBand.show_high_band = 1;
     std::vector<zidizaz_yc_pixel> rawHighBand(pixels_);
-    filter_.filter(source_.data(), rawHighBand.data(), clip().width, clip().height, clip().width, librarySettings(highBand));
+    throwOnError(zidizaz_filter_yc(filter_.get(), source_.data(), rawHighBand.data(), clip().width, clip().height,
+                                   clip().width, &highBand));
     residual_ = preview::lumaResidual(rawHighBand.data(), rawHighBand.size());
     std::vector<std::uint8_t> highBandPayload(sourcePayload_.size());
     const zidizaz_planar_frame highBandPlanes = planarFrame(clip(), highBandPayload.data());
@@ -66,16 +64,16 @@ void FrameRenderer::decodeFrame(std::int64_t frame) {
     frame_ = frame;
 }
 
-void FrameRenderer::filterFrame(const Controls& controls) {
+void FrameRenderer::filterFrame(const zidizaz_settings& controls) {
     controls_.reset();
     filteredPayload_.resize(sourcePayload_.size());
     const zidizaz_planar_frame source = planarFrame(clip(), sourcePayload_.data());
     const zidizaz_planar_frame destination = planarFrame(clip(), filteredPayload_.data());
     // The figures describe the smoothing; with the high-band output on, the
     // filtered view shows the high band, exactly as the command would write it.
-    Controls smoothing = controls;
-    smoothing.highBand = false;
-    filter_.filter(source, destination, librarySettings(smoothing));
+    zidizaz_settings smoothing = controls;
+    smoothing.show_high_band = 0;
+    throwOnError(zidizaz_filter_planar(filter_.get(), &source, &destination, &smoothing));
     filtered_ = readBack(filteredPayload_);
     figures_.smoothedShare = preview::smoothedShare(residual_, controls.threshold);
     figures_.sourceBlockiness = sourceBlockiness_;
@@ -83,7 +81,7 @@ void FrameRenderer::filterFrame(const Controls& controls) {
     controls_ = controls;
 }
 
-void FrameRenderer::prepare(std::int64_t frame, const Controls& controls) {
+void FrameRenderer::prepare(std::int64_t frame, const zidizaz_settings& controls) {
     if (frame_ != frame) decodeFrame(frame);
     // Only the high-band switch changed: the smoothing is the same.
     if (!controls_ || controls_->strength != controls.strength || controls_->threshold != controls.threshold ||
@@ -94,18 +92,18 @@ void FrameRenderer::prepare(std::int64_t frame, const Controls& controls) {
 }
 
 preview::FrameForms FrameRenderer::forms() const {
-    const zidizaz_yc_pixel* filtered = controls_->highBand ? highBand_.data() : filtered_.data();
+    const zidizaz_yc_pixel* filtered = controls_->show_high_band == 1 ? highBand_.data() : filtered_.data();
     return preview::FrameForms{clip().width, clip().height, source_.data(), filtered, highBand_.data(),
                                residual_.data(), controls_->threshold};
 }
 
-FrameFigures FrameRenderer::figures(std::int64_t frame, const Controls& controls) {
+FrameFigures FrameRenderer::figures(std::int64_t frame, const zidizaz_settings& controls) {
     const std::lock_guard lock(mutex_);
     prepare(frame, controls);
     return figures_;
 }
 
-std::vector<std::uint8_t> FrameRenderer::viewRgba(preview::View view, std::int64_t frame, const Controls& controls) {
+std::vector<std::uint8_t> FrameRenderer::viewRgba(preview::View view, std::int64_t frame, const zidizaz_settings& controls) {
     const std::lock_guard lock(mutex_);
     // The source and the high band are the same at every setting: showing
     // them (beside the filtered frame in the wipe, say) refilters nothing.

@@ -20,14 +20,9 @@
 
 namespace zidizaz::tune {
 
-// The controls a page sets. markedOnly ("マークのみ") has no meaning for one frame.
-struct Controls {
-    std::int32_t strength = 50;
-    std::int32_t threshold = 50;
-    std::int32_t mode = 0;
-    bool highBand = false;
-    friend bool operator==(const Controls&, const Controls&) = default;
-};
+// The controls a page sets are the library's settings ("マークのみ" has no
+// meaning for one frame); they start at the library's defaults.
+zidizaz_settings defaultSettings();
 
 struct FrameFigures {
     double smoothedShare = 0;                 // of the pixels the threshold lets the smoother change
@@ -44,14 +39,14 @@ public:
 
     // Both throw std::runtime_error when the frame cannot be read. One caller
     // at a time is served; others wait.
-    FrameFigures figures(std::int64_t frame, const Controls& controls);
+    FrameFigures figures(std::int64_t frame, const zidizaz_settings& controls);
     // The view as 8-bit RGBA, 4 bytes a pixel, row after row.
-    std::vector<std::uint8_t> viewRgba(preview::View view, std::int64_t frame, const Controls& controls);
+    std::vector<std::uint8_t> viewRgba(preview::View view, std::int64_t frame, const zidizaz_settings& controls);
 
 private:
-    void prepare(std::int64_t frame, const Controls& controls);
+    void prepare(std::int64_t frame, const zidizaz_settings& controls);
     void decodeFrame(std::int64_t frame);
-    void filterFrame(const Controls& controls);
+    void filterFrame(const zidizaz_settings& controls);
     preview::FrameForms forms() const;
     std::vector<zidizaz_yc_pixel> readBack(const std::vector<std::uint8_t>& payload) const;
 
@@ -69,7 +64,7 @@ private:
     std::optional<double> sourceBlockiness_;
 
     // Made once per frame and settings.
-    std::optional<Controls> controls_;
+    std::optional<zidizaz_settings> controls_;
     std::vector<std::uint8_t> filteredPayload_;
     std::vector<zidizaz_yc_pixel> filtered_;
     FrameFigures figures_;

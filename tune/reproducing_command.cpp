@@ -28,15 +28,15 @@ std::string fileOperand(const std::string& path) { return shellWord(!path.empty(
 
 }  // namespace
 
-std::string reproducingCommand(const std::string& input, const Controls& controls) {
+std::string reproducingCommand(const std::string& input, const zidizaz_settings& controls) {
     return "zidizaz --strength " + std::to_string(controls.strength) + " --threshold " +
            std::to_string(controls.threshold) + " --mode " + std::to_string(controls.mode) +
-           (controls.highBand ? " --high-band " : " ") + fileOperand(input) + " -o " + fileOperand(filteredPathFor(input));
+           (controls.show_high_band == 1 ? " --high-band " : " ") + fileOperand(input) + " -o " + fileOperand(filteredPathFor(input));
 }
 
-std::string editorSettings(const Controls& controls) {
+std::string editorSettings(const zidizaz_settings& controls) {
     return "強度 " + std::to_string(controls.strength) + ", 閾値 " + std::to_string(controls.threshold) + ", mode " +
-           std::to_string(controls.mode) + ", 高域確認 " + (controls.highBand ? "on" : "off") + ", マークのみ off";
+           std::to_string(controls.mode) + ", 高域確認 " + (controls.show_high_band == 1 ? "on" : "off") + ", マークのみ off";
 }
 
 }  // namespace zidizaz::tune

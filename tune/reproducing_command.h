@@ -19,9 +19,9 @@ std::string filteredPathFor(const std::string& input);
 
 // "zidizaz --strength 80 --threshold 60 --mode 0 clip.y4m -o clip-filtered.y4m"
 // (with --high-band when that output is chosen).
-std::string reproducingCommand(const std::string& input, const Controls& controls);
+std::string reproducingCommand(const std::string& input, const zidizaz_settings& controls);
 
 // "強度 80, 閾値 60, mode 0, 高域確認 off, マークのみ off"
-std::string editorSettings(const Controls& controls);
+std::string editorSettings(const zidizaz_settings& controls);
 
 }  // namespace zidizaz::tune

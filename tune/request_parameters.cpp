@@ -44,7 +44,6 @@ std::string viewNames() {
 FrameRequest parseFrameRequest(const std::multimap<std::string, std::string>& query, std::int64_t frames,
                                bool withView) {
     FrameRequest request;
-    request.controls = Controls{kStrengthRange.defaultValue, kThresholdRange.defaultValue, kModeRange.defaultValue, false};
     for (auto it = query.begin(); it != query.end(); ++it) {
         const std::string& name = it->first;
         const std::string& text = it->second;
@@ -64,7 +63,7 @@ FrameRequest parseFrameRequest(const std::multimap<std::string, std::string>& qu
             request.controls.mode = control(kModeRange, text);
         } else if (name == "high-band") {
             if (text != "0" && text != "1") throw RequestError(kBadRequest, "high-band: " + quoted(text) + " is neither 0 nor 1");
-            request.controls.highBand = text == "1";
+            request.controls.show_high_band = text == "1" ? 1 : 0;
         } else if (name == "view" && withView) {
             const std::optional<preview::View> view = preview::viewFromName(text);
             if (!view) throw RequestError(kBadRequest, "view: " + quoted(text) + " is not one of " + viewNames());

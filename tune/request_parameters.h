@@ -26,20 +26,22 @@ private:
 
 struct FrameRequest {
     std::int64_t frame = 0;
-    Controls controls;
+    zidizaz_settings controls = defaultSettings();
     preview::View view = preview::View::kFiltered;
 };
 
-// The ranges of the controls, the same as the command's options.
+// The ranges of the controls: the library's, as the command's options have them.
 struct ControlRange {
     const char* name;  // the query parameter
     std::int32_t minimum;
     std::int32_t maximum;
     std::int32_t defaultValue;
 };
-inline constexpr ControlRange kStrengthRange{"strength", -1, 200, 50};
-inline constexpr ControlRange kThresholdRange{"threshold", -1, 200, 50};
-inline constexpr ControlRange kModeRange{"mode", 0, 2, 0};
+inline constexpr ControlRange kStrengthRange{"strength", ZIDIZAZ_STRENGTH_MIN, ZIDIZAZ_STRENGTH_MAX,
+                                             ZIDIZAZ_STRENGTH_DEFAULT};
+inline constexpr ControlRange kThresholdRange{"threshold", ZIDIZAZ_THRESHOLD_MIN, ZIDIZAZ_THRESHOLD_MAX,
+                                              ZIDIZAZ_THRESHOLD_DEFAULT};
+inline constexpr ControlRange kModeRange{"mode", ZIDIZAZ_MODE_MIN, ZIDIZAZ_MODE_MAX, ZIDIZAZ_MODE_DEFAULT};
 
 // Reads "frame", "strength", "threshold", "mode", "high-band" (0 or 1) and,
 // with `withView`, "view" from `query`; a missing one takes its default

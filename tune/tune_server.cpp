@@ -48,9 +48,9 @@ std::string jsonNumber(double value) {
 
 std::string jsonNumber(const std::optional<double>& value) { return value ? jsonNumber(*value) : "null"; }
 
-std::string controlsJson(const Controls& controls) {
+std::string controlsJson(const zidizaz_settings& controls) {
     return "{\"strength\":" + std::to_string(controls.strength) + ",\"threshold\":" + std::to_string(controls.threshold) +
-           ",\"mode\":" + std::to_string(controls.mode) + ",\"highBand\":" + (controls.highBand ? "true" : "false") + "}";
+           ",\"mode\":" + std::to_string(controls.mode) + ",\"highBand\":" + (controls.show_high_band == 1 ? "true" : "false") + "}";
 }
 
 std::string rangeJson(const ControlRange& range) {
@@ -71,7 +71,7 @@ std::string clipJson(const ClipDescription& clip, const StartingPoint& start) {
            ",\"controls\":" + controlsJson(start.controls) + "}}";
 }
 
-std::string figuresJson(const ClipDescription& clip, const FrameFigures& figures, const Controls& controls) {
+std::string figuresJson(const ClipDescription& clip, const FrameFigures& figures, const zidizaz_settings& controls) {
     return "{\"smoothedShare\":" + jsonNumber(figures.smoothedShare) + ",\"blockiness\":{\"source\":" +
            jsonNumber(figures.sourceBlockiness) + ",\"filtered\":" + jsonNumber(figures.filteredBlockiness) +
            "},\"command\":" + jsonString(reproducingCommand(clip.path, controls)) +

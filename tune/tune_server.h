@@ -32,7 +32,7 @@ namespace zidizaz::tune {
 // What the page starts with.
 struct StartingPoint {
     std::int64_t frame = 0;
-    Controls controls;
+    zidizaz_settings controls = defaultSettings();
 };
 
 class TuneServer {

@@ -8,7 +8,7 @@
 
 #include "cli/input/picture_format.h"
 #include "cli/input/raw_yc_io.h"
-#include "common/yc_pixel.h"
+#include "zidizaz/zidizaz.h"
 
 namespace zidizaz::cli {
 
@@ -21,8 +21,8 @@ public:
     // The planar picture a payload holds; none for raw YcPixel streams.
     virtual std::optional<PictureFormat> planarFormat() const = 0;
     // `frame` has width() x height() pixels, stride width().
-    virtual void decode(const std::uint8_t* payload, YcPixel* frame) const = 0;
-    virtual void encode(const YcPixel* frame, std::uint8_t* payload) const = 0;
+    virtual void decode(const std::uint8_t* payload, zidizaz_yc_pixel* frame) const = 0;
+    virtual void encode(const zidizaz_yc_pixel* frame, std::uint8_t* payload) const = 0;
 };
 
 class Y4mFrameCodec : public FrameCodec {
@@ -32,8 +32,8 @@ public:
     std::int32_t height() const override { return format_.height; }
     std::size_t payloadBytes() const override { return format_.frameBytes(); }
     std::optional<PictureFormat> planarFormat() const override { return format_; }
-    void decode(const std::uint8_t* payload, YcPixel* frame) const override;
-    void encode(const YcPixel* frame, std::uint8_t* payload) const override;
+    void decode(const std::uint8_t* payload, zidizaz_yc_pixel* frame) const override;
+    void encode(const zidizaz_yc_pixel* frame, std::uint8_t* payload) const override;
 
 private:
     PictureFormat format_;
@@ -46,8 +46,8 @@ public:
     std::int32_t height() const override { return size_.height; }
     std::size_t payloadBytes() const override { return size_.frameBytes(); }
     std::optional<PictureFormat> planarFormat() const override { return std::nullopt; }
-    void decode(const std::uint8_t* payload, YcPixel* frame) const override;
-    void encode(const YcPixel* frame, std::uint8_t* payload) const override;
+    void decode(const std::uint8_t* payload, zidizaz_yc_pixel* frame) const override;
+    void encode(const zidizaz_yc_pixel* frame, std::uint8_t* payload) const override;
 
 private:
     RawYcSize size_;

@@ -40,13 +40,13 @@ RawYcSize parseRawYcSize(std::string_view text) {
     return RawYcSize{static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
 }
 
-void unpackYcPixels(const std::uint8_t* bytes, std::size_t count, YcPixel* pixels) {
+void unpackYcPixels(const std::uint8_t* bytes, std::size_t count, zidizaz_yc_pixel* pixels) {
     for (std::size_t i = 0; i < count; ++i, bytes += kRawYcPixelBytes) {
-        pixels[i] = YcPixel{readInt16(bytes), readInt16(bytes + 2), readInt16(bytes + 4)};
+        pixels[i] = zidizaz_yc_pixel{readInt16(bytes), readInt16(bytes + 2), readInt16(bytes + 4)};
     }
 }
 
-void packYcPixels(const YcPixel* pixels, std::size_t count, std::uint8_t* bytes) {
+void packYcPixels(const zidizaz_yc_pixel* pixels, std::size_t count, std::uint8_t* bytes) {
     for (std::size_t i = 0; i < count; ++i, bytes += kRawYcPixelBytes) {
         writeInt16(bytes, pixels[i].y);
         writeInt16(bytes + 2, pixels[i].cb);

@@ -8,7 +8,7 @@
 
 #include "cli/input/byte_stream.h"
 #include "cli/input/raw_frame.h"
-#include "common/yc_pixel.h"
+#include "zidizaz/zidizaz.h"
 
 namespace zidizaz::cli {
 
@@ -25,8 +25,8 @@ struct RawYcSize {
 // Parses "WIDTHxHEIGHT"; throws UsageError or, for a size beyond the limit, CliError.
 RawYcSize parseRawYcSize(std::string_view text);
 
-void unpackYcPixels(const std::uint8_t* bytes, std::size_t count, YcPixel* pixels);
-void packYcPixels(const YcPixel* pixels, std::size_t count, std::uint8_t* bytes);
+void unpackYcPixels(const std::uint8_t* bytes, std::size_t count, zidizaz_yc_pixel* pixels);
+void packYcPixels(const zidizaz_yc_pixel* pixels, std::size_t count, std::uint8_t* bytes);
 
 class RawYcReader : public FrameReader {
 public:

@@ -20,7 +20,7 @@ struct StreamSource {
     std::optional<std::string> streamHeader;  // the YUV4MPEG2 header line to write out
     std::uint64_t headerBytes = 0;            // bytes before the first frame
     std::size_t frameHeaderBytes = 0;         // of a plain "FRAME\n" header
-    ColourRange range = ColourRange::kLimited;  // of the stream's codes (raw YcPixel: the working scale)
+    zidizaz_range range = ZIDIZAZ_RANGE_LIMITED;  // of the stream's codes (raw YcPixel: the working scale)
 
     // Estimated frames in `streamBytes` bytes of input (header included),
     // once `framesRead` frames have taken `frameBytesRead` bytes (headers

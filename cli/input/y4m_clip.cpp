@@ -13,23 +13,6 @@
 #include "cli/input/y4m_reader.h"
 
 namespace zidizaz::cli {
-namespace {
-
-zidizaz_chroma libraryChroma(ChromaLayout layout) {
-    switch (layout) {
-        case ChromaLayout::k422:
-            return ZIDIZAZ_CHROMA_422;
-        case ChromaLayout::k444:
-            return ZIDIZAZ_CHROMA_444;
-        case ChromaLayout::kMono:
-            return ZIDIZAZ_CHROMA_MONO;
-        case ChromaLayout::k420:
-            break;
-    }
-    return ZIDIZAZ_CHROMA_420;
-}
-
-}  // namespace
 
 Y4mClip::Y4mClip(const std::string& path) : file_(path) {
     struct stat status {};
@@ -48,9 +31,9 @@ Y4mClip::Y4mClip(const std::string& path) : file_(path) {
     description_.colourSpace = reader.header().colourSpace;
     description_.width = format.width;
     description_.height = format.height;
-    description_.chroma = libraryChroma(format.chroma);
+    description_.chroma = format.chroma;
     description_.bitDepth = format.bitDepth;
-    description_.range = format.range == ColourRange::kFull ? ZIDIZAZ_RANGE_FULL : ZIDIZAZ_RANGE_LIMITED;
+    description_.range = format.range;
     description_.frames = static_cast<std::int64_t>(payloadOffsets_.size());
 }
 

@@ -12,20 +12,20 @@ namespace {
 
 struct ColourSpace {
     const char* name;
-    ChromaLayout chroma;
+    zidizaz_chroma chroma;
     int bitDepth;
 };
 
 // The three 4:2:0 sitings differ only in where the chroma sample sits between
 // its pixels; repeating it over them and averaging them back treats all alike.
 constexpr ColourSpace kColourSpaces[] = {
-    {"420jpeg", ChromaLayout::k420, 8},  {"420mpeg2", ChromaLayout::k420, 8}, {"420paldv", ChromaLayout::k420, 8},
-    {"420", ChromaLayout::k420, 8},      {"422", ChromaLayout::k422, 8},      {"444", ChromaLayout::k444, 8},
-    {"420p10", ChromaLayout::k420, 10},  {"422p10", ChromaLayout::k422, 10},  {"444p10", ChromaLayout::k444, 10},
-    {"420p12", ChromaLayout::k420, 12},  {"422p12", ChromaLayout::k422, 12},  {"444p12", ChromaLayout::k444, 12},
-    {"420p16", ChromaLayout::k420, 16},  {"422p16", ChromaLayout::k422, 16},  {"444p16", ChromaLayout::k444, 16},
-    {"mono", ChromaLayout::kMono, 8},    {"mono10", ChromaLayout::kMono, 10}, {"mono12", ChromaLayout::kMono, 12},
-    {"mono16", ChromaLayout::kMono, 16},
+    {"420jpeg", ZIDIZAZ_CHROMA_420, 8},  {"420mpeg2", ZIDIZAZ_CHROMA_420, 8}, {"420paldv", ZIDIZAZ_CHROMA_420, 8},
+    {"420", ZIDIZAZ_CHROMA_420, 8},      {"422", ZIDIZAZ_CHROMA_422, 8},      {"444", ZIDIZAZ_CHROMA_444, 8},
+    {"420p10", ZIDIZAZ_CHROMA_420, 10},  {"422p10", ZIDIZAZ_CHROMA_422, 10},  {"444p10", ZIDIZAZ_CHROMA_444, 10},
+    {"420p12", ZIDIZAZ_CHROMA_420, 12},  {"422p12", ZIDIZAZ_CHROMA_422, 12},  {"444p12", ZIDIZAZ_CHROMA_444, 12},
+    {"420p16", ZIDIZAZ_CHROMA_420, 16},  {"422p16", ZIDIZAZ_CHROMA_422, 16},  {"444p16", ZIDIZAZ_CHROMA_444, 16},
+    {"mono", ZIDIZAZ_CHROMA_MONO, 8},    {"mono10", ZIDIZAZ_CHROMA_MONO, 10}, {"mono12", ZIDIZAZ_CHROMA_MONO, 12},
+    {"mono16", ZIDIZAZ_CHROMA_MONO, 16},
 };
 
 std::string fieldError(std::string_view field, std::uint64_t offset, const std::string& problem) {
@@ -109,9 +109,9 @@ StreamHeader parseStreamHeader(const std::string& line, std::uint64_t offset) {
                 if (token.substr(0, kRangeKey.size()) == kRangeKey) {
                     const std::string_view value = token.substr(kRangeKey.size());
                     if (value == "LIMITED") {
-                        header.format.range = ColourRange::kLimited;
+                        header.format.range = ZIDIZAZ_RANGE_LIMITED;
                     } else if (value == "FULL") {
-                        header.format.range = ColourRange::kFull;
+                        header.format.range = ZIDIZAZ_RANGE_FULL;
                     } else {
                         throw CliError(fieldError("XCOLORRANGE", tokenOffset,
                                                   "'" + escapedForMessage(value) + "' is neither LIMITED nor FULL"));

@@ -12,7 +12,6 @@
 
 #include "cli/input/frame_codec.h"
 #include "cli/input/raw_frame.h"
-#include "common/settings.h"
 #include "zidizaz/zidizaz.hpp"
 
 namespace zidizaz::cli {
@@ -20,7 +19,7 @@ namespace zidizaz::cli {
 class FramePipeline {
 public:
     // Throws zidizaz::Error when the library cannot be set up (memory, threads).
-    FramePipeline(const FrameCodec& codec, const Settings& settings, int threads, Isa isa);
+    FramePipeline(const FrameCodec& codec, const zidizaz_settings& settings, int threads, Isa isa);
 
     // Replaces the bytes of `frame` with the filtered bytes. The buffer
     // they were in becomes the pipeline's spare, for the next frame.
@@ -29,9 +28,9 @@ public:
     // The steps on their own, for the snapshot: decode into source(), filter
     // source() into destination() with the given settings.
     void decode(const RawFrame& input);
-    void filterDecoded(const Settings& settings);
-    const std::vector<YcPixel>& source() const { return source_; }
-    const std::vector<YcPixel>& destination() const { return destination_; }
+    void filterDecoded(const zidizaz_settings& settings);
+    const std::vector<zidizaz_yc_pixel>& source() const { return source_; }
+    const std::vector<zidizaz_yc_pixel>& destination() const { return destination_; }
 
     // The level the library runs at (never Best).
     Isa isa() const { return filter_.isa(); }
@@ -41,12 +40,12 @@ private:
     void reserveFrames();
 
     const FrameCodec& codec_;
-    Settings settings_;
+    zidizaz_settings settings_;
     Filter filter_;
     bool reserved_ = false;
     std::vector<std::uint8_t> spare_;
-    std::vector<YcPixel> source_;
-    std::vector<YcPixel> destination_;
+    std::vector<zidizaz_yc_pixel> source_;
+    std::vector<zidizaz_yc_pixel> destination_;
 };
 
 // Warns when the processor lacks the level asked for, so that a lower one runs.

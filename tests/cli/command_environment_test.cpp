@@ -22,7 +22,7 @@ using CommandEnvironmentTest = CommandFixture;
 // came); now the run ends with the count that fits.
 TEST_F(CommandEnvironmentTest, RefusedThreadsEndTheRunWithACountThatFits) {
     if (zidizaz::testing::kSanitizerBuild) GTEST_SKIP() << "an address space limit does not work under the sanitizers";
-    const PictureFormat format{16, 16, ChromaLayout::k420, 8, ColourRange::kLimited};
+    const PictureFormat format{16, 16, ZIDIZAZ_CHROMA_420, 8, ZIDIZAZ_RANGE_LIMITED};
     write("in.y4m", y4mStream(format, "", 3, 1));
     for (const char* command : {"in.y4m -o out.y4m", "snapshot in.y4m --frame 1 -o out.png"}) {
         const CommandResult refused =
@@ -50,7 +50,7 @@ TEST_F(CommandEnvironmentTest, RefusedThreadsEndTheRunWithACountThatFits) {
 // the input passed for standard output ("standard output is the input
 // file"), and with 2 closed, messages could land in the output file.
 TEST_F(CommandEnvironmentTest, ClosedStandardDescriptorsAreNamedAndNeverReused) {
-    const PictureFormat format{16, 16, ChromaLayout::k420, 8, ColourRange::kLimited};
+    const PictureFormat format{16, 16, ZIDIZAZ_CHROMA_420, 8, ZIDIZAZ_RANGE_LIMITED};
     const std::string stream = y4mStream(format, "", 2, 4);
     write("in.y4m", stream);
     const std::pair<const char*, const char*> refused[] = {
@@ -87,7 +87,7 @@ std::string signalledRun(const std::string& signal, const std::string& before = 
 // still ends the process by that signal; SIGQUIT, SIGUSR1, SIGALRM and the
 // others used to leave the temporary file behind.
 TEST_F(CommandEnvironmentTest, TerminatingSignalsLeaveNoTemporaryFile) {
-    const PictureFormat format{16, 16, ChromaLayout::k420, 8, ColourRange::kLimited};
+    const PictureFormat format{16, 16, ZIDIZAZ_CHROMA_420, 8, ZIDIZAZ_RANGE_LIMITED};
     write("in.y4m", y4mStream(format, "", 2, 2));
     const std::pair<const char*, int> signals[] = {{"HUP", 1},   {"QUIT", 3},  {"USR1", 10}, {"USR2", 12},
                                                    {"ALRM", 14}, {"TERM", 15}, {"XCPU", 24}, {"VTALRM", 26},
@@ -126,7 +126,7 @@ TEST_F(CommandEnvironmentTest, AStreamHeaderAloneTakesNoFrameMemory) {
 // stops too. Frames of 320x240 are written one write each, so once the
 // output has grown by three frames the run is waiting for the fourth.
 TEST_F(CommandEnvironmentTest, CtrlCKeepsTheFramesDone) {
-    const PictureFormat format{320, 240, ChromaLayout::k420, 8, ColourRange::kLimited};
+    const PictureFormat format{320, 240, ZIDIZAZ_CHROMA_420, 8, ZIDIZAZ_RANGE_LIMITED};
     const std::string stream = y4mStream(format, "", 3, 6);
     write("in.y4m", stream);
     const std::string threeFrames = std::to_string(stream.size());
@@ -159,7 +159,7 @@ TEST_F(CommandEnvironmentTest, CtrlCKeepsTheFramesDone) {
 // Under nohup or `trap '' SIG` the parent asked for the signal to be
 // ignored; the command used to install its handler anyway and die of it.
 TEST_F(CommandEnvironmentTest, SignalsIgnoredAtStartStayIgnored) {
-    const PictureFormat format{16, 16, ChromaLayout::k420, 8, ColourRange::kLimited};
+    const PictureFormat format{16, 16, ZIDIZAZ_CHROMA_420, 8, ZIDIZAZ_RANGE_LIMITED};
     write("in.y4m", y4mStream(format, "", 2, 2));
     for (const char* signal : {"INT", "HUP", "QUIT", "TERM", "USR1"}) {
         const CommandResult result = run(signalledRun(signal, std::string("trap '' ") + signal + "; "));
@@ -174,7 +174,7 @@ TEST_F(CommandEnvironmentTest, SignalsIgnoredAtStartStayIgnored) {
 // word and with the temporary file left behind; now the write fails and
 // says why, and nothing is left.
 TEST_F(CommandEnvironmentTest, AFileSizeLimitIsAWriteErrorThatLeavesNothingBehind) {
-    const PictureFormat format{64, 48, ChromaLayout::k420, 8, ColourRange::kLimited};
+    const PictureFormat format{64, 48, ZIDIZAZ_CHROMA_420, 8, ZIDIZAZ_RANGE_LIMITED};
     write("in.y4m", y4mStream(format, "", 10, 2));
     write("out.y4m", "precious");
     const CommandResult toFile = run("ulimit -f 8; $ZIDIZAZ -q in.y4m -o out.y4m");
@@ -192,7 +192,7 @@ TEST_F(CommandEnvironmentTest, AFileSizeLimitIsAWriteErrorThatLeavesNothingBehin
 
 // A caller that ignores SIGPIPE wants a closed pipe reported, not a death by it.
 TEST_F(CommandEnvironmentTest, AClosedPipeIsAnErrorWhenSigpipeIsIgnored) {
-    const PictureFormat format{320, 240, ChromaLayout::k420, 8, ColourRange::kLimited};
+    const PictureFormat format{320, 240, ZIDIZAZ_CHROMA_420, 8, ZIDIZAZ_RANGE_LIMITED};
     write("in.y4m", y4mStream(format, "", 6, 2));
     const CommandResult result =
         run("trap '' PIPE; $ZIDIZAZ -q in.y4m | head -c 1000 > /dev/null; echo \"status ${PIPESTATUS[0]}\"");

@@ -12,7 +12,6 @@
 #include "cli/input/raw_yc_io.h"
 #include "command_fixture.h"
 #include "engine/frame_driver.h"
-#include "engine/planar_conversion.h"
 #include "engine/work_frames.h"
 #include "test_streams.h"
 
@@ -22,12 +21,32 @@ namespace {
 class CommandTest : public CommandFixture {};
 
 // The engine's output for `frame`, as the plug-in would give it.
-std::vector<YcPixel> engineOutput(const std::vector<YcPixel>& frame, std::int32_t width, std::int32_t height,
-                                  const Settings& settings) {
+std::vector<zidizaz_yc_pixel> engineOutput(const std::vector<zidizaz_yc_pixel>& frame, std::int32_t width,
+                                           std::int32_t height, const zidizaz_settings& settings) {
+    static_assert(sizeof(YcPixel) == sizeof(zidizaz_yc_pixel));
+    Settings engineSettings;
+    engineSettings.strength = settings.strength;
+    engineSettings.threshold = settings.threshold;
+    engineSettings.mode = settings.mode;
+    engineSettings.showHighBand = settings.show_high_band;
     SizedWorkFrames work(width, height);
-    std::vector<YcPixel> destination(frame.size());
-    filterFrame(frame.data(), destination.data(), FrameShape{width, height, width}, settings, work.context());
+    std::vector<zidizaz_yc_pixel> destination(frame.size());
+    filterFrame(reinterpret_cast<const YcPixel*>(frame.data()), reinterpret_cast<YcPixel*>(destination.data()),
+                FrameShape{width, height, width}, engineSettings, work.context());
     return destination;
+}
+
+// A frame's payload through the library's conversions, both ways.
+void toPayload(const PictureFormat& format, const std::vector<zidizaz_yc_pixel>& frame, std::string& payload) {
+    payload.assign(format.frameBytes(), '\0');
+    const zidizaz_planar_frame planes = format.planesOf(reinterpret_cast<const std::uint8_t*>(payload.data()));
+    ASSERT_EQ(zidizaz_yc_to_planar(frame.data(), format.width, &planes), ZIDIZAZ_OK) << zidizaz_last_error();
+}
+
+void fromPayload(const PictureFormat& format, const std::string& payload, std::vector<zidizaz_yc_pixel>& frame) {
+    frame.resize(static_cast<std::size_t>(format.width) * format.height);
+    const zidizaz_planar_frame planes = format.planesOf(reinterpret_cast<const std::uint8_t*>(payload.data()));
+    ASSERT_EQ(zidizaz_planar_to_yc(&planes, frame.data(), format.width), ZIDIZAZ_OK) << zidizaz_last_error();
 }
 
 // A YUV4MPEG2 stream of picture-like frames, so that the filter has work to do.
@@ -35,9 +54,9 @@ std::string pictureLikeY4m(const PictureFormat& format, const std::string& param
     std::string stream = "YUV4MPEG2 W" + std::to_string(format.width) + " H" + std::to_string(format.height) + " " +
                          parameters + "\n";
     for (int i = 0; i < frames; ++i) {
-        const std::vector<YcPixel> frame = pictureLikeFrame(format.width, format.height, 40 + i, false);
-        std::string payload(format.frameBytes(), '\0');
-        encodeFrame(format, frame.data(), reinterpret_cast<std::uint8_t*>(payload.data()));
+        const std::vector<zidizaz_yc_pixel> frame = pictureLikeFrame(format.width, format.height, 40 + i, false);
+        std::string payload;
+        toPayload(format, frame, payload);
         stream += "FRAME\n" + payload;
     }
     return stream;
@@ -58,18 +77,18 @@ std::vector<std::string> framesOf(const std::string& stream, std::size_t frameBy
 TEST_F(CommandTest, ThresholdZeroGivesBackEveryFormatByteForByte) {
     struct Space {
         const char* name;
-        ChromaLayout chroma;
+        zidizaz_chroma chroma;
         int bitDepth;
     };
     const Space spaces[] = {
-        {"420jpeg", ChromaLayout::k420, 8},  {"420mpeg2", ChromaLayout::k420, 8}, {"420paldv", ChromaLayout::k420, 8},
-        {"420", ChromaLayout::k420, 8},      {"422", ChromaLayout::k422, 8},      {"444", ChromaLayout::k444, 8},
-        {"420p10", ChromaLayout::k420, 10},  {"422p10", ChromaLayout::k422, 10},  {"444p10", ChromaLayout::k444, 10},
-        {"420p12", ChromaLayout::k420, 12},  {"422p12", ChromaLayout::k422, 12},  {"444p12", ChromaLayout::k444, 12},
-        {"mono", ChromaLayout::kMono, 8},    {"mono10", ChromaLayout::kMono, 10}, {"mono12", ChromaLayout::kMono, 12},
+        {"420jpeg", ZIDIZAZ_CHROMA_420, 8},  {"420mpeg2", ZIDIZAZ_CHROMA_420, 8}, {"420paldv", ZIDIZAZ_CHROMA_420, 8},
+        {"420", ZIDIZAZ_CHROMA_420, 8},      {"422", ZIDIZAZ_CHROMA_422, 8},      {"444", ZIDIZAZ_CHROMA_444, 8},
+        {"420p10", ZIDIZAZ_CHROMA_420, 10},  {"422p10", ZIDIZAZ_CHROMA_422, 10},  {"444p10", ZIDIZAZ_CHROMA_444, 10},
+        {"420p12", ZIDIZAZ_CHROMA_420, 12},  {"422p12", ZIDIZAZ_CHROMA_422, 12},  {"444p12", ZIDIZAZ_CHROMA_444, 12},
+        {"mono", ZIDIZAZ_CHROMA_MONO, 8},    {"mono10", ZIDIZAZ_CHROMA_MONO, 10}, {"mono12", ZIDIZAZ_CHROMA_MONO, 12},
     };
-    const std::pair<const char*, ColourRange> ranges[] = {
-        {"", ColourRange::kLimited}, {" XCOLORRANGE=LIMITED", ColourRange::kLimited}, {" XCOLORRANGE=FULL", ColourRange::kFull}};
+    const std::pair<const char*, zidizaz_range> ranges[] = {
+        {"", ZIDIZAZ_RANGE_LIMITED}, {" XCOLORRANGE=LIMITED", ZIDIZAZ_RANGE_LIMITED}, {" XCOLORRANGE=FULL", ZIDIZAZ_RANGE_FULL}};
     const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1}, {37, 23}};
     std::uint32_t seed = 7;
     for (const Space& space : spaces) {
@@ -89,7 +108,7 @@ TEST_F(CommandTest, ThresholdZeroGivesBackEveryFormatByteForByte) {
         }
     }
     // Through a pipe, with -1, and a frame wider and taller than the plug-in's limit.
-    const PictureFormat large{1938, 1090, ChromaLayout::k420, 8, ColourRange::kLimited};
+    const PictureFormat large{1938, 1090, ZIDIZAZ_CHROMA_420, 8, ZIDIZAZ_RANGE_LIMITED};
     write("in.y4m", y4mStream(large, "C420jpeg", 1, 3));
     const CommandResult result = run("cat in.y4m | $ZIDIZAZ --threshold -1 > out.y4m");
     ASSERT_EQ(result.status, 0) << result.stderrText;
@@ -98,22 +117,25 @@ TEST_F(CommandTest, ThresholdZeroGivesBackEveryFormatByteForByte) {
 
 TEST_F(CommandTest, RawYcOutputIsTheEngineOutput) {
     struct Case {
-        Settings settings;
+        zidizaz_settings settings;
         std::string options;
     };
+    const zidizaz_settings defaults = settingsOf(50, 50, 0, 0);
     const Case cases[] = {
-        {Settings{}, ""},
-        {Settings{200, 200, 1, 0}, "--strength 200 --threshold 200 --mode 1"},
-        {Settings{100, 150, 2, 0}, "--strength=100 --threshold=150 --mode=2"},
-        {Settings{50, 50, 0, 1}, "--high-band"},
-        {Settings{-1, 200, 0, 0}, "--strength -1 --threshold 200"},
+        {defaults, ""},
+        {settingsOf(200, 200, 1, 0), "--strength 200 --threshold 200 --mode 1"},
+        {settingsOf(100, 150, 2, 0), "--strength=100 --threshold=150 --mode=2"},
+        {settingsOf(50, 50, 0, 1), "--high-band"},
+        {settingsOf(-1, 200, 0, 0), "--strength -1 --threshold 200"},
         // Two filter lanes: the frames still come back in order.
-        {Settings{}, "--threads 8"},
+        {defaults, "--threads 8"},
+        // All cores, as many as there are.
+        {defaults, "--threads 0"},
     };
     const std::pair<std::int32_t, std::int32_t> sizes[] = {{37, 21}, {64, 48}};
     for (const auto& [width, height] : sizes) {
-        const std::vector<YcPixel> calm = pictureLikeFrame(width, height, 1, false);
-        const std::vector<YcPixel> wild = pictureLikeFrame(width, height, 2, true);
+        const std::vector<zidizaz_yc_pixel> calm = pictureLikeFrame(width, height, 1, false);
+        const std::vector<zidizaz_yc_pixel> wild = pictureLikeFrame(width, height, 2, true);
         write("in.raw", packFrame(calm) + packFrame(wild));
         for (const Case& c : cases) {
             const std::string size = std::to_string(width) + "x" + std::to_string(height);
@@ -127,18 +149,18 @@ TEST_F(CommandTest, RawYcOutputIsTheEngineOutput) {
 }
 
 TEST_F(CommandTest, Y4mOutputIsTheEngineOutputConvertedBack) {
-    const PictureFormat format{45, 30, ChromaLayout::k422, 10, ColourRange::kLimited};
+    const PictureFormat format{45, 30, ZIDIZAZ_CHROMA_422, 10, ZIDIZAZ_RANGE_LIMITED};
     write("in.y4m", pictureLikeY4m(format, "C422p10", 1));
     for (const auto& [options, settings] :
-         {std::pair<std::string, Settings>{"", Settings{}}, {"--high-band", Settings{50, 50, 0, 1}}}) {
+         {std::pair<std::string, zidizaz_settings>{"", settingsOf(50, 50, 0, 0)}, {"--high-band", settingsOf(50, 50, 0, 1)}}) {
         const CommandResult result = run("$ZIDIZAZ -q " + options + " < in.y4m > out.y4m");
         ASSERT_EQ(result.status, 0) << result.stderrText;
         const std::string source = framesOf(read("in.y4m"), format.frameBytes()).at(0);
-        std::vector<YcPixel> frame(45 * 30);
-        decodeFrame(format, reinterpret_cast<const std::uint8_t*>(source.data()), frame.data());
-        const std::vector<YcPixel> filtered = engineOutput(frame, 45, 30, settings);
-        std::string expected(format.frameBytes(), '\0');
-        encodeFrame(format, filtered.data(), reinterpret_cast<std::uint8_t*>(expected.data()));
+        std::vector<zidizaz_yc_pixel> frame;
+        fromPayload(format, source, frame);
+        const std::vector<zidizaz_yc_pixel> filtered = engineOutput(frame, 45, 30, settings);
+        std::string expected;
+        toPayload(format, filtered, expected);
         const std::string output = read("out.y4m");
         EXPECT_EQ(output.substr(0, output.find('\n')), "YUV4MPEG2 W45 H30 C422p10");
         EXPECT_TRUE(framesOf(output, format.frameBytes()).at(0) == expected) << options;
@@ -151,8 +173,8 @@ TEST_F(CommandTest, Y4mOutputIsTheEngineOutputConvertedBack) {
 // --frames in between (they bypass the pipeline).
 TEST_F(CommandTest, OutputDoesNotDependOnTheThreadCount) {
     const std::pair<PictureFormat, std::string> formats[] = {
-        {PictureFormat{203, 151, ChromaLayout::k420, 10, ColourRange::kLimited}, "C420p10"},
-        {PictureFormat{96, 67, ChromaLayout::k422, 8, ColourRange::kLimited}, "C422"},
+        {PictureFormat{203, 151, ZIDIZAZ_CHROMA_420, 10, ZIDIZAZ_RANGE_LIMITED}, "C420p10"},
+        {PictureFormat{96, 67, ZIDIZAZ_CHROMA_422, 8, ZIDIZAZ_RANGE_LIMITED}, "C422"},
     };
     for (const auto& [format, colourSpace] : formats) {
         write("in.y4m", pictureLikeY4m(format, colourSpace, 4));
@@ -172,7 +194,7 @@ TEST_F(CommandTest, OutputDoesNotDependOnTheThreadCount) {
 }
 
 TEST_F(CommandTest, FramesOutsideTheListPassThroughUntouched) {
-    const PictureFormat format{40, 24, ChromaLayout::k420, 8, ColourRange::kLimited};
+    const PictureFormat format{40, 24, ZIDIZAZ_CHROMA_420, 8, ZIDIZAZ_RANGE_LIMITED};
     write("in.y4m", pictureLikeY4m(format, "C420jpeg", 5));
     ASSERT_EQ(run("$ZIDIZAZ -q in.y4m -o all.y4m").status, 0);
     const CommandResult result = run("$ZIDIZAZ in.y4m -o some.y4m --frames 1,3-");
@@ -195,7 +217,7 @@ TEST_F(CommandTest, FramesOutsideTheListPassThroughUntouched) {
 }
 
 TEST_F(CommandTest, WarnsAboutSixteenBitAndInterlacedStreamsOnce) {
-    const PictureFormat deep{9, 7, ChromaLayout::k444, 16, ColourRange::kLimited};
+    const PictureFormat deep{9, 7, ZIDIZAZ_CHROMA_444, 16, ZIDIZAZ_RANGE_LIMITED};
     write("deep.y4m", y4mStream(deep, "C444p16 It", 3, 5));
     const CommandResult result = run("$ZIDIZAZ -q --threshold 0 deep.y4m -o out.y4m");
     ASSERT_EQ(result.status, 0) << result.stderrText;
@@ -211,7 +233,7 @@ TEST_F(CommandTest, WarnsAboutSixteenBitAndInterlacedStreamsOnce) {
 // are read as that largest code, so --threshold 0 no longer gives them back.
 // That used to happen without a word.
 TEST_F(CommandTest, CodesAboveTheBitDepthAreReportedOnceWithFrameAndPlane) {
-    const PictureFormat format{4, 4, ChromaLayout::k420, 10, ColourRange::kLimited};
+    const PictureFormat format{4, 4, ZIDIZAZ_CHROMA_420, 10, ZIDIZAZ_RANGE_LIMITED};
     std::string stream = y4mStream(format, "C420p10", 3, 9);
     const std::size_t frameStart = stream.find('\n') + 1 + sizeof "FRAME";
     const std::size_t frameStep = sizeof "FRAME" + format.frameBytes();
@@ -235,7 +257,7 @@ TEST_F(CommandTest, CodesAboveTheBitDepthAreReportedOnceWithFrameAndPlane) {
 // The total is estimated from the size of the input; frame headers with
 // parameters used to count as plain "FRAME" ones ("frame 1/244" for 50).
 TEST_F(CommandTest, TheProgressTotalAllowsForLongFrameHeaders) {
-    const PictureFormat format{16, 16, ChromaLayout::k420, 8, ColourRange::kLimited};
+    const PictureFormat format{16, 16, ZIDIZAZ_CHROMA_420, 8, ZIDIZAZ_RANGE_LIMITED};
     write("in.y4m", y4mStream(format, "", 50, 1, "FRAME X" + std::string(1500, 'y')));
     const CommandResult result = run("script -qec \"$ZIDIZAZ in.y4m -o out.y4m\" /dev/null");
     ASSERT_EQ(result.status, 0) << result.stdoutText;
@@ -243,7 +265,7 @@ TEST_F(CommandTest, TheProgressTotalAllowsForLongFrameHeaders) {
 }
 
 TEST_F(CommandTest, SummaryOnStderrNothingButTheStreamOnStdoutQuietSilences) {
-    const PictureFormat format{16, 16, ChromaLayout::k420, 8, ColourRange::kLimited};
+    const PictureFormat format{16, 16, ZIDIZAZ_CHROMA_420, 8, ZIDIZAZ_RANGE_LIMITED};
     write("in.y4m", y4mStream(format, "", 3, 1));
     const CommandResult plain = run("$ZIDIZAZ --threshold 0 < in.y4m");
     EXPECT_EQ(plain.status, 0);
@@ -257,7 +279,7 @@ TEST_F(CommandTest, SummaryOnStderrNothingButTheStreamOnStdoutQuietSilences) {
 
 TEST_F(CommandTest, OnATerminalTheStatusLineShowsProgressAndNoStreamIsReadOrWrittenThere) {
     // 150 frames of 128x96 take the filter well over a quarter of a second.
-    const PictureFormat format{128, 96, ChromaLayout::k420, 8, ColourRange::kLimited};
+    const PictureFormat format{128, 96, ZIDIZAZ_CHROMA_420, 8, ZIDIZAZ_RANGE_LIMITED};
     write("in.y4m", pictureLikeY4m(format, "C420jpeg", 150));
     const CommandResult result = run("script -qec \"$ZIDIZAZ in.y4m -o out.y4m\" /dev/null");
     ASSERT_EQ(result.status, 0) << result.stdoutText;
@@ -275,7 +297,7 @@ TEST_F(CommandTest, OnATerminalTheStatusLineShowsProgressAndNoStreamIsReadOrWrit
 }
 
 TEST_F(CommandTest, ClosedPipeDownstreamEndsTheRunQuietly) {
-    const PictureFormat format{320, 240, ChromaLayout::k420, 8, ColourRange::kLimited};
+    const PictureFormat format{320, 240, ZIDIZAZ_CHROMA_420, 8, ZIDIZAZ_RANGE_LIMITED};
     write("in.y4m", y4mStream(format, "", 6, 2));
     // One thread and many, whatever the machine's core count.
     for (const char* threads : {"1", "8"}) {
@@ -287,7 +309,7 @@ TEST_F(CommandTest, ClosedPipeDownstreamEndsTheRunQuietly) {
 }
 
 TEST_F(CommandTest, AnInterruptedRunLeavesTheExistingOutputAndNoTemporaryFile) {
-    const PictureFormat format{16, 16, ChromaLayout::k420, 8, ColourRange::kLimited};
+    const PictureFormat format{16, 16, ZIDIZAZ_CHROMA_420, 8, ZIDIZAZ_RANGE_LIMITED};
     write("in.y4m", y4mStream(format, "", 2, 2));
     write("out.y4m", "precious");
     // The input stays open after its first frames, so the run is still going when it is stopped.
@@ -301,7 +323,7 @@ TEST_F(CommandTest, AnInterruptedRunLeavesTheExistingOutputAndNoTemporaryFile) {
 }
 
 TEST_F(CommandTest, OutputFilesGetTheUsualPermissionsAndDevicesAreWrittenDirectly) {
-    const PictureFormat format{16, 16, ChromaLayout::k420, 8, ColourRange::kLimited};
+    const PictureFormat format{16, 16, ZIDIZAZ_CHROMA_420, 8, ZIDIZAZ_RANGE_LIMITED};
     write("in.y4m", y4mStream(format, "", 1, 2));
     ASSERT_EQ(run("umask 027; $ZIDIZAZ -q in.y4m -o new.y4m").status, 0);
     struct stat status {};
@@ -379,8 +401,8 @@ std::vector<ErrorCase> errorCases() {
         {"bad option value", header + goodFrame, "--strength 500 in.y4m -o out.y4m", 2,
          {"--strength: 500 is outside -1 to 200", "Try 'zidizaz --help'"}},
         {"bad frame list", header + goodFrame, "--frames 1-x in.y4m -o out.y4m", 2, {"--frames: '1-x'"}},
-        {"no threads", header + goodFrame, "--threads 0 in.y4m -o out.y4m", 2,
-         {"--threads: 0 is outside the range 1 to 1024"}},
+        {"negative threads", header + goodFrame, "--threads -1 in.y4m -o out.y4m", 2,
+         {"--threads: -1 is outside the range 0 to 1024"}},
         {"missing input", "", "nosuch.y4m -o out.y4m", 1,
          {"cannot open input 'nosuch.y4m': No such file or directory"}},
         {"output is the input", header + goodFrame, "in.y4m -o ./in.y4m", 1,

@@ -19,7 +19,7 @@ TEST(Options, DefaultsAreTheControlsDefaultsFromStandardInputToStandardOutput) {
     EXPECT_EQ(line.settings.strength, 50);
     EXPECT_EQ(line.settings.threshold, 50);
     EXPECT_EQ(line.settings.mode, 0);
-    EXPECT_EQ(line.settings.showHighBand, 0);
+    EXPECT_EQ(line.settings.show_high_band, 0);
     EXPECT_TRUE(line.frames.selectsAll());
     EXPECT_FALSE(line.rawYc);
     EXPECT_FALSE(line.quiet);
@@ -33,7 +33,7 @@ TEST(Options, GnuFormsOptionsAndOperandsInAnyOrder) {
     EXPECT_EQ(line.settings.strength, -1);
     EXPECT_EQ(line.settings.threshold, 200);
     EXPECT_EQ(line.settings.mode, 2);
-    EXPECT_EQ(line.settings.showHighBand, 1);
+    EXPECT_EQ(line.settings.show_high_band, 1);
     EXPECT_TRUE(line.frames.contains(20));
     EXPECT_FALSE(line.frames.contains(10));
     ASSERT_TRUE(line.rawYc);

@@ -32,23 +32,23 @@ std::string y4mStream(const PictureFormat& format, const std::string& parameters
     return stream;
 }
 
-std::vector<YcPixel> pictureLikeFrame(std::int32_t width, std::int32_t height, std::uint32_t seed, bool wild) {
+std::vector<zidizaz_yc_pixel> pictureLikeFrame(std::int32_t width, std::int32_t height, std::uint32_t seed, bool wild) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> noise(-24, 24);
     std::uniform_int_distribution<int> anything(-32768, 32767);
     std::uniform_int_distribution<int> rare(0, 99);
-    std::vector<YcPixel> frame(static_cast<std::size_t>(width) * height);
+    std::vector<zidizaz_yc_pixel> frame(static_cast<std::size_t>(width) * height);
     for (std::int32_t y = 0; y < height; ++y) {
         for (std::int32_t x = 0; x < width; ++x) {
             // Blocky steps every 8 pixels on top of a gentle wave.
             const double wave = 1500.0 * std::sin(x / 23.0) * std::cos(y / 17.0);
             const int step = ((x / 8) * 37 + (y / 8) * 53) % 96;
-            YcPixel& pixel = frame[static_cast<std::size_t>(y) * width + x];
+            zidizaz_yc_pixel& pixel = frame[static_cast<std::size_t>(y) * width + x];
             pixel.y = static_cast<std::int16_t>(2048 + wave + step + noise(random));
             pixel.cb = static_cast<std::int16_t>(wave / 3 + noise(random));
             pixel.cr = static_cast<std::int16_t>(-wave / 4 + step + noise(random));
             if (wild && rare(random) < 3) {
-                pixel = YcPixel{static_cast<std::int16_t>(anything(random)), static_cast<std::int16_t>(anything(random)),
+                pixel = zidizaz_yc_pixel{static_cast<std::int16_t>(anything(random)), static_cast<std::int16_t>(anything(random)),
                                 static_cast<std::int16_t>(anything(random))};
             }
         }
@@ -56,10 +56,20 @@ std::vector<YcPixel> pictureLikeFrame(std::int32_t width, std::int32_t height, s
     return frame;
 }
 
-std::string packFrame(const std::vector<YcPixel>& frame) {
+std::string packFrame(const std::vector<zidizaz_yc_pixel>& frame) {
     std::string bytes(frame.size() * kRawYcPixelBytes, '\0');
     packYcPixels(frame.data(), frame.size(), reinterpret_cast<std::uint8_t*>(bytes.data()));
     return bytes;
+}
+
+zidizaz_settings settingsOf(std::int32_t strength, std::int32_t threshold, std::int32_t mode, std::int32_t showHighBand) {
+    zidizaz_settings settings;
+    zidizaz_default_settings(&settings);
+    settings.strength = strength;
+    settings.threshold = threshold;
+    settings.mode = mode;
+    settings.show_high_band = showHighBand;
+    return settings;
 }
 
 }  // namespace zidizaz::cli::testing

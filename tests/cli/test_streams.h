@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/input/picture_format.h"
-#include "common/yc_pixel.h"
+#include "zidizaz/zidizaz.h"
 
 namespace zidizaz::cli::testing {
 
@@ -22,8 +22,11 @@ std::string y4mStream(const PictureFormat& format, const std::string& parameters
 
 // Smooth luma and chroma with some noise and a few blocky steps, in the
 // working ranges; `wild` adds arbitrary 16-bit values here and there.
-std::vector<YcPixel> pictureLikeFrame(std::int32_t width, std::int32_t height, std::uint32_t seed, bool wild);
+std::vector<zidizaz_yc_pixel> pictureLikeFrame(std::int32_t width, std::int32_t height, std::uint32_t seed, bool wild);
 
-std::string packFrame(const std::vector<YcPixel>& frame);
+std::string packFrame(const std::vector<zidizaz_yc_pixel>& frame);
+
+// The library's defaults with these controls.
+zidizaz_settings settingsOf(std::int32_t strength, std::int32_t threshold, std::int32_t mode, std::int32_t showHighBand);
 
 }  // namespace zidizaz::cli::testing

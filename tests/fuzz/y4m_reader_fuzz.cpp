@@ -14,6 +14,7 @@
 #include "cli/input/code_range.h"
 #include "cli/run/frame_pipeline.h"
 #include "cli/input/stream_source.h"
+#include "cli/options.h"
 #include "tests/fuzz/fuzz_input.h"
 
 using namespace zidizaz::cli;
@@ -28,16 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const PictureFormat format = *codec.planarFormat();
 
         // The settings vary with the input, so that every mode is covered.
-        zidizaz::Settings settings;
+        zidizaz_settings settings = defaultSettings();
         settings.mode = static_cast<std::int32_t>(size % 3);
-        settings.showHighBand = size % 7 == 0 ? 1 : 0;
-        zidizaz::Settings unchanged;
+        settings.show_high_band = size % 7 == 0 ? 1 : 0;
+        zidizaz_settings unchanged = defaultSettings();
         unchanged.threshold = 0;
         FramePipeline oneThread(codec, settings, 1, zidizaz::Isa::Best);
         FramePipeline threeThreads(codec, settings, 3, zidizaz::Isa::Best);
         FramePipeline passThrough(codec, unchanged, 2, zidizaz::Isa::Best);
 
-        std::vector<zidizaz::YcPixel> pixels(static_cast<std::size_t>(codec.width()) * codec.height());
+        std::vector<zidizaz_yc_pixel> pixels(static_cast<std::size_t>(codec.width()) * codec.height());
         std::vector<std::uint8_t> back(codec.payloadBytes());
         RawFrame frame;
         while (source.reader->readFrame(frame)) {

@@ -83,11 +83,17 @@ TEST(GstInspect, ShowsTheCommandsRangesAndDefaults) {
         EXPECT_NE(block.find("controllable"), std::string::npos);
     }
     int maxThreads = 0;
-    const std::size_t threadsOption = help.stdoutText.find("filter on N threads, 1 to ");
+    int minThreads = -1;
+    int defaultThreads = -1;
+    const std::size_t threadsOption = help.stdoutText.find("filter on N threads, ");
     ASSERT_NE(threadsOption, std::string::npos);
-    ASSERT_EQ(std::sscanf(help.stdoutText.c_str() + threadsOption, "filter on N threads, 1 to %d", &maxThreads), 1);
+    ASSERT_EQ(std::sscanf(help.stdoutText.c_str() + threadsOption, "filter on N threads, %d to %d (default %d", &minThreads,
+                          &maxThreads, &defaultThreads),
+              3);
+    // 0 means all cores to both.
     const Range threads = propertyRange(propertyBlock(inspect.stdoutText, "threads"));
-    EXPECT_TRUE(threads.found && threads.minimum == 0 && threads.maximum == maxThreads && threads.defaultValue == 0);
+    EXPECT_TRUE(threads.found && threads.minimum == minThreads && threads.maximum == maxThreads &&
+                threads.defaultValue == defaultThreads && minThreads == 0);
 
     const std::string highBand = propertyBlock(inspect.stdoutText, "high-band");
     EXPECT_NE(highBand.find("controllable"), std::string::npos) << highBand;

@@ -6,7 +6,8 @@
 #   engine/                      kernel table, work frames, frame driver, threads
 #   preview/                     pictures and figures of filtered frames, over the public interface only
 #   tune/                        the web tuner: its server, renderer and page, over preview/ and the public interface
-#   plugin/, cli/                the front ends; neither includes the other
+#   plugin/                      the Windows host's front end, over the engine
+#   cli/                         the command, over the public interface, preview/ and tune/ only
 #   examples/                    programs for the library's users: the public face only
 #   gstreamer/                   the GStreamer element: the public face only
 # include/zidizaz/ is the public face: it includes only itself; engine/ (which
@@ -24,7 +25,7 @@ declare -A allowed=(
   [plugin]="common engine"
   [preview]="include"
   [tune]="preview include"
-  [cli]="common engine preview tune include"
+  [cli]="preview tune include"
   [gstreamer]="include"
   [include]=""
   [examples]="include"

@@ -115,7 +115,7 @@ TEST_F(TuneCommandTest, TheShownCommandLineWritesBesideTheClipWhateverItsName) {
     };
     for (const Case& c : cases) {
         cli::testing::writeFile(dir_.file(c.input), kHeader + kFrame);
-        Controls controls;
+        zidizaz_settings controls = defaultSettings();
         controls.threshold = 80;
         const std::string command = reproducingCommand(c.input, controls);
         ASSERT_EQ(command.rfind("zidizaz --strength 50 --threshold 80 --mode 0 ", 0), 0u) << command;

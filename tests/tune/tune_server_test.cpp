@@ -303,7 +303,7 @@ TEST_F(TuneServerTest, TheFilteredViewIsTheCommandsOutputForThatFrameAndThoseSet
             ASSERT_EQ(run.status, 0) << run.stderrText;
             cli::Y4mClip written(directory_->file("out.y4m"));
             FrameRenderer shown(written, 1);
-            const std::vector<std::uint8_t> expected = shown.viewRgba(preview::View::kSource, frame, Controls{});
+            const std::vector<std::uint8_t> expected = shown.viewRgba(preview::View::kSource, frame, defaultSettings());
             const Reply reply = get(at("/api/view?view=filtered&frame=" + std::to_string(frame) + c.query));
             ASSERT_EQ(reply.status, 200) << reply.body;
             ASSERT_EQ(reply.body.size(), bytes);

@@ -12,22 +12,22 @@ TEST(Y4mHeader, ReadsSizeColourSpaceDepthRangeAndInterlacing) {
         const char* line;
         std::int32_t width;
         std::int32_t height;
-        ChromaLayout chroma;
+        zidizaz_chroma chroma;
         int bitDepth;
-        ColourRange range;
+        zidizaz_range range;
         char interlacing;
     };
     const Case cases[] = {
-        {"YUV4MPEG2 W720 H576 F25:1 Ip A16:15 C420jpeg XYSCSS=420JPEG", 720, 576, ChromaLayout::k420, 8,
-         ColourRange::kLimited, 'p'},
-        {"YUV4MPEG2 W3 H1", 3, 1, ChromaLayout::k420, 8, ColourRange::kLimited, 'p'},
-        {"YUV4MPEG2 C444p10 H2 W4 XCOLORRANGE=FULL It", 4, 2, ChromaLayout::k444, 10, ColourRange::kFull, 't'},
-        {"YUV4MPEG2 W1 H1 C422p12 XCOLORRANGE=LIMITED Ib", 1, 1, ChromaLayout::k422, 12, ColourRange::kLimited, 'b'},
-        {"YUV4MPEG2  W8  H8  Cmono ", 8, 8, ChromaLayout::kMono, 8, ColourRange::kLimited, 'p'},
-        {"YUV4MPEG2 W8 H8 Cmono12 Im", 8, 8, ChromaLayout::kMono, 12, ColourRange::kLimited, 'm'},
-        {"YUV4MPEG2 W8 H8 C420p16 XYSCSS=420P16", 8, 8, ChromaLayout::k420, 16, ColourRange::kLimited, 'p'},
-        {"YUV4MPEG2 W1920 H1088 C420paldv", 1920, 1088, ChromaLayout::k420, 8, ColourRange::kLimited, 'p'},
-        {"YUV4MPEG2 W4096 H2160 C420mpeg2", 4096, 2160, ChromaLayout::k420, 8, ColourRange::kLimited, 'p'},
+        {"YUV4MPEG2 W720 H576 F25:1 Ip A16:15 C420jpeg XYSCSS=420JPEG", 720, 576, ZIDIZAZ_CHROMA_420, 8,
+         ZIDIZAZ_RANGE_LIMITED, 'p'},
+        {"YUV4MPEG2 W3 H1", 3, 1, ZIDIZAZ_CHROMA_420, 8, ZIDIZAZ_RANGE_LIMITED, 'p'},
+        {"YUV4MPEG2 C444p10 H2 W4 XCOLORRANGE=FULL It", 4, 2, ZIDIZAZ_CHROMA_444, 10, ZIDIZAZ_RANGE_FULL, 't'},
+        {"YUV4MPEG2 W1 H1 C422p12 XCOLORRANGE=LIMITED Ib", 1, 1, ZIDIZAZ_CHROMA_422, 12, ZIDIZAZ_RANGE_LIMITED, 'b'},
+        {"YUV4MPEG2  W8  H8  Cmono ", 8, 8, ZIDIZAZ_CHROMA_MONO, 8, ZIDIZAZ_RANGE_LIMITED, 'p'},
+        {"YUV4MPEG2 W8 H8 Cmono12 Im", 8, 8, ZIDIZAZ_CHROMA_MONO, 12, ZIDIZAZ_RANGE_LIMITED, 'm'},
+        {"YUV4MPEG2 W8 H8 C420p16 XYSCSS=420P16", 8, 8, ZIDIZAZ_CHROMA_420, 16, ZIDIZAZ_RANGE_LIMITED, 'p'},
+        {"YUV4MPEG2 W1920 H1088 C420paldv", 1920, 1088, ZIDIZAZ_CHROMA_420, 8, ZIDIZAZ_RANGE_LIMITED, 'p'},
+        {"YUV4MPEG2 W4096 H2160 C420mpeg2", 4096, 2160, ZIDIZAZ_CHROMA_420, 8, ZIDIZAZ_RANGE_LIMITED, 'p'},
     };
     for (const Case& c : cases) {
         const StreamHeader header = parseStreamHeader(c.line, 0);

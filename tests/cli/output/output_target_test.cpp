@@ -17,7 +17,7 @@ namespace {
 class OutputTargetTest : public CommandFixture {
 protected:
     void SetUp() override {
-        const PictureFormat format{16, 16, ChromaLayout::k420, 8, ColourRange::kLimited};
+        const PictureFormat format{16, 16, ZIDIZAZ_CHROMA_420, 8, ZIDIZAZ_RANGE_LIMITED};
         stream_ = y4mStream(format, "", 2, 3);
         write("in.y4m", stream_);
     }
