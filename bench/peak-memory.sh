@@ -21,7 +21,7 @@ source scripts/apt-install.sh
 apt_install_missing time
 
 echo "building zidizaz (Release)..." >&2
-cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZIDIZAZ_TESTS=OFF >/dev/null
+cmake -S . -B build/bench --toolchain cmake/clang.cmake -DCMAKE_BUILD_TYPE=Release -DZIDIZAZ_TESTS=OFF >/dev/null
 cmake --build build/bench -j "$(nproc)" --target zidizaz_command >/dev/null
 zidizaz=build/bench/cli/zidizaz
 

@@ -17,6 +17,6 @@ if [ ! -s "$clip" ]; then
     -vf "scale=1920:1920,crop=1920:1080:0:300,format=yuv420p" -c:v mpeg2video -q:v 24 -g 12 "$work/blocky-1080p.m2v"
   ffmpeg -hide_banner -loglevel error -y -i "$work/blocky-1080p.m2v" -frames:v 1 -f yuv4mpegpipe -pix_fmt yuv420p "$clip"
 fi
-cmake -S . -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DZIDIZAZ_TESTS=OFF -DZIDIZAZ_CLI=OFF >/dev/null
+cmake -S . -B "$work/build" --toolchain cmake/clang.cmake -DCMAKE_BUILD_TYPE=Release -DZIDIZAZ_TESTS=OFF -DZIDIZAZ_CLI=OFF >/dev/null
 cmake --build "$work/build" -j "$(nproc)" --target kernels_bench >/dev/null
 ZIDIZAZ_BENCH_CLIP=$clip "$work/build/bench/kernels_bench" "$@"

@@ -28,7 +28,7 @@ source scripts/apt-install.sh
 apt_install_missing time ffmpeg
 
 echo "building zidizaz and the kernel benchmarks (Release)..." >&2
-cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZIDIZAZ_TESTS=OFF >/dev/null
+cmake -S . -B build/bench --toolchain cmake/clang.cmake -DCMAKE_BUILD_TYPE=Release -DZIDIZAZ_TESTS=OFF >/dev/null
 cmake --build build/bench -j "$jobs" --target zidizaz_command >/dev/null
 cmake --build build/bench -j "$jobs" --target kernels_bench planar_frame_bench >/dev/null 2>&1 || true
 zidizaz=build/bench/cli/zidizaz

@@ -1,12 +1,13 @@
 # The library as users get it: include/zidizaz/zidizaz.h (C) and zidizaz.hpp
 # (C++ over the C interface) in front of the engine.
 #
-# zidizaz_interface is the interface's code for the front ends built here
-# (the command, the tests). The installed libzidizaz.a and libzidizaz.so are
-# made of the same objects as zidizaz_interface, zidizaz_threads and
-# zidizaz_engine; the shared one exports only the interface's functions
-# (everything else is compiled with hidden visibility), and its soname
-# carries the interface's major version.
+# zidizaz_interface (engine/) is the interface's code for the front ends
+# built here (the command, the tests). The installed libzidizaz.a and
+# libzidizaz.so are made of the same objects as it and the layers below it;
+# the shared one exports only the interface's functions (everything else is
+# compiled with hidden visibility), and its soname carries the interface's
+# major version. zidizaz::zidizaz and zidizaz::zidizaz_static name them in
+# this tree as the installed CMake package names them.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -14,29 +15,13 @@ file(STRINGS ${PROJECT_SOURCE_DIR}/include/zidizaz/zidizaz.h zidizaz_api_major_l
      REGEX "^#define ZIDIZAZ_API_VERSION_MAJOR [0-9]+")
 string(REGEX MATCH "[0-9]+$" ZIDIZAZ_API_VERSION_MAJOR "${zidizaz_api_major_line}")
 
-add_library(zidizaz_interface STATIC
-  engine/filter_context.cpp
-  engine/interface_checks.cpp
-  engine/c_interface.cpp
-)
-target_include_directories(zidizaz_interface PUBLIC
-  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
-)
-target_link_libraries(zidizaz_interface PUBLIC zidizaz_threads)
-set_source_files_properties(engine/c_interface.cpp PROPERTIES COMPILE_DEFINITIONS ZIDIZAZ_VERSION="${PROJECT_VERSION}")
-
-foreach(part zidizaz_engine zidizaz_threads zidizaz_interface)
-  set_target_properties(${part} PROPERTIES
-    POSITION_INDEPENDENT_CODE ON
-    CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON
-  )
-endforeach()
-
 set(zidizaz_library_objects
   $<TARGET_OBJECTS:zidizaz_interface>
   $<TARGET_OBJECTS:zidizaz_threads>
   $<TARGET_OBJECTS:zidizaz_engine>
+  $<TARGET_OBJECTS:zidizaz_codec>
+  $<TARGET_OBJECTS:zidizaz_deblock>
+  $<TARGET_OBJECTS:zidizaz_common>
 )
 add_library(zidizaz_library_static STATIC ${zidizaz_library_objects})
 add_library(zidizaz_library_shared SHARED ${zidizaz_library_objects})
@@ -59,6 +44,8 @@ set_target_properties(zidizaz_library_shared PROPERTIES
 target_link_options(zidizaz_library_shared PRIVATE -Wl,--no-undefined
   -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/zidizaz.map)
 set_target_properties(zidizaz_library_shared PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/zidizaz.map)
+add_library(zidizaz::zidizaz ALIAS zidizaz_library_shared)
+add_library(zidizaz::zidizaz_static ALIAS zidizaz_library_static)
 
 install(TARGETS zidizaz_library_static zidizaz_library_shared EXPORT zidizazTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}

@@ -13,7 +13,7 @@ jobs=$(nproc)
 bash scripts/install-plugin-deps.sh
 
 echo "-- test frames and native outputs ($native)"
-[ -f "$native/CMakeCache.txt" ] || cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release >/dev/null
+[ -f "$native/CMakeCache.txt" ] || cmake -S . -B "$native" --toolchain cmake/clang.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$native" -j "$jobs" --target write_frame_cases >/dev/null
 mkdir -p "$build"
 rm -rf "$cases"

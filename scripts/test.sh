@@ -12,15 +12,14 @@ for installer in scripts/install-deps.sh scripts/install-*-deps.sh; do
 done
 
 echo "== native build and tests"
-cmake -S . -B build/native -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --preset release >/dev/null
 cmake --build build/native -j "$jobs"
 ctest --test-dir build/native --output-on-failure -j "$jobs"
 
 echo "== sanitizer build and tests (address, undefined), with gcc"
 # Built with gcc, so that both compilers build and pass everything (the
-# native build takes clang++ where it is installed).
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIDIZAZ_SANITIZE=ON -DZIDIZAZ_BENCH=OFF \
-  -DZIDIZAZ_PREFER_CLANG=OFF >/dev/null
+# native build is clang's).
+cmake --preset sanitize >/dev/null
 cmake --build build/sanitize -j "$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 
@@ -30,8 +29,7 @@ if command -v clang++ >/dev/null; then
 fi
 
 echo "== thread sanitizer: the threaded frame driver, the command and the tuner's server"
-cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIDIZAZ_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+cmake --preset tsan >/dev/null
 cmake --build build/tsan -j "$jobs" --target threading_tests cli_command_tests tune_tests zidizaz_command
 TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --test-dir build/tsan --output-on-failure -j "$jobs" \
   -R '^(ThreadPool|ParallelFrameDriver|BandPipeline|CommandTest|CommandEnvironmentTest|OutputTargetTest|FfmpegPipelineTest|TuneServerTest)\.'

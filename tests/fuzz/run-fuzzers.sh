@@ -26,8 +26,7 @@ if ! clang++ -fsanitize=fuzzer "$probe.cpp" -o "$probe" 2>/dev/null; then
   echo "clang++ cannot link libFuzzer here (install its runtime, e.g. libclang-rt-dev); no fuzzing" >&2
   exit 0
 fi
-CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIDIZAZ_FUZZ=ON -DZIDIZAZ_TESTS=OFF \
-  -DZIDIZAZ_BENCH=OFF -DZIDIZAZ_GSTREAMER=OFF >/dev/null
+cmake --preset fuzz >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 seeds=$build/seeds
