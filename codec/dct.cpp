@@ -1,7 +1,27 @@
 // The integer 8x8 DCT pair. All arithmetic is 32-bit two's complement that
-// wraps on overflow (unsigned internally), with arithmetic right shifts for
-// the descaling. Blocks of nominal pixels never wrap; blocks of values far
-// outside the nominal range may, and then wrap deterministically.
+// wraps on overflow (unsigned internally, the way common/wrapping_arithmetic.h
+// wraps every value of the filter), with arithmetic right shifts for the
+// descaling. The kernels are long sums of products, so they are written over
+// uint32 lanes directly rather than through wrapAdd and wrapMul one operation
+// at a time; shiftWrapped is the way back to a signed value.
+//
+// Bit budget. The multipliers carry 13 fraction bits (codec/dct_multipliers.h).
+// The forward row pass keeps 4 fraction bits, so the column pass's sums carry
+// 13 + 4 + 3 = 20 bits over the orthonormal coefficient (3 for the scale of
+// the 8-point transform), and those sums, before the shift by 20, are the
+// widest values of the transform. For samples in their nominal ranges (luma
+// 0..256 and chroma -128..128 on this 8-bit scale) no orthonormal coefficient
+// but DC exceeds 1024 in magnitude (the bound is reached by the checkerboard
+// of 0 and 256), so no such sum exceeds 2^30, half the signed 32-bit range,
+// rounding term included. DC goes through the shorter path (its sum is 8 x
+// 2048 x 16 before the shift by 7). Partial sums may wrap on the way without
+// harm: only the final sum before a shift must fit a signed 32-bit value,
+// and arithmetic modulo 2^32 gives that sum exactly. The inverse's widest sums
+// are again the column pass's, sample x 2^20 before the shift by 20; the
+// coefficients the quantiser leaves for nominal samples rebuild samples near
+// the nominal range, far inside 2^11. Samples from the far ends of the 16-bit
+// working range (+-2048 after the shift by 4) can take a sum past 2^31: it
+// then wraps, deterministically and the same at every instruction-set level.
 //
 // Fast twin, eight rows at a time: codec/x86/dct_vectors.h.
 
@@ -9,29 +29,13 @@
 
 #include <initializer_list>
 
+#include "codec/dct_multipliers.h"
 #include "common/wrapping_arithmetic.h"
 
 namespace zidizaz {
 namespace {
 
 using u32 = std::uint32_t;
-
-// Each multiplier is its real factor times 8192, truncated (not rounded).
-constexpr u32 kFix0_298631336 = 2446;   // sqrt2 * (-cos(pi/16) + cos(3pi/16) + cos(5pi/16) - cos(7pi/16))
-constexpr u32 kFix0_390180644 = 3196;   // sqrt2 * (cos(3pi/16) - cos(5pi/16))
-constexpr u32 kFix0_541196100 = 4433;   // sqrt2 * cos(6pi/16)
-constexpr u32 kFix0_765366865 = 6269;   // sqrt2 * (cos(2pi/16) - cos(6pi/16))
-constexpr u32 kFix0_899976223 = 7372;   // sqrt2 * (cos(3pi/16) - cos(7pi/16))
-constexpr u32 kFix1_175875602 = 9632;   // sqrt2 * cos(3pi/16)
-constexpr u32 kFix1_501321110 = 12298;  // sqrt2 * (cos(pi/16) + cos(3pi/16) - cos(5pi/16) - cos(7pi/16))
-constexpr u32 kFix1_847759065 = 15136;  // sqrt2 * (cos(2pi/16) + cos(6pi/16))
-constexpr u32 kFix1_961570560 = 16069;  // sqrt2 * (cos(3pi/16) + cos(5pi/16))
-constexpr u32 kFix2_053119869 = 16819;  // sqrt2 * (cos(pi/16) + cos(3pi/16) - cos(5pi/16) + cos(7pi/16))
-constexpr u32 kFix2_562915447 = 20995;  // sqrt2 * (cos(pi/16) + cos(3pi/16))
-constexpr u32 kFix3_072711026 = 25171;  // sqrt2 * (cos(pi/16) + cos(3pi/16) + cos(5pi/16) - cos(7pi/16))
-
-// Arithmetic right shift of a wrapped 32-bit value.
-constexpr std::int32_t shiftDown(u32 value, int bits) { return static_cast<std::int32_t>(value) >> bits; }
 
 // The forward eight-point kernel, before descaling: D0 and D4 carry no
 // multiplier, the other six outputs carry the 13 fraction bits of theirs.
@@ -70,8 +74,8 @@ void inverseKernel(const u32 y[8], u32 q[8]) {
     const u32 m = (y[2] + y[6]) * kFix0_541196100;
     const u32 c2 = m - y[6] * kFix1_847759065;
     const u32 c3 = m + y[2] * kFix0_765366865;
-    const u32 c0 = (y[0] + y[4]) * 8192u;
-    const u32 c1 = (y[0] - y[4]) * 8192u;
+    const u32 c0 = (y[0] + y[4]) * (1u << kDctMultiplierBits);
+    const u32 c1 = (y[0] - y[4]) * (1u << kDctMultiplierBits);
     const u32 f0 = c0 + c3, f3 = c0 - c3, f1 = c1 + c2, f2 = c1 - c2;
 
     // Odd part.
@@ -109,7 +113,7 @@ void forwardDct(std::int32_t* block) {
         const ForwardKernelOutput out = forwardKernel(x);
         row[0] = static_cast<std::int32_t>(out.d0 * 16u);
         row[4] = static_cast<std::int32_t>(out.d4 * 16u);
-        for (int k : {1, 2, 3, 5, 6, 7}) row[k] = shiftDown(out.p[k], 9);
+        for (int k : {1, 2, 3, 5, 6, 7}) row[k] = shiftWrapped(out.p[k], 9);
     }
 
     // Columns: remove the 13 multiplier bits, the 4 fraction bits and 3 more
@@ -117,9 +121,9 @@ void forwardDct(std::int32_t* block) {
     for (int c = 0; c < 8; ++c) {
         for (int k = 0; k < 8; ++k) x[k] = static_cast<u32>(block[8 * k + c]);
         const ForwardKernelOutput out = forwardKernel(x);
-        block[8 * 0 + c] = shiftDown(out.d0 + 64u, 7);
-        block[8 * 4 + c] = shiftDown(out.d4 + 64u, 7);
-        for (int k : {1, 2, 3, 5, 6, 7}) block[8 * k + c] = shiftDown(out.p[k] + 524288u, 20);
+        block[8 * 0 + c] = shiftWrapped(out.d0 + 64u, 7);
+        block[8 * 4 + c] = shiftWrapped(out.d4 + 64u, 7);
+        for (int k : {1, 2, 3, 5, 6, 7}) block[8 * k + c] = shiftWrapped(out.p[k] + 524288u, 20);
     }
 }
 
@@ -138,19 +142,19 @@ void inverseDct(std::int32_t* block) {
             continue;
         }
         inverseKernel(y, q);
-        for (int k = 0; k < 8; ++k) work[8 * r + k] = shiftDown(q[k], 9);
+        for (int k = 0; k < 8; ++k) work[8 * r + k] = shiftWrapped(q[k], 9);
     }
 
     // Columns back into the block, descaled, rounded half up and clamped.
     for (int c = 0; c < 8; ++c) {
         for (int k = 0; k < 8; ++k) y[k] = static_cast<u32>(work[8 * k + c]);
         if (higherFrequenciesAreZero(y)) {
-            const std::int32_t flat = clampSample(shiftDown(y[0] + 64u, 7));
+            const std::int32_t flat = clampSample(shiftWrapped(y[0] + 64u, 7));
             for (int k = 0; k < 8; ++k) block[8 * k + c] = flat;
             continue;
         }
         inverseKernel(y, q);
-        for (int k = 0; k < 8; ++k) block[8 * k + c] = clampSample(shiftDown(q[k] + 524288u, 20));
+        for (int k = 0; k < 8; ++k) block[8 * k + c] = clampSample(shiftWrapped(q[k] + 524288u, 20));
     }
 }
 

@@ -1,6 +1,9 @@
 #pragma once
-// The five controls of the filter. The host (or a front end) owns the values;
-// the engine reads them, once per frame, and stores none.
+// The settings the engine reads: four of the host's five controls. The fifth,
+// "マークのみ" (filter only the frames the host has marked), decides whether a
+// frame is filtered at all, so the plug-in's frame driver and the front ends'
+// frame lists answer it before the engine is called. The host (or a front
+// end) owns the values; the engine reads them, once per frame, and stores none.
 
 #include <cstdint>
 

@@ -13,13 +13,13 @@ constexpr std::int32_t wrapAdd(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
-constexpr std::int32_t wrapSub(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
-
 constexpr std::int32_t wrapMul(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
 }
+
+// A sum computed in wrapping unsigned arithmetic, read back as the signed
+// value it stands for and shifted arithmetically (flooring).
+constexpr std::int32_t shiftWrapped(std::uint32_t value, int bits) { return static_cast<std::int32_t>(value) >> bits; }
 
 // Keeps the low 16 bits of a 32-bit value, read back as signed.
 constexpr std::int16_t lowSixteenBits(std::int32_t value) {

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "codec/dct_multipliers.h"
 #include "common/simd_inline.h"
 
 namespace {
@@ -33,17 +34,17 @@ struct DctVectors {
 
         const V e0 = R::add(a0, a3), e3 = R::sub(a0, a3), e1 = R::add(a1, a2), e2 = R::sub(a1, a2);
         const V d0 = R::add(e0, e1), d4 = R::sub(e0, e1);
-        const V m = R::mul(R::add(e2, e3), 4433);
-        const V p2 = R::add(m, R::mul(e3, 6269));
-        const V p6 = R::sub(m, R::mul(e2, 15136));
+        const V m = R::mul(R::add(e2, e3), zidizaz::kFix0_541196100);
+        const V p2 = R::add(m, R::mul(e3, zidizaz::kFix0_765366865));
+        const V p6 = R::sub(m, R::mul(e2, zidizaz::kFix1_847759065));
 
         const V z1 = R::add(b3, b0), z2 = R::add(b2, b1), z3 = R::add(b3, b1), z4 = R::add(b2, b0);
-        const V z5 = R::mul(R::add(z3, z4), 9632);
-        const V mz1 = R::mul(z1, 7372), mz2 = R::mul(z2, 20995), mz3 = R::mul(z3, 16069), mz4 = R::mul(z4, 3196);
-        const V p7 = R::add(R::sub(R::sub(R::mul(b3, 2446), mz1), mz3), z5);
-        const V p5 = R::add(R::sub(R::sub(R::mul(b2, 16819), mz2), mz4), z5);
-        const V p3 = R::add(R::sub(R::sub(R::mul(b1, 25171), mz2), mz3), z5);
-        const V p1 = R::add(R::sub(R::sub(R::mul(b0, 12298), mz1), mz4), z5);
+        const V z5 = R::mul(R::add(z3, z4), zidizaz::kFix1_175875602);
+        const V mz1 = R::mul(z1, zidizaz::kFix0_899976223), mz2 = R::mul(z2, zidizaz::kFix2_562915447), mz3 = R::mul(z3, zidizaz::kFix1_961570560), mz4 = R::mul(z4, zidizaz::kFix0_390180644);
+        const V p7 = R::add(R::sub(R::sub(R::mul(b3, zidizaz::kFix0_298631336), mz1), mz3), z5);
+        const V p5 = R::add(R::sub(R::sub(R::mul(b2, zidizaz::kFix2_053119869), mz2), mz4), z5);
+        const V p3 = R::add(R::sub(R::sub(R::mul(b1, zidizaz::kFix3_072711026), mz2), mz3), z5);
+        const V p1 = R::add(R::sub(R::sub(R::mul(b0, zidizaz::kFix1_501321110), mz1), mz4), z5);
 
         if (kRows) {
             x[0] = R::slli(d0, 4);
@@ -69,20 +70,20 @@ struct DctVectors {
 
     template <bool kRows>
     static void inversePass(V y[8]) {
-        const V m = R::mul(R::add(y[2], y[6]), 4433);
-        const V c2 = R::sub(m, R::mul(y[6], 15136));
-        const V c3 = R::add(m, R::mul(y[2], 6269));
-        const V c0 = R::slli(R::add(y[0], y[4]), 13);
-        const V c1 = R::slli(R::sub(y[0], y[4]), 13);
+        const V m = R::mul(R::add(y[2], y[6]), zidizaz::kFix0_541196100);
+        const V c2 = R::sub(m, R::mul(y[6], zidizaz::kFix1_847759065));
+        const V c3 = R::add(m, R::mul(y[2], zidizaz::kFix0_765366865));
+        const V c0 = R::slli(R::add(y[0], y[4]), zidizaz::kDctMultiplierBits);
+        const V c1 = R::slli(R::sub(y[0], y[4]), zidizaz::kDctMultiplierBits);
         const V f0 = R::add(c0, c3), f3 = R::sub(c0, c3), f1 = R::add(c1, c2), f2 = R::sub(c1, c2);
 
         const V z1 = R::add(y[7], y[1]), z2 = R::add(y[5], y[3]), z3 = R::add(y[7], y[3]), z4 = R::add(y[5], y[1]);
-        const V z5 = R::mul(R::add(z3, z4), 9632);
-        const V mz1 = R::mul(z1, 7372), mz2 = R::mul(z2, 20995), mz3 = R::mul(z3, 16069), mz4 = R::mul(z4, 3196);
-        const V g0 = R::add(R::sub(R::sub(R::mul(y[7], 2446), mz1), mz3), z5);
-        const V g1 = R::add(R::sub(R::sub(R::mul(y[5], 16819), mz2), mz4), z5);
-        const V g2 = R::add(R::sub(R::sub(R::mul(y[3], 25171), mz2), mz3), z5);
-        const V g3 = R::add(R::sub(R::sub(R::mul(y[1], 12298), mz1), mz4), z5);
+        const V z5 = R::mul(R::add(z3, z4), zidizaz::kFix1_175875602);
+        const V mz1 = R::mul(z1, zidizaz::kFix0_899976223), mz2 = R::mul(z2, zidizaz::kFix2_562915447), mz3 = R::mul(z3, zidizaz::kFix1_961570560), mz4 = R::mul(z4, zidizaz::kFix0_390180644);
+        const V g0 = R::add(R::sub(R::sub(R::mul(y[7], zidizaz::kFix0_298631336), mz1), mz3), z5);
+        const V g1 = R::add(R::sub(R::sub(R::mul(y[5], zidizaz::kFix2_053119869), mz2), mz4), z5);
+        const V g2 = R::add(R::sub(R::sub(R::mul(y[3], zidizaz::kFix3_072711026), mz2), mz3), z5);
+        const V g3 = R::add(R::sub(R::sub(R::mul(y[1], zidizaz::kFix1_501321110), mz1), mz4), z5);
 
         const V q[8] = {R::add(f0, g3), R::add(f1, g2), R::add(f2, g1), R::add(f3, g0),
                         R::sub(f3, g0), R::sub(f2, g1), R::sub(f1, g2), R::sub(f0, g3)};
@@ -107,18 +108,18 @@ struct DctVectors {
     // 0), so the same bits with 8 products instead of 12.
     template <bool kRows>
     static void inversePassOuter(V y[8]) {
-        const V m = R::mul(y[2], 4433);
-        const V c3 = R::add(m, R::mul(y[2], 6269));
-        const V c0 = R::slli(y[0], 13);
+        const V m = R::mul(y[2], zidizaz::kFix0_541196100);
+        const V c3 = R::add(m, R::mul(y[2], zidizaz::kFix0_765366865));
+        const V c0 = R::slli(y[0], zidizaz::kDctMultiplierBits);
         const V f0 = R::add(c0, c3), f3 = R::sub(c0, c3), f1 = R::add(c0, m), f2 = R::sub(c0, m);
 
         const V z1 = R::add(y[7], y[1]);
-        const V z5 = R::mul(z1, 9632);
-        const V mz1 = R::mul(z1, 7372), mz3 = R::mul(y[7], 16069), mz4 = R::mul(y[1], 3196);
-        const V g0 = R::add(R::sub(R::sub(R::mul(y[7], 2446), mz1), mz3), z5);
+        const V z5 = R::mul(z1, zidizaz::kFix1_175875602);
+        const V mz1 = R::mul(z1, zidizaz::kFix0_899976223), mz3 = R::mul(y[7], zidizaz::kFix1_961570560), mz4 = R::mul(y[1], zidizaz::kFix0_390180644);
+        const V g0 = R::add(R::sub(R::sub(R::mul(y[7], zidizaz::kFix0_298631336), mz1), mz3), z5);
         const V g1 = R::sub(z5, mz4);
         const V g2 = R::sub(z5, mz3);
-        const V g3 = R::add(R::sub(R::sub(R::mul(y[1], 12298), mz1), mz4), z5);
+        const V g3 = R::add(R::sub(R::sub(R::mul(y[1], zidizaz::kFix1_501321110), mz1), mz4), z5);
 
         const V q[8] = {R::add(f0, g3), R::add(f1, g2), R::add(f2, g1), R::add(f3, g0),
                         R::sub(f3, g0), R::sub(f2, g1), R::sub(f1, g2), R::sub(f0, g3)};
