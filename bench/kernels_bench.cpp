@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Times every pass of the engine at every instruction-set level on the same
 // 1080p frame, so the figures of one run compare directly:
 //   codec      runCodecPassRows over the frame (gather, DCT pair, quantiser, scatter)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Peak resident memory of whole zidizaz runs at 1080p, 4K and 8K, on one
 # thread and on every hardware thread, beside the figure the memory formula
 # of `zidizaz --help` gives. Not part of the tests.

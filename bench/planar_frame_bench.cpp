@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Times the library's planar entry, the path of the command and the C
 // interface, on frame 0 of an 8-bit 4:2:0 YUV4MPEG2 file (ZIDIZAZ_BENCH_CLIP;
 // bench/run-kernels.sh and bench/speed_table.sh make one), without reading or

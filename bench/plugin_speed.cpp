@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Times the plug-in DLL the way the host drives it: LoadLibrary, the export
 // GetFilterTable, then processFrame on a 1080p frame, over and over, on one
 // thread. Built for 32-bit Windows and run under Wine by bench/time-plugin.sh.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Runs the kernel benchmarks (reference against every instruction-set level)
 # on a real 1080p picture with block artefacts: the bundled photograph scaled
 # to 1920x1080 and coded as coarse MPEG-2, then decoded back.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The speed table: zidizaz end to end against ffmpeg's deblocking filters, how
 # it scales with threads and frame size, its peak memory, and the plug-in
 # under Wine against the native engine, every figure a ratio of runs made in

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Times zidizaz.dll in a small Windows host under Wine: the 32-bit plug-in,
 # one thread, 1080p, default settings, on the same real picture as
 # bench/run-kernels.sh (made by it when missing), or frame 0 of CLIP.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Times the tuner's answer to a change of a control on a 1080p frame, on one
 # thread and on all cores, in this process and through HTTP on loopback: the
 # bundled photograph scaled to 1920x1080, coded as coarse MPEG-2 (two frames)

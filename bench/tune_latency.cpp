@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // How long the tuner takes to answer a change of a control on a 1080p frame:
 // what the page waits for between moving a slider and seeing the new picture
 // and figures. Each iteration sets a threshold the server has not just

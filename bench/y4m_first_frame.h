@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The benchmarks' picture: frame 0 of an 8-bit 4:2:0 YUV4MPEG2 file (the
 // blocky 1080p clip the bench scripts make), studio range, in working values.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Failures the command reports to its user. Every message says what went wrong
 // and where (option, header field, frame number, byte offset); main() prints

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "cli/diagnostics.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Messages to the user on standard error, which is also where the progress
 // line lives: standard output carries nothing but the stream.

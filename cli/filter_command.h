@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // `zidizaz [OPTIONS] [INPUT] [-o OUTPUT]`: filters a whole stream.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // zidizaz: the command-line deblocking filter for YUV4MPEG2 and raw YcPixel streams.
 
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Bytes of the input shown in messages. A crafted stream must not put
 // terminal escape sequences (clear the screen, set the window title) or a

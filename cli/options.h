@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The command line: `zidizaz [OPTIONS] [INPUT|-] [-o OUTPUT|-]` to filter a
 // stream, `zidizaz snapshot INPUT --frame N -o FILE.png [OPTIONS]` for a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // `zidizaz snapshot INPUT --frame N -o FILE.png`: one frame as a labelled
 // picture of panels (the source, the filtered frame, their difference, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "cli/tune_command.h"
 
 #include <fcntl.h>

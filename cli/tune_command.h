@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // `zidizaz tune INPUT [--port N] [--no-open] [SETTING OPTIONS] [--frame N]`:
 // serves the settings page over the clip on the loopback interface, prints

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The library as users get it: include/zidizaz/zidizaz.h (C) and zidizaz.hpp
 # (C++ over the C interface) in front of the engine.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Runs a Windows program of the cross build under Wine: headless, quiet, in a
 # Wine prefix of the build's own (BUILD_DIR/wineprefix, or $ZIDIZAZ_WINEPREFIX)
 # so that a clean build starts from a clean prefix. ctest uses it as the

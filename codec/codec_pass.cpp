@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The reference codec pass over a band of macroblock rows. Fast twin:
 // codec/x86/codec_pass_vectors.h (compiled in codec_pass_sse2.cpp and
 // codec_pass_avx2.cpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The codec pass over a band of macroblock rows: the whole round trip of each
 // macroblock (zero, gather, forward DCT, quantise and dequantise, inverse DCT,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The integer 8x8 DCT pair. All arithmetic is 32-bit two's complement that
 // wraps on overflow (unsigned internally, the way common/wrapping_arithmetic.h
 // wraps every value of the filter), with arithmetic right shifts for the

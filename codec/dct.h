@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The integer 8x8 DCT pair: a separable Loeffler-Ligtenberg-Moschytz
 // factorisation with twelve 13-bit fixed-point multipliers, rows first, then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The twelve fixed-point multipliers of the integer 8x8 DCT pair, shared by
 // the reference (codec/dct.cpp) and its vector twin (codec/x86/dct_vectors.h).

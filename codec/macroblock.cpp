@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Pixels to macroblock and back. The gather reads only inside the frame and
 // writes only the values those pixels feed; the scatter always writes the
 // whole 16x16 area (the work frames are sized in whole macroblocks).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // A macroblock is the unit of the block round trip: one 16x16 area of the
 // frame as six 8x8 blocks -- four luma quadrants and one Cb and one Cr block

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Quantiser and dequantiser of the block round trip, in 32-bit arithmetic
 // (wrapping, so out-of-range coefficients cannot hit undefined behaviour),
 // with division truncating toward zero.

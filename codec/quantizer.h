@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The lossy step of the round trip. The weighting matrix keeps the six lowest
 // frequencies of each block nearly exactly (weight 8) and lets higher ones

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "common/cpu_features.h"
 
 #if defined(__i386__) || defined(__x86_64__)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Run-time detection of the instruction sets the engine's fast kernels use.
 // The plug-in must load on any x86 of the last fifteen years, so only SSE2 is

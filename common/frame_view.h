@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Views of frames the engine works on. The engine never owns frame memory: a
 // view is a pointer plus the shape, and pixel (x, y) is element y*stride + x.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The instruction-set levels the engine's kernels come in. Every level gives
 // the same bits; they differ only in speed. Reference is the plain,

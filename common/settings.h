@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The settings the engine reads: four of the host's five controls. The fifth,
 // "マークのみ" (filter only the frames the host has marked), decides whether a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The fast kernels are written as many small vector steps; every one of them
 // must melt into the loop that uses it, or the vectors make a round trip

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The filter's integer arithmetic is defined on 32-bit two's-complement values
 // that wrap on overflow, and on 16-bit fields that keep the low 16 bits of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // One pixel as the host hands it over: luma and two colour-difference values,
 // each a signed 16-bit little-endian integer, 6 bytes with no gap.

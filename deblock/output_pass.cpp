@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The reference output pass over a band of rows. Fast twin:
 // deblock/x86/output_pass_tiles.h (compiled in output_pass_sse2.cpp and
 // output_pass_avx2.cpp).

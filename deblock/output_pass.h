@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The output pass over a band of rows: the residual of the band's rows, then
 // the output of every pixel of them (high-band view, smoothed or copied). It

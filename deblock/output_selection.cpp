@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The reference output selection, one pixel at a time. Fast twin:
 // deblock/x86/output_selection_vectors.h.
 

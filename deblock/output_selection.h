@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The output pass: per pixel, the high-band view (residual times 10, luma
 // offset by 2048) when showHighBand is exactly 1; otherwise the smoothed pixel

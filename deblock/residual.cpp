@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The reference residual, one pixel at a time. Fast twin:
 // deblock/x86/residual_vectors.h.
 

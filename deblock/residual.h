@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // residualFrame = source - reconFrame, per component, in 16-bit wrap-around
 // arithmetic, over the width x height area only.

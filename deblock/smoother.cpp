@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The reference smoother, one pixel at a time, written as the algorithm reads.
 //
 // Fast twins, a vector of pixels at a time: deblock/x86/smoother_vectors.h

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The directional adaptive smoother. From the centre it grows up to eight runs
 // (four axial, four diagonal) of at most seven pixels each, as long as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // A planar frame filtered end to end in bands of macroblock rows, on every
 // thread of a pool at once. Band j (pixel rows bj .. bj + b - 1, b one to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The library's C interface (include/zidizaz/zidizaz.h): every argument is
 // checked (engine/interface_checks) before a FilterContext sees it, every
 // fault becomes a status and a message kept per thread, and no exception

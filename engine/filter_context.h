@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // A filter as the library's users hold it: the work frames for frames up to a
 // size, the YcPixel frames of the planar path, the threads and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The journey of one frame: the codec pass builds reconFrame macroblock by
 // macroblock, the residual pass fills residualFrame, the output pass writes

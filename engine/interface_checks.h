@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The checks the public interface makes before anything reaches the engine:
 // every pointer, size, stride, layout and bit depth a caller hands in, each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "engine/kernel_set.h"
 
 #include "codec/codec_pass.h"

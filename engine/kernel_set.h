@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The kernels of one instruction-set level, as the frame driver calls them:
 // the codec pass over macroblock rows and the fused residual and output pass

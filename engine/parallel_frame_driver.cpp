@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "engine/parallel_frame_driver.h"
 
 namespace zidizaz {

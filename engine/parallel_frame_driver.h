@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Filters one frame on all the threads of a pool, with the same bits as
 // filterFrame on one thread. The codec pass is spread over macroblock rows;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "engine/planar_conversion.h"
 
 #include <algorithm>

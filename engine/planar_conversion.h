@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Conversion between planar sample codes and the engine's working format
 // (YcPixel: luma 0..4096, chroma about -2048..2048).

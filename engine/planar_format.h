@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Planar pictures as front ends hold them: the size, the chroma layout, the
 // bit depth and the colour range, and where each plane's samples lie. Samples

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // A fixed set of worker threads for the front ends that own their threads
 // (the command line, the benchmarks). The plug-in never uses it: the host

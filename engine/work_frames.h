@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The two work frames of a filter pass: reconFrame holds the low-band
 // reconstruction of the current frame, residualFrame the source minus it.

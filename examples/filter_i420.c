@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* filter_i420: deblocks raw 8-bit 4:2:0 video (I420: per frame the Y plane,
  * then Cb, then Cr, rows back to back), frames from standard input to
  * standard output, as ffmpeg reads and writes them:

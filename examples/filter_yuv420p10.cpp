@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // filter_yuv420p10: deblocks raw 10-bit 4:2:0 video (ffmpeg's yuv420p10le:
 // 16-bit little-endian words), frames from standard input to standard output,
 // with the C++ interface: the filter owns its context, failures throw.

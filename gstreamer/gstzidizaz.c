@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * The zidizaz element. Frames are filtered by zidizaz_filter_planar straight
  * from the mapped GstVideoFrames: their plane pointers, strides and pixel

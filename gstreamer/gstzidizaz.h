@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * The zidizaz element: the deblocking filter as a GstVideoFilter, over the
  * library's public interface only. Planar YUV and grey at 8, 10, 12 and 16

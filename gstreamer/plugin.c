@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * libgstzidizaz.so: the plug-in that carries the zidizaz element.
  */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The filter's one static descriptor, as GetFilterTable hands it to the host,
 // and the two callbacks it designates.

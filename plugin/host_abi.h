@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The records that cross the boundary between the host video editor and the
 // plug-in, laid out exactly as the host reads and writes them: little-endian

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the Windows loader and the host see of the library: the one export
 // and the entry point.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "preview/bitmap_font.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // A small bitmap font of the printable ASCII characters, for the labels the
 // pictures carry: glyphs of 5 x 8 pixels (one row for descenders) in cells of

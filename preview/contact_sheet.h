@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Pictures laid out on one sheet: a few title lines on top, then the panels
 // in rows, each under its caption, on a dark background.

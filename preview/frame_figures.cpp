@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "preview/frame_figures.h"
 
 #include <cstdlib>

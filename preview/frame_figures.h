@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Numbers that help choose the settings for a frame: how much of it the
 // threshold lets the smoother change, and how plainly the 8-pixel block grid

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The ways of looking at one frame under one set of settings that the
 // snapshot and the tuner offer: the source, the filtered frame, their

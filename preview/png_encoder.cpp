@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "preview/png_encoder.h"
 
 #include <png.h>

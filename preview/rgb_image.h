@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Pictures for people to look at: frames of the working format turned into
 // 8-bit RGB, cut out and enlarged with square pixels.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Shared by the install scripts: installs the named Debian packages that are
 # not installed yet (a package name may carry an :arch suffix).
 apt_install_missing() {

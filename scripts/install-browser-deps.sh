@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Installs what the tuner's browser test needs, when missing: Debian's
 # Chromium (driven headless; no browser is ever downloaded), a Japanese font
 # for the plug-in's labels on the page, Node.js with npm, and the npm

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Installs what the zidizaz command, its sample run and its tests need, when
 # missing: the build tools, libpng for the snapshot PNG, cpp-httplib for the
 # tuner's web server, and ffmpeg, which the sample run and the end-to-end

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Installs what the GStreamer element and its tests need, when missing: the
 # GStreamer development files to build it, and the tools and plug-ins the
 # tests run it with (gst-launch-1.0 and gst-inspect-1.0; videotestsrc,

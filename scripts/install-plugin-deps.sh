@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Installs, when missing, what the Windows plug-in and its tests need: the
 # MinGW-w64 cross toolchain for 32-bit Windows, Wine with its 32-bit half to
 # run the test host, and ffmpeg to decode the sample clip into test frames.

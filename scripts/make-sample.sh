@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Remakes samples/: the photograph and the blocky clip made from it. Needs the
 # Debian packages python3-skimage (which ships the photograph) and ffmpeg.
 # The clip is 25 frames of a 448x336 window panning across the photograph,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Remakes docs/tune.png, the README's picture of the zidizaz tune page: the
 # screenshot the browser test takes at its end (the bundled sample, frame 10,
 # settings for heavy blocking, a wipe at 4x zoom).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Builds the zidizaz command, filters the bundled blocky sample clip through
 # an ffmpeg pipe, and writes the filtered clip and a comparison PNG
 # (source, filtered, difference, mask, high band) of one frame. Extra arguments are setting

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Tests the Windows plug-in: writes the test frames and the native engine's
 # outputs for them with the native build, cross-builds zidizaz.dll and the
 # test host with MinGW-w64, and runs the host tests under Wine.

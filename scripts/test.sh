@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Runs every test: installs what is missing, builds the engine, the command and
 # the tests natively, runs them, runs them again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs the threaded parts under ThreadSanitizer,

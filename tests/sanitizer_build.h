@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Whether this build runs under AddressSanitizer or ThreadSanitizer. Both
 // reserve terabytes of address space at start, so cases that limit the

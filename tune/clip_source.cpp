@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tune/clip_source.h"
 
 namespace zidizaz::tune {

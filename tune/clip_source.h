@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The clip the tuner shows: its picture format and random access to the
 // picture bytes of any frame. The command's YUV4MPEG2 reader provides it.

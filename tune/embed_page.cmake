@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Writes OUTPUT, a C++ file holding the bytes of every file named in FILES
 # (a ;-list of paths) and a findPageAsset() that serves them by file name.
 #   cmake -DOUTPUT=page_assets_data.cpp -DFILES="a.html;b.js" -P embed_page.cmake

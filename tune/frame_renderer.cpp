@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tune/frame_renderer.h"
 
 #include "preview/frame_figures.h"

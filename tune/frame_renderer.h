@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Filters the tuner's frames through the library and keeps what a page asks
 // for next: changing a control refilters the frame that is already decoded,

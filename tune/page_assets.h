@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The page's static files (page/ beside this file), built into the program so
 // that the tuner reads no file but the user's clip.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tune/reproducing_command.h"
 
 namespace zidizaz::tune {

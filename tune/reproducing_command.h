@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // What the page tells the user to run or set so that the whole clip comes
 // out as the frame it shows: the zidizaz command line and the values for the

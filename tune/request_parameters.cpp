@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tune/request_parameters.h"
 
 #include <charconv>

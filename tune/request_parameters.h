@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The query of a tuner request: which frame, the controls, and for an image
 // the view. Every value is checked the way the command checks its options,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Spreads work over the rows of a frame: the conversions and views the tuner
 // makes at every change of a control would otherwise take longer than the

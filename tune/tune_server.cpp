@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tune/tune_server.h"
 
 #include <httplib.h>

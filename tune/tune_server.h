@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The tuner's web server: the page and the frames it asks for, on the
 // loopback interface only.

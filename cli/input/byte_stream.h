@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Unformatted reading and writing on file descriptors, counting the byte
 // offset so that errors can say where in a stream they happened.

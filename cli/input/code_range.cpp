@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "cli/input/code_range.h"
 
 namespace zidizaz::cli {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Samples of 10- and 12-bit streams are stored in 16 bits, so a damaged or
 // badly made stream can hold codes above the largest its depth has (1023,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "cli/input/frame_codec.h"
 
 #include "zidizaz/zidizaz.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // What a frame's stream bytes are to the library: for YUV4MPEG2 a planar
 // picture packed back to back (filtered straight from and into the stream's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // How the pictures of a stream are stored: size, chroma layout, bit depth and
 // colour range, and from those the plane geometry of one frame's bytes

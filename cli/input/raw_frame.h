@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // One frame as it travels through the command: its header line (a YUV4MPEG2
 // "FRAME..." line without '\n'; empty for raw YcPixel streams) and its bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "cli/input/raw_yc_io.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Raw YcPixel streams (--raw-yc WxH): frames of width x height pixels, 6 bytes
 // a pixel (y, cb, cr, each a signed 16-bit little-endian value), row after row,

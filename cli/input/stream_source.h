@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Opens the frames of an input for reading: a YUV4MPEG2 stream (its header
 // read and checked, warnings given) or a raw YcPixel stream, with the codec

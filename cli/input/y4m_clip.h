@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // A YUV4MPEG2 file read in any order, for the tuner: on opening, the header
 // is checked and every frame's header is read and its picture bytes passed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The YUV4MPEG2 stream header ("YUV4MPEG2 W720 H576 F25:1 Ip A16:15 C420jpeg
 // XCOLORRANGE=LIMITED") and frame header ("FRAME", optionally followed by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Reads a YUV4MPEG2 stream: the stream header on construction, then one
 // frame (header line and picture bytes) at a time.

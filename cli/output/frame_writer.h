@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Writes the output stream: the YUV4MPEG2 stream header, then each frame as
 // its header line (when it has one) and its bytes.

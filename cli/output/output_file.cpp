@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "cli/output/output_file.h"
 
 #include <fcntl.h>

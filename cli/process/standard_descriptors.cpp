@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "cli/process/standard_descriptors.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Descriptors 0, 1 and 2 as the command found them. A parent may start it
 // with one of them closed (`zidizaz in.y4m >&-`); the first file it opened

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "cli/process/termination_signals.h"
 
 #include <fcntl.h>

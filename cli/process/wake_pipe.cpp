@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "cli/process/wake_pipe.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // A pipe that one thread makes readable to wake another out of a poll():
 // how a run tells its reader, which may be waiting for input that never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // A small blocking queue between the stages of the command (reader, filter,
 // writer), each on its own thread. The producer close()s it when done; either

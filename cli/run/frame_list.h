@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The frames selected by --frames, e.g. "0-99,250,300-": single frames,
 // closed ranges and ranges open to the end of the stream, counted from 0.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The journey of one selected frame through the command: stream bytes ->
 // the library's filter -> stream bytes. A YUV4MPEG2 payload is handed to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // What the command tells its user while it runs: on a terminal one status
 // line, shown after the first frame and redrawn at most four times a second (frame, speed, and percentage and

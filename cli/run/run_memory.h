@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // How the filter command spends memory, and how much: the rule behind the
 // figure `zidizaz --help` states.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Starts the threads of a run and counts them, so that a thread the system
 // refuses (a process limit such as `ulimit -u`, or no address space left for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The fast codec pass for processors with AVX2; this file alone is built with
 // -mavx2 and is called only after run-time detection.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The fast codec pass for every x86 processor (SSE2).
 
 #include "codec/x86/codec_pass_vectors.h"

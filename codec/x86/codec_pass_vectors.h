@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The fast codec pass over a band of macroblock rows: the fast twin of
 // runCodecRowsReference (codec/codec_pass.cpp), written once over a kernel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The fast codec pass: the whole round trip of each macroblock (gather,
 // forward DCT, quantiser and dequantiser, inverse DCT, scatter) with eight

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The integer 8x8 DCT pair on eight block rows at once: the fast twin of
 // forwardDct and inverseDct (codec/dct.cpp), over an 8x32-bit row type R

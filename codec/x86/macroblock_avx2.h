@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // One pixel row of a full macroblock to block rows and back, with AVX2: the
 // fast twin of the inner loops of gatherMacroblock and scatterMacroblock

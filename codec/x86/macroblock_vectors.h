@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Pixels to the six blocks of a macroblock and back, as block-row vectors:
 // the fast twin of gatherMacroblock and scatterMacroblock

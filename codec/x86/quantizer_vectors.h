@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Quantiser and dequantiser of one block in a single step, eight coefficient
 // rows at once: the fast twin of quantizeMacroblock and dequantizeMacroblock

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // AVX2 vector operations for the fast kernels: sixteen 16-bit or eight 32-bit
 // lanes in one register. Only for kernel files compiled with -mavx2; local to

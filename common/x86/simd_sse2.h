@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // SSE2 vector operations for the fast kernels: eight 16-bit or four 32-bit
 // lanes in one register. Include only from kernel source files. Everything

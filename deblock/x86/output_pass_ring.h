@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The ring of rows the fused output pass works in (deblock/x86/output_pass_tiles.h
 // sweeps the frame with it). The frame is taken in tiles of kTile columns;

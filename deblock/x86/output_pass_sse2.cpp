@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The fused output pass for every x86 processor (SSE2).
 
 #include "common/x86/simd_sse2.h"

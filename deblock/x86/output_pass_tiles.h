@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The fused output pass over a band of rows: the fast twin of
 // runOutputRowsReference (deblock/output_pass.cpp), written once over a

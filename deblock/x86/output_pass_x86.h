@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The fast output pass: residual, output selection and smoother fused into
 // one sweep over a band of rows, vectorised across the pixels of a row, bit

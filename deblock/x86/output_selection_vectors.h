@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The output of one row of one tile, a vector of pixels at a time: the fast
 // twin of selectOutput (deblock/output_selection.cpp), with the residual

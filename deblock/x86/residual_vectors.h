@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The residual, source minus reconstruction component by component in 16-bit
 // wrap-around: the fast twin of computeResidual (deblock/residual.cpp),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The smoother's normalisation with AVX2 doubles: the fast twin of the end of
 // smoothPixel (deblock/smoother.cpp), rounded operation by operation like

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The smoother's normalisation with SSE2 doubles: the fast twin of the end of
 // smoothPixel (deblock/smoother.cpp). r = 1 / total, then

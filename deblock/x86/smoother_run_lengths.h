@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // How far the smoother's runs reach, for a vector of centre pixels at once:
 // the fast twin of runLength in deblock/smoother.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The directional smoother for a vector of pixels at once: the fast twin of
 // smoothPixel (deblock/smoother.cpp). The run tests come from

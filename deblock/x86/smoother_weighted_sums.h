@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The smoother's triangular-weighted sums over a vector of centre pixels:
 // the fast twin of the sums in smoothPixel (deblock/smoother.cpp). Step k of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The conversion of 8-bit 4:2:0 frames for processors with AVX2; this file
 // is built with -mavx2 and called only after run-time detection. Eight
 // pixels a step.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Fast twins of the planar conversion (engine/planar_conversion.h), the same
 // bits as decodeRowGroups and encodeRowGroups for every input. They take 8-bit 4:2:0 frames with

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * zidizaz: a deblocking filter for low-bitrate and over-compressed video.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // zidizaz: the C++ interface, a thin header-only layer over the C interface
 // (zidizaz.h) that owns the context and turns failures into exceptions.
 //

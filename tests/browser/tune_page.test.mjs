@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tuner's page in a real browser: Debian's headless Chromium driven by
 // playwright-core. It opens the page `zidizaz tune` prints, moves the
 // threshold slider and checks that the picture and the command line follow,

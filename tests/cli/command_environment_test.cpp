@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The command in a hostile environment: process limits, signals, odd
 // descriptors and outputs. Each case runs the built binary in a scratch
 // directory and checks what it says, its exit status and what it leaves.

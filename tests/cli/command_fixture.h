@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // A scratch directory per test and shorthands to run the command in it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "command_runner.h"
 
 #include <sys/wait.h>

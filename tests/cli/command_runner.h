@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Runs shell commands for the end-to-end tests, each test in its own
 // scratch directory, and reads back what they wrote.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // End-to-end tests of the zidizaz command: the built binary run on made-up
 // streams, its output compared byte for byte with the input or with the
 // engine run in this process.

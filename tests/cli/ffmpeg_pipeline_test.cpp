@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The command between real ffmpeg processes: the photograph of the samples
 // folder encoded as coarse MPEG-2, decoded into zidizaz, and its output read
 // back by ffmpeg.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Streams made up for the tests: YUV4MPEG2 streams of random codes in any
 // format, and YcPixel frames that look enough like pictures for the smoother

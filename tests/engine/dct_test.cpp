@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The integer DCT pair against worked examples and against plain kernels
 // written here from the factorisation itself: the multipliers are derived from
 // their cosine sums (truncated after scaling by 2^13, never rounded), the rows

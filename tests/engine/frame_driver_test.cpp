@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One frame through filterFrame: which areas of the work frames and of the
 // destination it writes, that it strings the passes together as the unit
 // operations define them, that nothing carries over between frames, and that

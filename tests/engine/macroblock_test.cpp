@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Gather and scatter between pixels and macroblocks. The gather is checked on
 // a macroblock prefilled with a sentinel, so that a value written where it
 // must not be shows up, and on frames whose odd columns and whose pixels

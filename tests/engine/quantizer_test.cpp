@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The quantiser round trip with the driver's scale 1: the fine steps of the
 // six lowest frequencies, the lopsided dead zone and the coarse steps of the
 // others, saturation, and mismatch control on coefficient 63.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The residual pass and the per-pixel choice of output. The frames are small
 // and have a stride wider than the width plus extra rows below, all holding a
 // sentinel, so a write outside the width x height area shows up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The directional smoother: run growth by running mean, the frame border, the
 // weights and the double-precision normalisation. Worked cases state the run
 // lengths they expect; random frames are compared with a plain model of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Frame builders shared by the engine tests: host frames with guard areas
 // around them (to see stray writes), small work frames, and seeded fills so

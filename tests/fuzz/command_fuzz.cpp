@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The filter and snapshot commands end to end on any bytes, as the command
 // runs them: the input opened by name, the output written to /dev/null (the
 // snapshot's PNG to standard output, which goes there too). The last byte of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // What the fuzz targets share: the input as a file the command's own readers
 // open and read (an anonymous in-memory file), and the bound on the frames

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Writes the fuzz targets' seed inputs into DIR/<target>/: small YUV4MPEG2
 # streams made by ffmpeg in every pixel format the command reads (odd sizes,
 # interlaced, full range), a few damaged ones, raw YcPixel frames, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The command line and its value parsers on any arguments: the input is split
 // at NUL bytes into arguments. Anything may be refused (UsageError, with
 // its message); nothing may crash, and a frame list that parses must answer

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Builds the fuzz targets with clang++ (libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer over the whole build), makes the seed corpus and
 # runs each target for SECONDS seconds, failing on the first crash, leak,

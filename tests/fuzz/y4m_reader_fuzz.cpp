@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The YUV4MPEG2 header and frame reader, and the conversion to the working
 // format and back, on any bytes. Besides not crashing: a frame converted and
 // converted back is the frame (16-bit streams and codes above the depth's

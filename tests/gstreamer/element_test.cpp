@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The element driven frame by frame through appsrc and appsink: settings
 // changed between frames, by g_object_set and by a GstController binding,
 // passthrough, caps changes in the middle of a stream, refused formats and

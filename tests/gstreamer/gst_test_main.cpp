@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The element's tests find the plug-in in the build tree, with a registry of
 // their own beside it. Child processes (gst-launch-1.0, gst-inspect-1.0)
 // inherit the same.

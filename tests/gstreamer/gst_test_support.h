@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // What the element's tests share: picture formats as YUV4MPEG2 and GStreamer
 // name them, made-up frames with block artefacts, the conversion between a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The element gives the same bytes as the zidizaz command: each clip goes
 // through a GStreamer pipeline (y4mdec, or rawvideoparse for the formats
 // y4mdec does not read, or videoconvert into NV12 and YV12) and through the

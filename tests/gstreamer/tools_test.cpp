@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // GStreamer's own tools on the build tree's plug-in: gst-inspect-1.0 shows
 // the properties with the command's ranges and defaults, and gst-launch-1.0
 // refuses bad property values and formats with GStreamer's messages, without

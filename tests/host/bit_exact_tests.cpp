@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The plug-in's output against the native engine's, bit for bit, on the
 // frames write_frame_cases produced: picture frames, random nominal and full
 // 16-bit frames, from 1 x 1 to 1920 x 1088, strides wider than the width.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Reads the plug-in's PE headers: it must be a 32-bit x86 DLL that imports
 # nothing but Windows system DLLs (no MinGW runtime DLL beside it) and
 # exports GetFilterTable, by its plain name, at ordinal 1 and nothing else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the host finds when it loads the plug-in: the export, the descriptor
 // with its arrays and Shift_JIS strings, the init callback, and a library
 // that survives the loader's notifications.

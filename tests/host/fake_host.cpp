@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tests/host/fake_host.h"
 
 #include <cstring>

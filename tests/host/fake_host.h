@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The host's side of the contract: the current setting values, the function
 // table with its frame-status query, and the per-frame record. The query

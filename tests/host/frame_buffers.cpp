@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tests/host/frame_buffers.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // A source and a destination frame in guarded buffers, as the host hands them
 // to the plug-in, with the checks that tell what a call did to them.

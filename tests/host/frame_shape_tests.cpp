@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frames the plug-in does not filter: an empty area (exchanged, nothing
 // touched) and frames larger than its work frames (turned away like an
 // unmarked frame: nothing touched, not exchanged). Their buffer addresses

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The marked-frame gate, and where processFrame takes its settings from: the
 // host's values, through the descriptor address the host passes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tests/host/guarded_pixels.h"
 
 #include <windows.h>

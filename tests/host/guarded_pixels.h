@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Frame buffers fenced in the way that catches a plug-in touching memory it
 // was not given: the last pixel ends right where a no-access page begins, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // A minimal check harness for the test host: the host is a 32-bit Windows
 // program built with the cross toolchain, where no test framework is at hand.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The plug-in's test host: loads zidizaz.dll the way the host video editor
 // does and checks what crosses the boundary.
 //

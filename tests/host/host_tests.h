@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The test host's groups of checks. Each runs in a process of its own (one
 // ctest test each), so each starts with a freshly loaded plug-in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tests/host/plugin_library.h"
 
 #include "tests/host/host_check.h"

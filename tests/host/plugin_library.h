@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The plug-in as the host sees it: a DLL loaded with LoadLibrary, and its one
 // export, GetFilterTable, found both by name and by ordinal 1.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Installs the library into a temporary prefix and builds the examples out of
 # tree against it, as a newcomer would: once through find_package, once
 # through pkg-config (shared, and the static archive on its own). Each build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The C interface as a caller meets it: every misuse answered with a status
 // and a message (this suite also runs under AddressSanitizer, so a misuse
 // that reached memory would show), and valid calls giving exactly the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The source folders form layers, and an include may only point down (or
 # stay inside its own folder):
 #   common/                      pixel and frame types, arithmetic, vector wrappers, CPU detection

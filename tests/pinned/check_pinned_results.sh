@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Pinned results: the SHA-256 of the bundled clip filtered at three settings,
 # through the C interface, the C++ interface and the command, at every
 # instruction-set level. A change made to the reference and the fast code at

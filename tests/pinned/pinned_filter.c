@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* Raw I420 frames from standard input, filtered through the C interface, to
  * standard output: pinned_filter WIDTH HEIGHT STRENGTH THRESHOLD MODE
  * HIGH_BAND ISA THREADS (ISA by name). */

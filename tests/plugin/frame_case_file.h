@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // One test frame for the plug-in's host: the source frame, the settings, and
 // the output of the native engine for it. Written by the native build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Writes the frames the plug-in's test host runs under Wine, each with the
 // native engine's output for it, so that the host can check the 32-bit DLL
 // against the native build bit for bit.

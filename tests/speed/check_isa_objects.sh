@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The objects built with -mavx2 must define nothing the rest of the engine
 # could link against except their entry points: an inline function or
 # template instance emitted there (a weak or global symbol) could be picked

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Checker for the fast kernels: every instruction-set level this machine
 // supports must give exactly the reference's bits (destination, reconFrame
 // and residualFrame, and nothing written outside them), for noise over the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Pictures for the checker tests and the benchmarks: seeded, so every run
 // sees the same pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // `zidizaz tune` as a user starts it: what it refuses before it serves
 // anything, with the filter command's own messages for a bad clip, and what
 // it prints when it serves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tuner's HTTP interface, served in this process over a small blocky clip
 // and asked over real sockets: what it answers to good requests, what it
 // refuses and with which message, and that the filtered frame it returns is

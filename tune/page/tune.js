@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tuner's page. Every change of a control asks the server for the frame
 // filtered with the new settings (raw RGBA, drawn on a canvas with square
 // pixels) and for its figures and command line. While one answer is on its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "cli/input/y4m_header.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where -o writes: through symbolic links to the file they name, to streams
 // directly, and over an existing file without changing who owns it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "cli/run/progress.h"
 
 #include <gtest/gtest.h>
