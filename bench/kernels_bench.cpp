@@ -20,11 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/y4m_first_frame.h"
 #include "common/cpu_features.h"
 #include "engine/frame_driver.h"
 #include "engine/work_frames.h"
-#include "tests/speed/test_pictures.h"
+#include "tests/support/test_pictures.h"
 
 namespace zidizaz {
 namespace {
@@ -38,9 +37,11 @@ const BenchFrame& benchFrame() {
     static const BenchFrame frame = [] {
         BenchFrame f;
         const char* clip = std::getenv("ZIDIZAZ_BENCH_CLIP");
-        if (clip != nullptr && bench::readFirstY4mFrame(clip, f.frame)) {
+        std::string error;
+        if (clip != nullptr && test::readClipPicture(clip, f.frame, error)) {
             f.origin = clip;
         } else {
+            if (clip != nullptr) std::fprintf(stderr, "%s; a synthetic picture instead\n", error.c_str());
             test::fillPicture(f.frame, test::Picture::Natural, 1);
         }
         std::fprintf(stderr, "frame: %dx%d, %s; best level here: %s\n", f.frame.shape.width, f.frame.shape.height,

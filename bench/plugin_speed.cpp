@@ -16,9 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "bench/y4m_first_frame.h"
 #include "plugin/host_abi.h"
-#include "tests/speed/test_pictures.h"
+#include "tests/support/test_pictures.h"
 
 using zidizaz::FilterDescriptor;
 using zidizaz::FrameRecord;
@@ -48,9 +47,11 @@ int main(int argc, char** argv) {
 
     zidizaz::test::HostFrame source(1920, 1080, 1920);
     const char* origin = "synthetic natural picture";
-    if (argc > 2 && zidizaz::bench::readFirstY4mFrame(argv[2], source)) {
+    std::string error;
+    if (argc > 2 && zidizaz::test::readClipPicture(argv[2], source, error)) {
         origin = argv[2];
     } else {
+        if (argc > 2) std::fprintf(stderr, "%s; a synthetic picture instead\n", error.c_str());
         zidizaz::test::fillPicture(source, zidizaz::test::Picture::Natural, 1);
     }
     zidizaz::test::HostFrame destination(source.shape.width, source.shape.height, source.shape.stride);

@@ -22,10 +22,10 @@ clip=samples/astronaut-blocky.m2v
 if [ -f "$clip" ]; then
   # The first frames of the real, blocky sample clip.
   ffmpeg -v error -y -i "$clip" -frames:v 3 -pix_fmt yuv420p -f yuv4mpegpipe "$build/sample-frames.y4m"
-  "$native/tests/plugin/write_frame_cases" "$cases" "$build/sample-frames.y4m"
+  "$native/tests/plugin/frame_cases/write_frame_cases" "$cases" "$build/sample-frames.y4m"
 else
   echo "no $clip: the picture cases use a synthetic picture"
-  "$native/tests/plugin/write_frame_cases" "$cases"
+  "$native/tests/plugin/frame_cases/write_frame_cases" "$cases"
 fi
 
 echo "-- cross build ($build)"

@@ -31,7 +31,7 @@ fi
 
 echo "== thread sanitizer: the threaded frame driver, the command and the tuner's server"
 cmake --preset tsan >/dev/null
-cmake --build build/tsan -j "$jobs" --target threading_tests cli_command_tests tune_tests zidizaz_command
+cmake --build build/tsan -j "$jobs" --target engine_thread_tests cli_command_tests tune_tests zidizaz_command
 TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --test-dir build/tsan --output-on-failure -j "$jobs" \
   -R '^(ThreadPool|ParallelFrameDriver|BandPipeline|CommandTest|CommandEnvironmentTest|OutputTargetTest|FfmpegPipelineTest|TuneServerTest)\.'
 

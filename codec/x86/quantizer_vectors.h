@@ -10,7 +10,7 @@
 //  - Weight 4095: every level beyond +-9 saturates to the same coefficient
 //    after dequantisation (9 * 4095 / 16 > 2047), so t = 16F + 2047 is first
 //    limited to [-36855, 36855] (= +-9 * 4095), where the single-precision
-//    product t * (1/4095 rounded) truncates to exactly t / 4095 (tests/speed
+//    product t * (1/4095 rounded) truncates to exactly t / 4095 (tests/checker
 //    checks every t of that range).
 //  - Mismatch control needs only the parity of the block sum: the XOR of the
 //    low bits of all 64 values.

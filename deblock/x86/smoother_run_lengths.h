@@ -14,7 +14,7 @@
 //    row, 7D + 14s <= 65520 keeps every X_k and R_k within 16 bits when taken
 //    modulo 2^16 and compared unsigned (X_k lies in [-7D-1, 7D+7s+7] and
 //    R_k in [0, 14s+12]); otherwise the row takes the 32-bit variant.
-//    tests/speed checks the equivalence exhaustively around zero, at random
+//    tests/checker checks the equivalence exhaustively around zero, at random
 //    over the whole range, and the 16-bit condition for every strength.
 //  - A run is a prefix: the lanes still alive at step k carry weight 9 - k,
 //    the dead ones 0. No branch depends on the pixels' values: a run that

@@ -25,7 +25,7 @@
 #include "deblock/residual.h"
 #include "deblock/smoother.h"
 #include "engine/work_frames.h"
-#include "tests/engine/test_frames.h"
+#include "tests/support/test_frames.h"
 
 namespace zidizaz {
 namespace {

@@ -21,7 +21,8 @@
 
 #include "engine/frame_driver.h"
 #include "engine/work_frames.h"
-#include "tests/plugin/frame_case_file.h"
+#include "tests/plugin/frame_cases/frame_case_file.h"
+#include "tests/support/test_clip.h"
 
 namespace zidizaz::testing {
 namespace {
@@ -31,14 +32,8 @@ namespace {
     std::exit(1);
 }
 
-// A whole picture, stride = width.
-struct Picture {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::vector<YcPixel> pixels;
-
-    const YcPixel& at(std::int32_t x, std::int32_t y) const { return pixels[std::size_t(y) * width + x]; }
-};
+// A whole picture, stride = width: a test clip's frame or a synthetic one.
+using Picture = test::ClipFrame;
 
 std::int16_t clampTo16(double value) {
     return static_cast<std::int16_t>(std::clamp(std::lround(value), -32768L, 32767L));
@@ -94,58 +89,6 @@ Picture syntheticPicture(std::int32_t width, std::int32_t height, std::uint32_t 
         }
     }
     return picture;
-}
-
-// Frames of an 8-bit 4:2:0 YUV4MPEG2 file, as the host would hand them over:
-// samples times 16, chroma centred on 0, each chroma sample covering 2x2 pixels.
-std::vector<Picture> readY4mPictures(const std::string& path, int maxFrames) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) fail("cannot open " + path);
-    std::string header;
-    for (int c; (c = std::fgetc(file)) != EOF && c != '\n';) header += char(c);
-    if (header.rfind("YUV4MPEG2 ", 0) != 0) fail(path + ": not a YUV4MPEG2 file");
-    std::int32_t width = 0, height = 0;
-    std::string colourSpace = "420";
-    std::size_t start = 0;
-    while (start < header.size()) {
-        std::size_t end = header.find(' ', start);
-        if (end == std::string::npos) end = header.size();
-        const std::string token = header.substr(start, end - start);
-        if (!token.empty() && token[0] == 'W') width = std::atoi(token.c_str() + 1);
-        if (!token.empty() && token[0] == 'H') height = std::atoi(token.c_str() + 1);
-        if (!token.empty() && token[0] == 'C') colourSpace = token.substr(1);
-        start = end + 1;
-    }
-    if (width <= 0 || height <= 0 || width % 2 || height % 2) fail(path + ": unsupported picture size");
-    if (colourSpace.rfind("420", 0) != 0 || colourSpace.find("p1") != std::string::npos)
-        fail(path + ": only 8-bit 4:2:0 is supported, not C" + colourSpace);
-    const std::size_t lumaBytes = std::size_t(width) * height, chromaBytes = lumaBytes / 4;
-    std::vector<unsigned char> planes(lumaBytes + 2 * chromaBytes);
-    std::vector<Picture> pictures;
-    while (int(pictures.size()) < maxFrames) {
-        std::string frameLine;
-        int c;
-        while ((c = std::fgetc(file)) != EOF && c != '\n') frameLine += char(c);
-        if (c == EOF) break;
-        if (frameLine.rfind("FRAME", 0) != 0) fail(path + ": expected a FRAME marker");
-        if (std::fread(planes.data(), 1, planes.size(), file) != planes.size()) fail(path + ": truncated frame");
-        Picture picture{width, height, std::vector<YcPixel>(lumaBytes)};
-        const unsigned char* cbPlane = planes.data() + lumaBytes;
-        const unsigned char* crPlane = cbPlane + chromaBytes;
-        for (std::int32_t y = 0; y < height; ++y)
-            for (std::int32_t x = 0; x < width; ++x) {
-                const std::size_t chroma = std::size_t(y / 2) * (width / 2) + x / 2;
-                picture.pixels[std::size_t(y) * width + x] = {
-                    std::int16_t(planes[std::size_t(y) * width + x] * 16),
-                    std::int16_t((cbPlane[chroma] - 128) * 16),
-                    std::int16_t((crPlane[chroma] - 128) * 16),
-                };
-            }
-        pictures.push_back(std::move(picture));
-    }
-    std::fclose(file);
-    if (pictures.empty()) fail(path + ": no frames");
-    return pictures;
 }
 
 // The picture at the host's largest frame size: cropped when larger,
@@ -290,7 +233,9 @@ int main(int argc, char** argv) {
     // first of them at the largest frame size.
     std::vector<Picture> frames;
     if (argc == 3) {
-        frames = readY4mPictures(argv[2], 3);
+        std::string error;
+        frames = test::readClipFrames(argv[2], 3, error);
+        if (frames.empty()) fail(error);
     } else {
         const Picture synthetic = syntheticPicture(kWorkWidth, kWorkHeight, 1);
         for (std::int32_t i = 0; i < 3; ++i) {

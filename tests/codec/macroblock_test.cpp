@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/engine/test_frames.h"
+#include "tests/support/test_frames.h"
 
 namespace zidizaz {
 namespace {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #pragma once
-// Pictures for the checker tests and the benchmarks: seeded, so every run
-// sees the same pixels.
+// Pictures for the checker and the benchmarks: a test clip's first frame,
+// or synthetic ones, seeded so that every run sees the same pixels:
 //  - noise over the whole 16-bit range, or over its two extremes only;
 //  - checkerboards of 0 and 4096 (every run test fails or holds at once);
 //  - a natural-looking picture with block artefacts: smooth shading, edges,
@@ -15,6 +15,7 @@
 
 #include "common/frame_view.h"
 #include "common/yc_pixel.h"
+#include "tests/support/test_clip.h"
 
 namespace zidizaz::test {
 
@@ -33,6 +34,19 @@ struct HostFrame {
     FrameShape shape;
     std::vector<YcPixel> pixels;
 };
+
+// The first frame of the clip at `path` as a host frame whose rows are
+// `padding` pixels wider than the picture; false (with `error` saying why)
+// when it cannot be read.
+inline bool readClipPicture(const std::string& path, HostFrame& frame, std::string& error, std::int32_t padding = 0) {
+    const std::vector<ClipFrame> frames = readClipFrames(path, 1, error);
+    if (frames.empty()) return false;
+    const ClipFrame& clip = frames.front();
+    frame = HostFrame(clip.width, clip.height, clip.width + padding);
+    for (std::int32_t y = 0; y < clip.height; ++y)
+        for (std::int32_t x = 0; x < clip.width; ++x) frame.at(x, y) = clip.at(x, y);
+    return true;
+}
 
 enum class Picture { Noise, Extremes, Checkerboard, Natural, NaturalWide };
 

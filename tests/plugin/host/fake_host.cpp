@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "tests/host/fake_host.h"
+#include "tests/plugin/host/fake_host.h"
 
 #include <cstring>
 #include <utility>
 
-#include "tests/host/host_check.h"
+#include "tests/support/check.h"
 
 namespace zidizaz::host {
 namespace {
@@ -15,7 +15,7 @@ int trapCallCount = 0;
 template <int Entry>
 std::int32_t ZIDIZAZ_CDECL trapEntry(...) {
     ++trapCallCount;
-    reportFailure(__FILE__, __LINE__, "the plug-in called host function table entry %d", Entry);
+    test::reportFailure(__FILE__, __LINE__, "the plug-in called host function table entry %d", Entry);
     return 0;
 }
 

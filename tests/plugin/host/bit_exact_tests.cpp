@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/fake_host.h"
-#include "tests/host/frame_buffers.h"
-#include "tests/host/host_check.h"
-#include "tests/host/host_tests.h"
-#include "tests/host/plugin_library.h"
-#include "tests/plugin/frame_case_file.h"
+#include "tests/plugin/host/fake_host.h"
+#include "tests/plugin/host/frame_buffers.h"
+#include "tests/support/check.h"
+#include "tests/plugin/host/host_tests.h"
+#include "tests/plugin/host/plugin_library.h"
+#include "tests/plugin/frame_cases/frame_case_file.h"
 
 // Calls callback(descriptor, frame) with the stack pointer `misalignment`
 // bytes (0, 4, 8 or 12) off the 16-byte alignment GCC keeps: a host built

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "tests/host/frame_buffers.h"
+#include "tests/plugin/host/frame_buffers.h"
 
 #include <algorithm>
 #include <random>

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tests/host/host_check.h"
-#include "tests/host/host_tests.h"
+#include "tests/support/check.h"
+#include "tests/plugin/host/host_tests.h"
 
 namespace {
 
@@ -69,10 +69,10 @@ int main(int argc, char** argv) {
     for (const TestGroup& group : kGroups) {
         if (!all && std::strcmp(argv[3], group.name) != 0) continue;
         found = true;
-        const int failuresBefore = zidizaz::host::checkLog().failures;
+        const int failuresBefore = zidizaz::test::failureCount();
         const DWORD start = GetTickCount();
         group.run(context);
-        const int failures = zidizaz::host::checkLog().failures - failuresBefore;
+        const int failures = zidizaz::test::failureCount() - failuresBefore;
         std::printf("%s %s (%lu ms)\n", failures ? "FAIL" : "ok  ", group.name, GetTickCount() - start);
     }
     if (!found) {
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
         printUsage();
         return 2;
     }
-    const int failures = zidizaz::host::checkLog().failures;
+    const int failures = zidizaz::test::failureCount();
     if (failures) std::printf("%d failed checks\n", failures);
     return failures ? 1 : 0;
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/host/guarded_pixels.h"
+#include "tests/plugin/host/guarded_pixels.h"
 
 namespace zidizaz::host {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "tests/host/guarded_pixels.h"
+#include "tests/plugin/host/guarded_pixels.h"
 
 #include <windows.h>
 

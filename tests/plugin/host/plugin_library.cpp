@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "tests/host/plugin_library.h"
+#include "tests/plugin/host/plugin_library.h"
 
-#include "tests/host/host_check.h"
+#include "tests/support/check.h"
 
 namespace zidizaz::host {
 

@@ -15,7 +15,7 @@
 #include "deblock/output_selection.h"
 #include "deblock/residual.h"
 #include "deblock/smoother.h"
-#include "tests/engine/test_frames.h"
+#include "tests/support/test_frames.h"
 
 namespace zidizaz {
 namespace {

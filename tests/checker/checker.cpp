@@ -30,22 +30,11 @@
 #include "engine/frame_driver.h"
 #include "engine/kernel_set.h"
 #include "engine/work_frames.h"
-#include "tests/speed/test_pictures.h"
+#include "tests/support/check.h"
+#include "tests/support/test_pictures.h"
 
 namespace zidizaz::test {
 namespace {
-
-int failures = 0;
-
-#define CHECK(condition, ...)                                              \
-    do {                                                                   \
-        if (!(condition)) {                                                \
-            ++failures;                                                    \
-            std::printf("    failed: %s (%s:%d): ", #condition, __FILE__, __LINE__); \
-            std::printf(__VA_ARGS__);                                      \
-            std::printf("\n");                                             \
-        }                                                                  \
-    } while (0)
 
 std::vector<InstructionSet> fastLevels() {
     std::vector<InstructionSet> levels;
@@ -148,43 +137,16 @@ void fastLevelsMatchReference() {
     }
 }
 
-// A crop of the first frame of the bundled blocky clip (8-bit 4:2:0, studio
-// range), at the 16-bit working scale: real texture and real block artefacts.
-bool readRealPicture(const char* path, HostFrame& frame) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
-    char header[256] = {};
-    int width = 0, height = 0;
-    const bool parsed = std::fgets(header, sizeof header, file) != nullptr &&
-                        std::sscanf(header, "YUV4MPEG2 W%d H%d", &width, &height) == 2 && width > 0 && height > 0;
-    char frameLine[64] = {};
-    std::vector<unsigned char> samples(static_cast<std::size_t>(width) * height * 3 / 2);
-    const bool read = parsed && std::fgets(frameLine, sizeof frameLine, file) != nullptr &&
-                      std::strncmp(frameLine, "FRAME", 5) == 0 &&
-                      std::fread(samples.data(), 1, samples.size(), file) == samples.size();
-    std::fclose(file);
-    if (!read) return false;
-    frame = HostFrame(width, height, width + 3);
-    const unsigned char* luma = samples.data();
-    const unsigned char* cb = luma + static_cast<std::size_t>(width) * height;
-    const unsigned char* cr = cb + static_cast<std::size_t>(width / 2) * (height / 2);
-    for (std::int32_t y = 0; y < height; ++y)
-        for (std::int32_t x = 0; x < width; ++x) {
-            const std::size_t c = static_cast<std::size_t>(y / 2) * (width / 2) + x / 2;
-            frame.at(x, y) = YcPixel{static_cast<std::int16_t>(((luma[y * width + x] - 16) * 4096 + 109) / 219),
-                                     static_cast<std::int16_t>((cb[c] - 128) * 4096 / 224),
-                                     static_cast<std::int16_t>((cr[c] - 128) * 4096 / 224)};
-        }
-    return true;
-}
-
 const char* realPicturePath = nullptr;
 
 void realPictureMatchesReference() {
+    // A crop of the first frame of the bundled blocky clip: real texture and
+    // real block artefacts.
     HostFrame frame(1, 1, 1);
-    CHECK(realPicturePath != nullptr && readRealPicture(realPicturePath, frame), "cannot read the real picture %s",
-          realPicturePath != nullptr ? realPicturePath : "(no path given)");
-    if (frame.shape.width <= 1) return;
+    std::string error = "no picture given";
+    const bool read = realPicturePath != nullptr && readClipPicture(realPicturePath, frame, error, 3);
+    CHECK(read, "the real picture: %s", error.c_str());
+    if (!read) return;
     const Settings settings[] = {makeSettings(50, 50), makeSettings(200, 200), makeSettings(10, 200, 1),
                                  makeSettings(50, 50, 0, 1)};
     for (const Settings& s : settings) {
@@ -445,9 +407,9 @@ int main(int argc, char** argv) {
         if (only != nullptr && std::strstr(c.name, only) == nullptr) continue;
         std::printf("%s\n", c.name);
         std::fflush(stdout);
-        const int before = failures;
+        const int before = failureCount();
         c.run();
-        if (failures == before) {
+        if (failureCount() == before) {
             ++passed;
         } else {
             ++failed;

@@ -19,7 +19,7 @@
 
 #include "common/settings.h"
 #include "common/wrapping_arithmetic.h"
-#include "tests/engine/test_frames.h"
+#include "tests/support/test_frames.h"
 
 namespace zidizaz {
 namespace {

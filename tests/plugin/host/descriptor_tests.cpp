@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "tests/host/fake_host.h"
-#include "tests/host/host_check.h"
-#include "tests/host/host_tests.h"
-#include "tests/host/plugin_library.h"
+#include "tests/plugin/host/fake_host.h"
+#include "tests/support/check.h"
+#include "tests/plugin/host/host_tests.h"
+#include "tests/plugin/host/plugin_library.h"
 
 namespace zidizaz::host {
 namespace {
