@@ -2,12 +2,13 @@
 #include "cli/options.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cstdio>
+#include <string_view>
 #include <thread>
 
 #include "cli/cli_error.h"
-#include "cli/input/picture_format.h"
 #include "cli/input/y4m_header.h"
+#include "cli/option_table.h"
 
 #ifndef ZIDIZAZ_VERSION
 #define ZIDIZAZ_VERSION "unknown"
@@ -15,34 +16,6 @@
 
 namespace zidizaz::cli {
 namespace {
-
-struct SettingRange {
-    const char* option;
-    std::int32_t minimum;
-    std::int32_t maximum;
-};
-
-constexpr SettingRange kStrengthRange{"--strength", ZIDIZAZ_STRENGTH_MIN, ZIDIZAZ_STRENGTH_MAX};
-constexpr SettingRange kThresholdRange{"--threshold", ZIDIZAZ_THRESHOLD_MIN, ZIDIZAZ_THRESHOLD_MAX};
-constexpr SettingRange kModeRange{"--mode", ZIDIZAZ_MODE_MIN, ZIDIZAZ_MODE_MAX};
-
-std::int64_t parseWholeNumber(const std::string& option, const std::string& text) {
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        throw UsageError(option + ": '" + text + "' is not a whole number");
-    }
-    return value;
-}
-
-std::int32_t parseSetting(const SettingRange& range, const std::string& text) {
-    const std::int64_t value = parseWholeNumber(range.option, text);
-    if (value < range.minimum || value > range.maximum) {
-        throw UsageError(std::string(range.option) + ": " + text + " is outside " + std::to_string(range.minimum) +
-                         " to " + std::to_string(range.maximum));
-    }
-    return static_cast<std::int32_t>(value);
-}
 
 // Walks the arguments, handing out options with their values and operands.
 class ArgumentCursor {
@@ -67,30 +40,6 @@ private:
     std::size_t index_ = 0;
 };
 
-// X,Y,WIDTH,HEIGHT: a position from 0 and a size of at least one pixel.
-preview::Region parseCrop(const std::string& text) {
-    const std::string form = "--crop: '" + text + "' is not X,Y,WIDTH,HEIGHT (whole numbers from 0 to " +
-                             std::to_string(kMaxFrameSide) + ")";
-    std::vector<std::int32_t> values;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = text.find(',', start);
-        const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        std::int64_t value = -1;
-        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
-        if (part.empty() || error != std::errc() || end != part.data() + part.size() || value < 0 ||
-            value > kMaxFrameSide) {
-            throw UsageError(form);
-        }
-        values.push_back(static_cast<std::int32_t>(value));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    if (values.size() != 4) throw UsageError(form);
-    if (values[2] == 0 || values[3] == 0) throw UsageError("--crop: " + text + " is empty; WIDTH and HEIGHT must be at least 1");
-    return preview::Region{values[0], values[1], values[2], values[3]};
-}
-
 bool hasPngExtension(const std::string& path) {
     if (path.size() < 4) return false;
     std::string extension = path.substr(path.size() - 4);
@@ -98,23 +47,98 @@ bool hasPngExtension(const std::string& path) {
     return extension == ".png";
 }
 
-// A level by its name; `where` names the option or variable for the message.
-Isa parseIsa(const std::string& where, const std::string& text) {
-    zidizaz_isa isa = ZIDIZAZ_ISA_BEST;
-    if (zidizaz_isa_from_name(text.c_str(), &isa) != ZIDIZAZ_OK) {
-        throw UsageError(where + ": '" + text + "' is not an instruction-set level; use reference, sse2, avx2 or best");
+CommandSet commandOf(Command command) {
+    switch (command) {
+        case Command::kSnapshot:
+            return kInSnapshot;
+        case Command::kTune:
+            return kInTune;
+        default:
+            return kInFilter;
     }
-    return static_cast<Isa>(isa);
+}
+
+// The message for an option that `command` does not take: one that filtering
+// takes "does not apply" to the others, one of snapshot or tune "belongs to" them.
+std::string refusalMessage(const std::string& spelled, const OptionSpec& option, Command command) {
+    if ((option.commands & kInFilter) != 0) {
+        return spelled + " does not apply to " + (command == Command::kSnapshot ? "snapshot" : "tune") +
+               (option.refusal != nullptr ? std::string(": ") + option.refusal : "");
+    }
+    std::string owners;
+    for (const auto& [set, name] : {std::pair{kInSnapshot, "snapshot"}, std::pair{kInTune, "tune"}}) {
+        if ((option.commands & set) != 0) owners += (owners.empty() ? "" : " and ") + std::string(name);
+    }
+    return spelled + " belongs to " + owners + (option.refusal != nullptr ? std::string("; ") + option.refusal : "");
+}
+
+// Edits (insertions, deletions, substitutions and swaps of two neighbours)
+// that turn `a` into `b`.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t substitution = d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, substitution});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The long option `argument` was most likely meant to be: one a slip or two
+// away ("--strenght"), the only one it begins ("--thresh"), or, for a long
+// name given with one dash ("-strength", which reads as -s), that name.
+// Nothing when none is close.
+const OptionSpec* likelyMeant(std::string argument) {
+    argument = argument.substr(0, argument.find('='));
+    if (argument.size() > 2 && argument[0] == '-' && argument[1] != '-') argument = "-" + argument;
+    if (argument.size() <= 3 || argument.compare(0, 2, "--") != 0) return nullptr;
+    const OptionSpec* begun = nullptr;
+    int begunCount = 0;
+    // A typing slip: about one edit in five letters, at most two.
+    const std::size_t allowed = std::min<std::size_t>(2, std::max<std::size_t>(1, (argument.size() - 2) / 5));
+    const OptionSpec* nearest = nullptr;
+    std::size_t nearestDistance = allowed + 1;
+    for (const OptionSpec& option : optionTable()) {
+        const std::string_view name = option.name;
+        if (name.substr(0, argument.size()) == argument) {
+            begun = &option;
+            ++begunCount;
+        }
+        const std::size_t distance = editDistance(argument, name);
+        if (distance < nearestDistance) {
+            nearest = &option;
+            nearestDistance = distance;
+        }
+    }
+    if (nearest == nullptr && begunCount == 1 && argument.size() >= 5) return begun;
+    return nearest;
+}
+
+std::string unknownOptionMessage(const std::string& spelled, const std::string& argument) {
+    const OptionSpec* meant = likelyMeant(argument);
+    return "unknown option '" + spelled + "'" + (meant != nullptr ? std::string("; did you mean ") + meant->name + "?" : "");
 }
 
 }  // namespace
 
+zidizaz_settings defaultSettings() {
+    zidizaz_settings settings;
+    zidizaz_default_settings(&settings);
+    return settings;
+}
+
 CommandLine parseCommandLine(const std::vector<std::string>& arguments, const char* isaVariable) {
-    CommandLine line;
-    bool sawIsa = false;
+    OptionParse parse;
+    CommandLine& line = parse.line;
     // ZIDIZAZ_ISA counts only where --isa does not say otherwise.
     auto applyIsaVariable = [&] {
-        if (!sawIsa && isaVariable != nullptr && *isaVariable != '\0') {
+        if (!parse.sawIsa && isaVariable != nullptr && *isaVariable != '\0') {
             line.isa = parseIsa(std::string(kIsaVariable) + "=" + isaVariable, isaVariable);
         }
     };
@@ -123,14 +147,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
         line.command = arguments[0] == "snapshot" ? Command::kSnapshot : Command::kTune;
         first = 1;
     }
+    const Command command = line.command;
     const std::vector<std::string> rest(arguments.begin() + static_cast<std::ptrdiff_t>(first), arguments.end());
     ArgumentCursor cursor(rest);
     std::vector<std::string> operands;
-    bool sawOutput = false;
-    bool sawFrame = false;
     bool optionsEnded = false;
-    const bool snapshot = line.command == Command::kSnapshot;
-    const bool tune = line.command == Command::kTune;
 
     while (!cursor.done()) {
         const std::string argument = cursor.next();
@@ -142,101 +163,30 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
             optionsEnded = true;
             continue;
         }
-        std::string option = argument;
+        std::string spelled = argument;
         std::optional<std::string> inlineValue;
         if (argument.rfind("--", 0) == 0) {
             const std::size_t equals = argument.find('=');
             if (equals != std::string::npos) {
-                option = argument.substr(0, equals);
+                spelled = argument.substr(0, equals);
                 inlineValue = argument.substr(equals + 1);
             }
         } else if (argument.size() > 2) {
             // -oFILE
-            option = argument.substr(0, 2);
+            spelled = argument.substr(0, 2);
             inlineValue = argument.substr(2);
         }
 
-        auto refuseForSnapshot = [&] {
-            if (snapshot) throw UsageError(option + " does not apply to snapshot");
-        };
-        auto refuseForTune = [&](const char* why) {
-            if (tune) throw UsageError(option + " does not apply to tune: " + why);
-        };
-        auto onlyFor = [&](bool applies, const char* command) {
-            if (!applies) throw UsageError(option + " belongs to " + command);
-        };
-        if (option == "--strength") {
-            line.settings.strength = parseSetting(kStrengthRange, cursor.valueFor(option, inlineValue));
-        } else if (option == "--threshold") {
-            line.settings.threshold = parseSetting(kThresholdRange, cursor.valueFor(option, inlineValue));
-        } else if (option == "--mode") {
-            line.settings.mode = parseSetting(kModeRange, cursor.valueFor(option, inlineValue));
-        } else if (option == "--high-band") {
-            refuseForSnapshot();
-            line.settings.show_high_band = 1;
-        } else if (option == "--frames") {
-            refuseForSnapshot();
-            refuseForTune("it shows one frame at a time");
-            line.frames = FrameList::parse(cursor.valueFor(option, inlineValue));
-        } else if (option == "--frame") {
-            if (!snapshot && !tune) {
-                throw UsageError("--frame belongs to snapshot and tune; to filter only some frames use --frames LIST");
-            }
-            const std::string text = cursor.valueFor(option, inlineValue);
-            line.snapshotFrame = parseWholeNumber(option, text);
-            if (line.snapshotFrame < 0) throw UsageError("--frame: frames count from 0, " + text + " is negative");
-            sawFrame = true;
-        } else if (option == "--threads") {
-            const std::string text = cursor.valueFor(option, inlineValue);
-            const std::int64_t threads = parseWholeNumber(option, text);
-            if (threads < 0 || threads > ZIDIZAZ_MAX_THREADS) {
-                throw UsageError("--threads: " + text + " is outside the range 0 to " + std::to_string(ZIDIZAZ_MAX_THREADS));
-            }
-            line.threads = static_cast<int>(threads);
-        } else if (option == "--isa") {
-            line.isa = parseIsa(option, cursor.valueFor(option, inlineValue));
-            sawIsa = true;
-        } else if (option == "--raw-yc") {
-            refuseForTune("it reads YUV4MPEG2 files");
-            line.rawYc = parseRawYcSize(cursor.valueFor(option, inlineValue));
-        } else if (option == "-o" || option == "--output") {
-            refuseForTune("it writes nothing; its page shows the command that writes the filtered clip");
-            line.output = cursor.valueFor(option, inlineValue);
-            if (line.output.empty()) throw UsageError(option + " needs a file name (or - for standard output)");
-            sawOutput = true;
-        } else if (option == "--crop") {
-            onlyFor(snapshot, "snapshot");
-            line.crop = parseCrop(cursor.valueFor(option, inlineValue));
-        } else if (option == "--zoom") {
-            onlyFor(snapshot, "snapshot");
-            const std::string text = cursor.valueFor(option, inlineValue);
-            const std::int64_t zoom = parseWholeNumber(option, text);
-            if (zoom < 1 || zoom > kMaxZoom) {
-                throw UsageError("--zoom: " + text + " is outside 1 to " + std::to_string(kMaxZoom));
-            }
-            line.zoom = static_cast<int>(zoom);
-        } else if (option == "--port") {
-            onlyFor(tune, "tune");
-            const std::string text = cursor.valueFor(option, inlineValue);
-            const std::int64_t port = parseWholeNumber(option, text);
-            if (port < 1 || port > 65535) throw UsageError("--port: " + text + " is outside 1 to 65535");
-            line.port = static_cast<int>(port);
-        } else if (option == "--no-open") {
-            onlyFor(tune, "tune");
-            line.openBrowser = false;
-        } else if (option == "-q" || option == "--quiet") {
-            line.quiet = true;
-        } else if (option == "-h" || option == "--help") {
-            line.command = Command::kHelp;
+        const OptionSpec* option = findOption(spelled);
+        if (option == nullptr) throw UsageError(unknownOptionMessage(spelled, argument));
+        if ((option->commands & commandOf(command)) == 0) throw UsageError(refusalMessage(spelled, *option, command));
+        const std::string value = option->takesValue() ? cursor.valueFor(spelled, inlineValue) : std::string();
+        option->apply(parse, spelled, value);
+        if (parse.finished) {
+            if (line.command == Command::kVersion) applyIsaVariable();
             return line;
-        } else if (option == "-V" || option == "--version") {
-            line.command = Command::kVersion;
-            applyIsaVariable();
-            return line;
-        } else {
-            throw UsageError("unknown option '" + option + "'");
         }
-        if (inlineValue) throw UsageError(option + " takes no value");
+        if (inlineValue) throw UsageError(spelled + " takes no value");
     }
 
     if (operands.size() > 1) {
@@ -245,24 +195,18 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
     }
     if (!operands.empty()) line.input = operands[0];
     applyIsaVariable();
-    if (snapshot) {
-        if (!sawFrame) throw UsageError("snapshot needs --frame N, the frame to show (counted from 0)");
-        if (!sawOutput) throw UsageError("snapshot needs -o FILE.png, the picture to write (- for standard output)");
+    if (command == Command::kSnapshot) {
+        if (!parse.sawFrame) throw UsageError("snapshot needs --frame N, the frame to show (counted from 0)");
+        if (!parse.sawOutput) throw UsageError("snapshot needs -o FILE.png, the picture to write (- for standard output)");
         if (line.output != "-" && !hasPngExtension(line.output)) {
             throw UsageError("-o " + line.output + ": a snapshot is a PNG picture; name it FILE.png (or - for standard output)");
         }
     }
-    if (tune && line.input == "-") {
+    if (command == Command::kTune && line.input == "-") {
         throw UsageError("tune needs a YUV4MPEG2 file (it reads the frames in any order, which standard input cannot); "
                          "decode to one first, e.g. ffmpeg -i INPUT -f yuv4mpegpipe clip.y4m");
     }
     return line;
-}
-
-zidizaz_settings defaultSettings() {
-    zidizaz_settings settings;
-    zidizaz_default_settings(&settings);
-    return settings;
 }
 
 // 0 counts the cores as the library does for its threads = 0.
@@ -286,29 +230,77 @@ std::string versionText(Isa isa) {
 
 namespace {
 
-// `text` broken at spaces into lines of at most 79 columns, each ending in a newline.
-std::string wrapped(const std::string& text) {
-    constexpr std::size_t kWidth = 79;
+constexpr std::size_t kHelpWidth = 79;
+// The column where an option's text starts.
+constexpr std::size_t kOptionTextColumn = 18;
+
+// The columns UTF-8 `text` takes on a terminal: the plug-in's labels (強度,
+// 高域確認) are wide characters of two columns, from U+3000 up.
+std::size_t columns(std::string_view text) {
+    std::size_t width = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) width += byte >= 0xE3 && byte <= 0xED ? 2 : 1;
+    }
+    return width;
+}
+
+// `text` broken at spaces into lines of at most 79 columns, each ending in a
+// newline: the first starts with `first`, the others with `indent` spaces.
+std::string wrapped(const std::string& text, const std::string& first = "", std::size_t indent = 0) {
     std::string lines;
-    std::size_t lineStart = 0;
+    std::string line = first;
+    std::size_t lineColumns = columns(first);
+    bool lineHasWord = false;
     std::size_t word = 0;
     while (word < text.size()) {
         const std::size_t end = std::min(text.find(' ', word), text.size());
-        if (end - lineStart > kWidth && word > lineStart) {
-            lines.back() = '\n';
-            lineStart = word;
+        const std::string_view next(text.data() + word, end - word);
+        if (lineHasWord && lineColumns + 1 + columns(next) > kHelpWidth) {
+            lines += line + "\n";
+            line = std::string(indent, ' ');
+            lineColumns = indent;
+            lineHasWord = false;
         }
-        lines.append(text, word, end - word);
-        lines += ' ';
+        if (lineHasWord) {
+            line += ' ';
+            ++lineColumns;
+        }
+        line += next;
+        lineColumns += columns(next);
+        lineHasWord = true;
         word = end + 1;
     }
-    if (!lines.empty()) lines.back() = '\n';
+    return lines + line + "\n";
+}
+
+// "  --strength N    "強度", -1..200 ...", the text wrapped under its column.
+std::string optionHelp(const OptionSpec& option) {
+    std::string names = "  " + optionNames(option);
+    if (names.size() + 2 > kOptionTextColumn) return names + "\n" + wrapped(option.help, std::string(kOptionTextColumn, ' '), kOptionTextColumn);
+    names.resize(kOptionTextColumn, ' ');
+    return wrapped(option.help, names, kOptionTextColumn);
+}
+
+std::string groupHelp(HelpGroup group) {
+    std::string lines;
+    for (const OptionSpec& option : optionTable()) {
+        if (option.group == group) lines += optionHelp(option);
+    }
     return lines;
+}
+
+std::string oneDecimal(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
 }
 
 }  // namespace
 
 std::string helpText() {
+    // Limited-range 8-bit luma spans 219 codes over the 4096 working units.
+    const double unitsPerCode = 4096.0 / 219.0;
     return std::string(R"(Usage: zidizaz [OPTIONS] [INPUT|-] [-o OUTPUT|-]
        zidizaz snapshot INPUT --frame N -o FILE.png [--crop X,Y,W,H] [--zoom N]
                         [SETTING OPTIONS]
@@ -319,73 +311,35 @@ standard input when INPUT is - or missing) and writes the filtered stream in
 the same format (a file, or standard output when OUTPUT is - or missing).
 
 Settings (the plug-in's controls, with their labels there):
-  --strength N    "強度", -1..200 (default 50): how far the mean luma along a
-                  smoothing run may drift from the pixel before the run stops
-  --threshold N   "閾値", -1..200 (default 50): only pixels whose luma lies
-                  closer than N to the low-band picture are smoothed; 0 or -1
-                  passes every frame through unchanged
-  --mode N        "mode", 0..2 (default 0): 0 smooths along all eight
-                  directions, 1 only the diagonals, 2 only rows and columns
-  --high-band     "高域確認": output the high band (source minus the low-band
-                  picture, amplified tenfold) instead of the filtered frame
-
-  Strength and threshold are luma differences on the engine's working scale,
-  where 4096 spans the whole luma range: one 8-bit code of limited-range luma
-  (16..235) is 4096 / 219 = 18.7 units, so the default 50 is about 2.7 codes
-  (in full-range streams one code is 4096 / 255 = 16.1 units). To start
-  with: light blocking (a faint grid in flat areas) takes the defaults;
-  heavy blocking (blocks plain in skies, faces, walls) --strength 120 to 200
-  (6 to 11 codes) with --threshold 80 to 120 (4 to 6 codes). A higher
-  threshold also smooths texture and fine detail; zidizaz tune shows it.
-
-Stream options:
-  --frames LIST   filter only these frames, counted from 0, e.g. 0-99,250,300-;
-                  the others pass through byte for byte ("マークのみ")
-  --raw-yc WxH    read and write raw frames of WxH pixels, 6 bytes a pixel
-                  (y, cb, cr as signed 16-bit little-endian), row after row:
-                  the engine's own format, no conversion
-  -o, --output F  write to F instead of standard output; a file is written
-                  beside F first (F.zidizaz-unfinished-XXXXXX) and renamed over
-                  it only when the run has succeeded, keeping its permissions
-                  and owner; links are followed; devices, pipes and
-                  /dev/stdout are written directly; F may not be the input
-  --threads N     filter on N threads, 0 to 1024 (default 0: one per core);
-                  the output is the same whatever N is
-  --isa LEVEL     the instruction set to filter with: reference (the plain
-                  code that describes the algorithm), sse2, avx2 or best (the
-                  default: the fastest this processor has); the output is the
-                  same at every level. The environment variable ZIDIZAZ_ISA
-                  sets it when --isa is not given; --version names the level
-  -q, --quiet     no progress line and no summary
-  -h, --help      this text
-  -V, --version   the version
-
-Snapshot: writes one PNG picture of frame N with the setting options given:
-five labelled panels (the source, the filtered frame, the difference
-filtered - source amplified tenfold, the mask of the pixels the threshold
-lets the smoother change, and the high band), the settings and the frame's
-figures above them: the share of pixels smoothed and the blockiness (the mean
-luma step across the 8-pixel block grid over the mean step inside the blocks;
-1.00 means no grid shows) of the source and of the filtered frame.
-  --frame N       the frame, counted from 0
-  --crop X,Y,W,H  show only the W x H pixels from column X, row Y
-  --zoom N        enlarge every pixel to an N x N square, 1 to 8 (default 1)
-
-Tune: serves a page on this machine (127.0.0.1 only) to choose the settings
-by looking. It prints the page's address, with a random token that only this
-run knows, and opens it in the default browser when there is a display. The
-page shows one frame of INPUT (a YUV4MPEG2 file; standard input cannot be
-tuned) filtered, as it came, as a wipe between the two, as the difference,
-the mask of the pixels smoothed or the high band, zoomed 1x to 8x; the five
-controls, the figures above, and the command line that writes the clip with
-the settings shown. Ctrl-C stops it.
-  --port N        listen on port N (default: one the system chooses)
-  --no-open       only print the address
-  --frame N       the frame shown first (default 0); setting options give the
-                  settings the page starts with
-
-)") + wrapped("YUV4MPEG2 formats (the C tag): " + supportedColourSpaces() +
-                                   " (8, 10, 12 and 16 bits; without a C tag, 420jpeg).") +
+)") + groupHelp(HelpGroup::kSettings) +
+           "\n" +
+           wrapped("Strength and threshold are luma differences on the engine's working scale, where 4096 spans the "
+                   "whole luma range: one 8-bit code of limited-range luma (16..235) is 4096 / 219 = " +
+                       oneDecimal(unitsPerCode) + " units, so the default " + std::to_string(ZIDIZAZ_THRESHOLD_DEFAULT) +
+                       " is about " + oneDecimal(ZIDIZAZ_THRESHOLD_DEFAULT / unitsPerCode) +
+                       " codes (in full-range streams one code is 4096 / 255 = 16.1 units). To start with: light "
+                       "blocking (a faint grid in flat areas) takes the defaults; heavy blocking (blocks plain in "
+                       "skies, faces, walls) --strength 120 to 200 (6 to 11 codes) with --threshold 80 to 120 (4 to "
+                       "6 codes). A higher threshold also smooths texture and fine detail; zidizaz tune shows it.",
+                   "  ", 2) +
+           "\nStream options:\n" + groupHelp(HelpGroup::kStream) + "\n" +
+           wrapped("Snapshot: writes one PNG picture of frame N with the setting options given: five labelled panels "
+                   "(the source, the filtered frame, the difference (filtered minus source, amplified tenfold), the mask of "
+                   "the pixels the threshold lets the smoother change, and the high band), the settings and the "
+                   "frame's figures above them: the share of pixels smoothed and the blockiness (the mean luma step "
+                   "across the 8-pixel block grid over the mean step inside the blocks; 1.00 means no grid shows) of "
+                   "the source and of the filtered frame.") +
+           groupHelp(HelpGroup::kSnapshot) + "\n" +
+           wrapped("Tune: serves a page on this machine (127.0.0.1 only) to choose the settings by looking. It prints "
+                   "the page's address, with a random token that only this run knows, and opens it in the default "
+                   "browser when there is a display. The page shows one frame of INPUT (a YUV4MPEG2 file; standard "
+                   "input cannot be tuned) filtered, as it came, as a wipe between the two, as the difference, the "
+                   "mask of the pixels smoothed or the high band, zoomed 1x to 8x; the five controls, the figures "
+                   "above, and the command line that writes the clip with the settings shown. --frame N and the "
+                   "setting options give the frame and the settings the page starts with. Ctrl-C stops it.") +
+           groupHelp(HelpGroup::kTune) + "\n" +
+           wrapped("YUV4MPEG2 formats (the C tag): " + supportedColourSpaces() +
+                   " (8, 10, 12 and 16 bits; without a C tag, 420jpeg).") +
            R"(16-bit streams are reduced to the 12-bit working scale (a warning says so).
 Interlaced streams are filtered as whole frames. The header and every frame
 header are written out as they came in.

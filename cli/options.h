@@ -5,7 +5,8 @@
 // labelled picture of one frame, `zidizaz tune INPUT [--port N] [--no-open]`
 // for the settings page. GNU style: long options take their value
 // as the next argument or after '=', options and operands mix freely, "--"
-// ends the options.
+// ends the options. Every option is a row of the table in cli/option_table.h,
+// which both the parser and --help read.
 
 #include <cstdint>
 #include <optional>

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include <tuple>
 
 #include "cli/cli_error.h"
+#include "cli/option_table.h"
 
 namespace zidizaz::cli {
 namespace {
@@ -90,7 +93,9 @@ TEST(Options, BadOptionsAndValuesAreRefusedWithTheReason) {
         {{"-x"}, "unknown option '-x'"},
         {{"a.y4m", "b.y4m"}, "more than one input given ('a.y4m', 'b.y4m'); name the output with -o"},
         {{"-o", ""}, "-o needs a file name"},
-        {{"--frame", "3"}, "--frame belongs to snapshot"},
+        {{"--frame", "3"}, "--frame belongs to snapshot and tune; to filter only some frames use --frames LIST"},
+        {{"snapshot", "in.y4m", "--high-band"}, "--high-band does not apply to snapshot: its picture shows the high band"},
+        {{"--threads", "1025"}, "--threads: 1025 is outside the range 0 to 1024"},
         {{"snapshot", "in.y4m", "-o", "x.png"}, "snapshot needs --frame N"},
         {{"snapshot", "in.y4m", "--frame", "3"}, "snapshot needs -o FILE.png"},
         {{"snapshot", "in.y4m", "--frame", "-3", "-o", "x.png"}, "--frame: frames count from 0, -3 is negative"},
@@ -118,6 +123,84 @@ TEST(Options, BadOptionsAndValuesAreRefusedWithTheReason) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
         }
     }
+}
+
+TEST(Options, UnknownOptionsNameTheOptionMostLikelyMeant) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"--strenght", "5"}, "unknown option '--strenght'; did you mean --strength?"},
+        {{"--Threshold=5"}, "unknown option '--Threshold'; did you mean --threshold?"},
+        {{"--treads", "2"}, "unknown option '--treads'; did you mean --threads?"},
+        {{"--high-bnad"}, "unknown option '--high-bnad'; did you mean --high-band?"},
+        // A long name with one dash reads as its first letter.
+        {{"-strength", "5"}, "unknown option '-s'; did you mean --strength?"},
+        // The only option it begins.
+        {{"--thresh", "5"}, "unknown option '--thresh'; did you mean --threshold?"},
+        // Nothing close: no guess.
+        {{"--colour"}, "unknown option '--colour'"},
+        {{"--th", "5"}, "unknown option '--th'"},
+        {{"-x"}, "unknown option '-x'"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        try {
+            parseCommandLine(arguments);
+            ADD_FAILURE() << "accepted " << arguments[0];
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string(error.what()), message);
+        }
+    }
+}
+
+TEST(Options, ThreadsZeroMeansAllCores) {
+    const CommandLine line = parse({"--threads", "0"});
+    EXPECT_EQ(line.threads, 0);
+    EXPECT_GE(line.threadCount(), 1);
+    EXPECT_EQ(parse({"--threads=1024"}).threadCount(), 1024);
+}
+
+// --help and the parser are made from one table: every option line of --help
+// names options the parser knows, and every option of the table has its line.
+TEST(Options, HelpAndParserComeFromOneTable) {
+    const std::string help = helpText();
+    std::set<std::string> listed;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  -", 0) != 0) continue;
+        // "  -o, --output F  write to F...": the names end where two spaces
+        // begin; a word that starts with '-' is one, the others are values.
+        std::istringstream words(line.substr(2, line.find("  ", 2) - 2));
+        for (std::string word; words >> word;) {
+            if (word.back() == ',') word.pop_back();
+            if (word[0] == '-') listed.insert(word);
+        }
+    }
+    std::set<std::string> tabled;
+    for (const OptionSpec& option : optionTable()) {
+        SCOPED_TRACE(option.name);
+        EXPECT_NE(help.find("\n  " + optionNames(option)), std::string::npos);
+        std::vector<std::string> spellings = {option.name};
+        if (option.shortName != 0) spellings.push_back(std::string("-") + option.shortName);
+        for (const std::string& spelled : spellings) {
+            tabled.insert(spelled);
+            // Given to a command that takes it, the parser knows it (its
+            // value may be missing: that is another message).
+            std::vector<std::string> arguments;
+            if ((option.commands & kInFilter) == 0) arguments.push_back((option.commands & kInSnapshot) != 0 ? "snapshot" : "tune");
+            arguments.push_back(spelled);
+            try {
+                parseCommandLine(arguments);
+            } catch (const UsageError& error) {
+                const std::string message = error.what();
+                EXPECT_EQ(message.find("unknown option"), std::string::npos) << message;
+                EXPECT_EQ(message.find(spelled + " does not apply"), std::string::npos) << message;
+                EXPECT_EQ(message.find(spelled + " belongs to"), std::string::npos) << message;
+            }
+        }
+    }
+    EXPECT_EQ(listed, tabled);
+    // The controls' ranges are the library's.
+    EXPECT_NE(help.find("\"強度\", " + std::to_string(ZIDIZAZ_STRENGTH_MIN) + ".." + std::to_string(ZIDIZAZ_STRENGTH_MAX) +
+                        " (default " + std::to_string(ZIDIZAZ_STRENGTH_DEFAULT) + ")"),
+              std::string::npos);
 }
 
 // --isa wins over ZIDIZAZ_ISA; a bad variable counts only where it is used.
@@ -157,13 +240,25 @@ TEST(Options, InstructionSetFromTheOptionOrTheEnvironment) {
     EXPECT_NE(versionText(Isa::Best).find(std::string("instruction set: ") + isaName(bestIsa())), std::string::npos);
 }
 
+// The help with every run of spaces and line breaks made one space: the
+// paragraphs are wrapped by the program, so a phrase may span two lines.
+std::string asOneLine(const std::string& text) {
+    std::string line;
+    for (const char c : text) {
+        const char shown = c == '\n' ? ' ' : c;
+        if (shown != ' ' || line.empty() || line.back() != ' ') line += shown;
+    }
+    return line;
+}
+
 TEST(Options, HelpExplainsTheOptionsTheConversionAndFfmpegUse) {
     const std::string help = helpText();
+    const std::string flowing = asOneLine(help);
     for (const char* part : {"--strength", "--threshold", "--mode", "--high-band", "--frames", "--raw-yc", "--quiet",
                              "--version", "snapshot", "XCOLORRANGE=FULL", "round((Y  - 16k)", "ffmpeg -i old.mpg",
                              "強度", "閾値", "高域確認", "マークのみ", "--crop", "--zoom", "18.7 units",
                              "about 2.7 codes", "heavy blocking", "zidizaz tune INPUT", "--port N", "--no-open"}) {
-        EXPECT_NE(help.find(part), std::string::npos) << part;
+        EXPECT_TRUE(help.find(part) != std::string::npos || flowing.find(part) != std::string::npos) << part;
     }
 }
 

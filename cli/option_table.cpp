@@ -1,0 +1,215 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "cli/option_table.h"
+
+#include <charconv>
+#include <cstdint>
+
+#include "cli/cli_error.h"
+#include "cli/input/picture_format.h"
+#include "cli/input/raw_yc_io.h"
+#include "cli/run/frame_list.h"
+
+namespace zidizaz::cli {
+namespace {
+
+struct SettingRange {
+    const char* option;
+    std::int32_t minimum;
+    std::int32_t maximum;
+    std::int32_t defaultValue;
+};
+
+constexpr SettingRange kStrengthRange{"--strength", ZIDIZAZ_STRENGTH_MIN, ZIDIZAZ_STRENGTH_MAX, ZIDIZAZ_STRENGTH_DEFAULT};
+constexpr SettingRange kThresholdRange{"--threshold", ZIDIZAZ_THRESHOLD_MIN, ZIDIZAZ_THRESHOLD_MAX,
+                                       ZIDIZAZ_THRESHOLD_DEFAULT};
+constexpr SettingRange kModeRange{"--mode", ZIDIZAZ_MODE_MIN, ZIDIZAZ_MODE_MAX, ZIDIZAZ_MODE_DEFAULT};
+
+// "-1..200 (default 50)", as --help gives a control's range.
+std::string rangeText(const SettingRange& range) {
+    return std::to_string(range.minimum) + ".." + std::to_string(range.maximum) + " (default " +
+           std::to_string(range.defaultValue) + ")";
+}
+
+std::int64_t parseWholeNumber(const std::string& option, const std::string& text) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        throw UsageError(option + ": '" + text + "' is not a whole number");
+    }
+    return value;
+}
+
+std::int32_t parseSetting(const SettingRange& range, const std::string& text) {
+    const std::int64_t value = parseWholeNumber(range.option, text);
+    if (value < range.minimum || value > range.maximum) {
+        throw UsageError(std::string(range.option) + ": " + text + " is outside " + std::to_string(range.minimum) +
+                         " to " + std::to_string(range.maximum));
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+// X,Y,WIDTH,HEIGHT: a position from 0 and a size of at least one pixel.
+preview::Region parseCrop(const std::string& text) {
+    const std::string form = "--crop: '" + text + "' is not X,Y,WIDTH,HEIGHT (whole numbers from 0 to " +
+                             std::to_string(kMaxFrameSide) + ")";
+    std::vector<std::int32_t> values;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        std::int64_t value = -1;
+        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (part.empty() || error != std::errc() || end != part.data() + part.size() || value < 0 ||
+            value > kMaxFrameSide) {
+            throw UsageError(form);
+        }
+        values.push_back(static_cast<std::int32_t>(value));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (values.size() != 4) throw UsageError(form);
+    if (values[2] == 0 || values[3] == 0) throw UsageError("--crop: " + text + " is empty; WIDTH and HEIGHT must be at least 1");
+    return preview::Region{values[0], values[1], values[2], values[3]};
+}
+
+using Parse = OptionParse;
+using Text = const std::string&;
+
+std::vector<OptionSpec> makeTable() {
+    return {
+        // The plug-in's controls, with their labels there.
+        {"--strength", 0, "N", kInEvery, HelpGroup::kSettings,
+         "\"強度\", " + rangeText(kStrengthRange) +
+             ": how far the mean luma along a smoothing run may drift from the pixel before the run stops",
+         nullptr, [](Parse& p, Text, Text value) { p.line.settings.strength = parseSetting(kStrengthRange, value); }},
+        {"--threshold", 0, "N", kInEvery, HelpGroup::kSettings,
+         "\"閾値\", " + rangeText(kThresholdRange) +
+             ": only pixels whose luma lies closer than N to the low-band picture are smoothed; 0 or -1 passes every "
+             "frame through unchanged",
+         nullptr, [](Parse& p, Text, Text value) { p.line.settings.threshold = parseSetting(kThresholdRange, value); }},
+        {"--mode", 0, "N", kInEvery, HelpGroup::kSettings,
+         "\"mode\", " + rangeText(kModeRange) +
+             ": 0 smooths along all eight directions, 1 only the diagonals, 2 only rows and columns",
+         nullptr, [](Parse& p, Text, Text value) { p.line.settings.mode = parseSetting(kModeRange, value); }},
+        {"--high-band", 0, nullptr, kInFilter | kInTune, HelpGroup::kSettings,
+         "\"高域確認\": output the high band (source minus the low-band picture, amplified tenfold) instead of the "
+         "filtered frame",
+         "its picture shows the high band beside the filtered frame",
+         [](Parse& p, Text, Text) { p.line.settings.show_high_band = 1; }},
+
+        {"--frames", 0, "LIST", kInFilter, HelpGroup::kStream,
+         "filter only these frames, counted from 0, e.g. 0-99,250,300-; the others pass through byte for byte "
+         "(\"マークのみ\")",
+         "it shows one frame at a time", [](Parse& p, Text, Text value) { p.line.frames = FrameList::parse(value); }},
+        {"--raw-yc", 0, "WxH", kInFilter | kInSnapshot, HelpGroup::kStream,
+         "read and write raw frames of WxH pixels, 6 bytes a pixel (y, cb, cr as signed 16-bit little-endian), row "
+         "after row: the engine's own format, no conversion",
+         "it reads YUV4MPEG2 files", [](Parse& p, Text, Text value) { p.line.rawYc = parseRawYcSize(value); }},
+        {"--output", 'o', "F", kInFilter | kInSnapshot, HelpGroup::kStream,
+         "write to F instead of standard output; a file is written beside F first (F.zidizaz-unfinished-XXXXXX) and "
+         "renamed over it only when the run has succeeded, keeping its permissions and owner; links are followed; "
+         "devices, pipes and /dev/stdout are written directly; F may not be the input",
+         "it writes nothing; its page shows the command that writes the filtered clip",
+         [](Parse& p, Text spelled, Text value) {
+             if (value.empty()) throw UsageError(spelled + " needs a file name (or - for standard output)");
+             p.line.output = value;
+             p.sawOutput = true;
+         }},
+        {"--threads", 0, "N", kInEvery, HelpGroup::kStream,
+         "filter on N threads, 0 to " + std::to_string(ZIDIZAZ_MAX_THREADS) +
+             " (default 0: one per core); the output is the same whatever N is",
+         nullptr,
+         [](Parse& p, Text, Text value) {
+             const std::int64_t threads = parseWholeNumber("--threads", value);
+             if (threads < 0 || threads > ZIDIZAZ_MAX_THREADS) {
+                 throw UsageError("--threads: " + value + " is outside the range 0 to " +
+                                  std::to_string(ZIDIZAZ_MAX_THREADS));
+             }
+             p.line.threads = static_cast<int>(threads);
+         }},
+        {"--isa", 0, "LEVEL", kInEvery, HelpGroup::kStream,
+         "the instruction set to filter with: reference (the plain code that describes the algorithm), sse2, avx2 "
+         "or best (the default: the fastest this processor has); the output is the same at every level. The "
+         "environment variable " +
+             std::string(kIsaVariable) + " sets it when --isa is not given; --version names the level",
+         nullptr,
+         [](Parse& p, Text spelled, Text value) {
+             p.line.isa = parseIsa(spelled, value);
+             p.sawIsa = true;
+         }},
+        {"--quiet", 'q', nullptr, kInEvery, HelpGroup::kStream, "no progress line and no summary", nullptr,
+         [](Parse& p, Text, Text) { p.line.quiet = true; }},
+        {"--help", 'h', nullptr, kInEvery, HelpGroup::kStream, "this text", nullptr,
+         [](Parse& p, Text, Text) {
+             p.line.command = Command::kHelp;
+             p.finished = true;
+         }},
+        {"--version", 'V', nullptr, kInEvery, HelpGroup::kStream, "the version", nullptr,
+         [](Parse& p, Text, Text) {
+             p.line.command = Command::kVersion;
+             p.finished = true;
+         }},
+
+        {"--frame", 0, "N", kInSnapshot | kInTune, HelpGroup::kSnapshot,
+         "the frame, counted from 0 (for tune the frame shown first, default 0)",
+         "to filter only some frames use --frames LIST",
+         [](Parse& p, Text spelled, Text value) {
+             p.line.snapshotFrame = parseWholeNumber(spelled, value);
+             if (p.line.snapshotFrame < 0) throw UsageError("--frame: frames count from 0, " + value + " is negative");
+             p.sawFrame = true;
+         }},
+        {"--crop", 0, "X,Y,W,H", kInSnapshot, HelpGroup::kSnapshot, "show only the W x H pixels from column X, row Y",
+         nullptr, [](Parse& p, Text, Text value) { p.line.crop = parseCrop(value); }},
+        {"--zoom", 0, "N", kInSnapshot, HelpGroup::kSnapshot,
+         "enlarge every pixel to an N x N square, 1 to " + std::to_string(kMaxZoom) + " (default 1)", nullptr,
+         [](Parse& p, Text spelled, Text value) {
+             const std::int64_t zoom = parseWholeNumber(spelled, value);
+             if (zoom < 1 || zoom > kMaxZoom) {
+                 throw UsageError("--zoom: " + value + " is outside 1 to " + std::to_string(kMaxZoom));
+             }
+             p.line.zoom = static_cast<int>(zoom);
+         }},
+
+        {"--port", 0, "N", kInTune, HelpGroup::kTune, "listen on port N (default: one the system chooses)", nullptr,
+         [](Parse& p, Text spelled, Text value) {
+             const std::int64_t port = parseWholeNumber(spelled, value);
+             if (port < 1 || port > 65535) throw UsageError("--port: " + value + " is outside 1 to 65535");
+             p.line.port = static_cast<int>(port);
+         }},
+        {"--no-open", 0, nullptr, kInTune, HelpGroup::kTune, "only print the address", nullptr,
+         [](Parse& p, Text, Text) { p.line.openBrowser = false; }},
+    };
+}
+
+}  // namespace
+
+Isa parseIsa(const std::string& where, const std::string& text) {
+    zidizaz_isa isa = ZIDIZAZ_ISA_BEST;
+    if (zidizaz_isa_from_name(text.c_str(), &isa) != ZIDIZAZ_OK) {
+        throw UsageError(where + ": '" + text + "' is not an instruction-set level; use reference, sse2, avx2 or best");
+    }
+    return static_cast<Isa>(isa);
+}
+
+const std::vector<OptionSpec>& optionTable() {
+    static const std::vector<OptionSpec> table = makeTable();
+    return table;
+}
+
+const OptionSpec* findOption(const std::string& spelled) {
+    for (const OptionSpec& option : optionTable()) {
+        if (spelled == option.name) return &option;
+        if (option.shortName != 0 && spelled.size() == 2 && spelled[0] == '-' && spelled[1] == option.shortName) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+std::string optionNames(const OptionSpec& option) {
+    std::string names = option.shortName != 0 ? std::string("-") + option.shortName + ", " + option.name : option.name;
+    if (option.takesValue()) names += std::string(" ") + option.value;
+    return names;
+}
+
+}  // namespace zidizaz::cli
