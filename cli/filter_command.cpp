@@ -202,8 +202,10 @@ private:
                 // Frames outside --frames keep their exact bytes: no conversion round trip.
                 frame.filtered = commandLine_.frames.contains(frame.index);
                 if (frame.filtered) {
-                    warnOfCodesAboveMaximum(frame);
-                    pipeline.filter(frame.frame);
+                    // Settings that change nothing keep the bytes too, unless
+                    // codes above the depth's largest are to be read as the largest.
+                    const bool codesAboveMaximum = checkCodesAboveMaximum(frame, pipeline.keepsFramesAsTheyAre());
+                    if (!pipeline.keepsFramesAsTheyAre() || codesAboveMaximum) pipeline.filter(frame.frame);
                 }
 
                 // Once pushed, the slot belongs to the writer: nothing of it is read after.
@@ -229,13 +231,16 @@ private:
         }
     }
 
-    void warnOfCodesAboveMaximum(const FrameSlot& slot) {
+    // Whether the frame holds codes above its depth's largest, and a warning
+    // the first time a frame does. Once warned, frames are looked at only
+    // when `mustKnow`.
+    bool checkCodesAboveMaximum(const FrameSlot& slot, bool mustKnow) {
         const std::optional<PictureFormat> format = codec_.planarFormat();
-        if (!format || codesAboveMaximumReported_.load()) return;
+        if (!format || (!mustKnow && codesAboveMaximumReported_.load())) return false;
         const std::optional<int> plane = planeWithCodesAboveMaximum(*format, slot.frame.payload.data());
-        if (!plane) return;
+        if (!plane) return false;
         std::lock_guard lock(mutex_);
-        if (codesAboveMaximumReported_.exchange(true)) return;
+        if (codesAboveMaximumReported_.exchange(true)) return true;
         static constexpr const char* kPlanes[] = {"Y", "Cb", "Cr"};
         const int largest = (1 << format->bitDepth) - 1;
         progress_.clear();
@@ -243,6 +248,7 @@ private:
              std::to_string(largest) + ", the largest " + std::to_string(format->bitDepth) +
              "-bit code, are read as " + std::to_string(largest) +
              "; frames with such codes do not come back byte for byte, even with --threshold 0 (said once)");
+        return true;
     }
 
     // Wakes the other lanes and the reader so that every thread can be joined.

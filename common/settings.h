@@ -20,4 +20,9 @@ struct Settings {
     std::int32_t showHighBand = 0;  // "高域確認": exactly 1 shows the residual amplified tenfold
 };
 
+// Settings under which every frame comes back unchanged: without the
+// high-band view a pixel is smoothed only where its luma residual's magnitude
+// is below the threshold, never when that is 0 or less.
+constexpr bool isIdentity(const Settings& settings) { return settings.showHighBand != 1 && settings.threshold <= 0; }
+
 }  // namespace zidizaz

@@ -157,9 +157,7 @@ void zidizaz_default_settings(zidizaz_settings* settings) {
 
 int zidizaz_settings_are_identity(const zidizaz_settings* settings) {
     if (settings == nullptr) return 0;
-    // Without the high-band view a pixel is smoothed only where its luma
-    // residual's magnitude is below the threshold, never when that is 0 or less.
-    return settings->show_high_band != 1 && settings->threshold <= 0;
+    return isIdentity(toSettings(*settings));
 }
 
 void zidizaz_default_context_options(zidizaz_context_options* options) {

@@ -6,6 +6,8 @@
 #include "common/cpu_features.h"
 #include "engine/frame_driver.h"
 #include "engine/parallel_frame_driver.h"
+#include "engine/planar_conversion.h"
+#include "engine/planar_copy.h"
 
 namespace zidizaz {
 
@@ -36,6 +38,12 @@ void FilterContext::filterYc(const YcPixel* source, YcPixel* destination, const 
 }
 
 void FilterContext::filterPlanar(const PlanarFrame& source, const PlanarFrame& destination, const Settings& settings) {
+    if (isIdentity(settings) && roundTripIsCopy(source.format)) {
+        pool_.parallelFor(rowGroupCount(source.format), [&](std::int32_t first, std::int32_t end) {
+            copyRowGroups(source, destination, first, end);
+        });
+        return;
+    }
     bands_.filter(pool_, source, destination, settings, level_);
 }
 

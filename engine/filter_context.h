@@ -10,7 +10,9 @@
 // checks that, with a message for each fault, before it calls in.
 //
 // A planar frame is converted, filtered and converted back band by band
-// (engine/band_pipeline.h), all threads at once.
+// (engine/band_pipeline.h), all threads at once; at settings that change
+// nothing it is copied instead wherever the conversion gives every code back
+// (engine/planar_copy.h).
 
 #include <cstdint>
 

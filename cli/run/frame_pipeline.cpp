@@ -7,8 +7,22 @@
 
 namespace zidizaz::cli {
 
+namespace {
+
+// Up to 12 bits a code survives the conversion round trip; 16-bit codes
+// lose their low bits. Raw YcPixel frames go into the engine unchanged.
+bool conversionGivesCodesBack(const FrameCodec& codec) {
+    const std::optional<PictureFormat> format = codec.planarFormat();
+    return !format || format->bitDepth <= 12;
+}
+
+}  // namespace
+
 FramePipeline::FramePipeline(const FrameCodec& codec, const zidizaz_settings& settings, int threads, Isa isa)
-    : codec_(codec), settings_(settings), filter_(FilterOptions().size(1, 1).threadCount(threads).level(isa)) {}
+    : codec_(codec),
+      settings_(settings),
+      keepsFrames_(zidizaz_settings_are_identity(&settings) != 0 && conversionGivesCodesBack(codec)),
+      filter_(FilterOptions().size(1, 1).threadCount(threads).level(isa)) {}
 
 void FramePipeline::reserveFrames() {
     if (reserved_) return;

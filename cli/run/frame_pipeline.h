@@ -26,6 +26,14 @@ public:
     // they were in becomes the pipeline's spare, for the next frame.
     void filter(RawFrame& frame);
 
+    // True when the settings give every frame back unchanged and the
+    // stream's conversion gives every code back: then a frame's bytes are
+    // its filtered bytes, and filter() need not see it. Not for p16
+    // streams, whose conversion drops the low bits; a 10- or 12-bit frame
+    // with codes above the depth's largest must still be filtered (the
+    // conversion reads them as the largest), which the caller checks.
+    bool keepsFramesAsTheyAre() const { return keepsFrames_; }
+
     // The steps on their own, for the snapshot: decode into source(), filter
     // source() into destination() with the given settings.
     void decode(const RawFrame& input);
@@ -42,6 +50,7 @@ private:
 
     const FrameCodec& codec_;
     zidizaz_settings settings_;
+    bool keepsFrames_ = false;
     Filter filter_;
     bool reserved_ = false;
     std::vector<std::uint8_t> spare_;

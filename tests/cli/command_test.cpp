@@ -247,7 +247,14 @@ TEST_F(CommandTest, CodesAboveTheBitDepthAreReportedOnceWithFrameAndPlane) {
     EXPECT_TRUE(contains(result.stderrText, "warning: frame 1, plane Cb: codes above 1023, the largest 10-bit code, are "
                                             "read as 1023")) << result.stderrText;
     EXPECT_FALSE(contains(result.stderrText, "frame 2")) << result.stderrText;
-    EXPECT_FALSE(read("out.y4m") == stream);
+    // Every frame with such codes, not only the first, comes back with them
+    // at the largest code (those without keep their bytes).
+    std::string clamped = stream;
+    for (const std::size_t word : {frameStart + frameStep + cbOffset, frameStart + 2 * frameStep}) {
+        clamped[word] = '\xff';
+        clamped[word + 1] = '\x03';
+    }
+    EXPECT_TRUE(read("out.y4m") == clamped);
 
     // Frames that --frames leaves alone keep their bytes, whatever they are.
     const CommandResult skipped = run("$ZIDIZAZ -q --threshold 0 --frames 0 in.y4m -o out.y4m");

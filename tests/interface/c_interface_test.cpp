@@ -462,4 +462,64 @@ TEST(CInterface, PlanarFramesAreConvertedFilteredAndConvertedBack) {
     }
 }
 
+// Settings that change nothing: the planes come back as the conversion
+// round trip gives them (the library copies them where that is the same),
+// codes above the depth's largest as the largest, 16-bit codes reduced, and
+// nothing outside the samples written.
+TEST(CInterface, PlanarFramesComeBackAsTheRoundTripGivesThemAtSettingsThatChangeNothing) {
+    struct Case {
+        const char* name;
+        zidizaz_chroma chroma;
+        std::int32_t bitDepth;
+        zidizaz_range range;
+        std::ptrdiff_t padding;
+        bool interleaved;
+    };
+    const Case cases[] = {
+        {"420 8-bit packed", ZIDIZAZ_CHROMA_420, 8, ZIDIZAZ_RANGE_LIMITED, 0, false},
+        {"NV12 full range", ZIDIZAZ_CHROMA_420, 8, ZIDIZAZ_RANGE_FULL, 0, true},
+        {"422 9-bit padded", ZIDIZAZ_CHROMA_422, 9, ZIDIZAZ_RANGE_LIMITED, 6, false},
+        {"420 10-bit interleaved", ZIDIZAZ_CHROMA_420, 10, ZIDIZAZ_RANGE_LIMITED, 0, true},
+        {"444 12-bit full range", ZIDIZAZ_CHROMA_444, 12, ZIDIZAZ_RANGE_FULL, 2, false},
+        {"420 13-bit", ZIDIZAZ_CHROMA_420, 13, ZIDIZAZ_RANGE_LIMITED, 0, false},
+        {"mono 16-bit", ZIDIZAZ_CHROMA_MONO, 16, ZIDIZAZ_RANGE_LIMITED, 4, false},
+    };
+    const std::int32_t width = 37, height = 29;
+    std::mt19937 random(17);
+    for (const Case& c : cases) {
+        PlanarBuffer source(width, height, c.chroma, c.bitDepth, c.padding);
+        PlanarBuffer destination(width, height, c.chroma, c.bitDepth, c.padding);
+        for (PlanarBuffer* buffer : {&source, &destination}) {
+            zidizaz_planar_frame& f = buffer->frame;
+            f.range = c.range;
+            if (c.interleaved) {
+                const std::ptrdiff_t sample = c.bitDepth > 8 ? 2 : 1;
+                f.stride[1] = f.stride[2] = 2 * ((width + 1) / 2) * sample;
+                f.data[2] = static_cast<std::uint8_t*>(f.data[1]) + sample;
+                f.sample_step[1] = f.sample_step[2] = 2 * sample;
+            }
+        }
+        // A few words beyond the depth (a damaged stream).
+        if (c.bitDepth > 8 && c.bitDepth < 16) {
+            for (int i = 0; i < 20; ++i) source.bytes[(random() % (source.bytes.size() / 2)) * 2 + 1] |= 0x80;
+        }
+        const std::vector<std::uint8_t> untouched = destination.bytes;
+        std::vector<zidizaz_yc_pixel> decoded(static_cast<std::size_t>(width) * height);
+        ASSERT_EQ(zidizaz_planar_to_yc(&source.frame, decoded.data(), width), ZIDIZAZ_OK) << c.name;
+        ASSERT_EQ(zidizaz_yc_to_planar(decoded.data(), width, &destination.frame), ZIDIZAZ_OK) << c.name;
+        const std::vector<std::uint8_t> expected = destination.bytes;
+        for (const zidizaz_settings settings : {zidizaz_settings{50, 0, 0, 0}, zidizaz_settings{200, -1, 3, 2}}) {
+            for (std::int32_t threads : {1, 4}) {
+                zidizaz_context* context = makeContext(width, height, threads);
+                destination.bytes = untouched;
+                ASSERT_EQ(zidizaz_filter_planar(context, &source.frame, &destination.frame, &settings), ZIDIZAZ_OK)
+                    << c.name << ": " << zidizaz_last_error();
+                EXPECT_EQ(destination.bytes, expected) << c.name << ", threshold " << settings.threshold << ", "
+                                                       << threads << " threads";
+                zidizaz_context_destroy(context);
+            }
+        }
+    }
+}
+
 }  // namespace
