@@ -25,7 +25,9 @@ for object in "$@"; do
   # demangles): an entry point is _ZN7zidizaz<length><name><Level>E...
   symbols=$("$nm" --defined-only "$object" | awk '$2 ~ /^[A-Z]$/ || $2 ~ /^[vVwWu]$/')
   entry="^_?_ZN7zidizaz[0-9]+[a-z][A-Za-z0-9]*${suffix}E"
-  extra=$(printf '%s\n' "$symbols" | awk '{ print $3 }' | grep -v -E "$entry" | grep . || true)
+  # DW.ref.* are the exception tables' pointers to the C++ runtime's
+  # personality routine, the same data in every object, never code.
+  extra=$(printf '%s\n' "$symbols" | awk '{ print $3 }' | grep -v -E "$entry" | grep -v '^DW\.ref\.' | grep . || true)
   if [ -n "$extra" ]; then
     echo "$name ($level) defines more than its entry points:"
     echo "$extra"
