@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/cli_error.h"
+#include "cli/completion_words.h"
 #include "cli/diagnostics.h"
 #include "cli/filter_command.h"
 #include "cli/options.h"
@@ -22,6 +23,10 @@ namespace {
 
 int run(const std::vector<std::string>& arguments) {
     using namespace zidizaz::cli;
+    if (!arguments.empty() && arguments[0] == kCompletionRequest) {
+        writeToStdout(completionWords(std::vector<std::string>(arguments.begin() + 1, arguments.end())));
+        return 0;
+    }
     const CommandLine commandLine = parseCommandLine(arguments, std::getenv(kIsaVariable));
     switch (commandLine.command) {
         case Command::kHelp:

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause
-# Installs the library into a temporary prefix and builds the examples out of
-# tree against it, as a newcomer would: once through find_package, once
+# Installs everything into a temporary prefix (the library, and the command
+# with its manual page and completion) and builds the examples out of tree
+# against it, as a newcomer would: once through find_package, once
 # through pkg-config (shared, and the static archive on its own). Each build
 # runs on the bundled clip; the C example's output must be byte for byte what
 # zidizaz writes for the same frames, and the C++ example's likewise for the
@@ -17,7 +18,8 @@ prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in include/zidizaz/zidizaz.h include/zidizaz/zidizaz.hpp lib/libzidizaz.a lib/libzidizaz.so.1 \
-  lib/cmake/zidizaz/zidizazConfig.cmake lib/pkgconfig/zidizaz.pc; do
+  lib/cmake/zidizaz/zidizazConfig.cmake lib/pkgconfig/zidizaz.pc \
+  bin/zidizaz share/man/man1/zidizaz.1 share/bash-completion/completions/zidizaz; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 # The shared library exports the C interface and nothing else.
