@@ -5,6 +5,8 @@
 
 #include "codec/codec_pass.h"
 
+#include <algorithm>
+
 #include "codec/dct.h"
 #include "codec/macroblock.h"
 #include "codec/quantizer.h"
@@ -16,7 +18,31 @@ namespace {
 // matrix alone decides what survives.
 constexpr std::int32_t kQuantizerScale = 1;
 
+void forwardDctBlocks(std::int32_t* blocks, std::int32_t count) {
+    for (std::int32_t b = 0; b < count; ++b) forwardDct(blocks + kBlockValues * b);
+}
+
+void quantizeRoundTripBlocks(std::int32_t* blocks, std::int32_t count) {
+    Macroblock macroblock;
+    for (std::int32_t b = 0; b < count; ++b) {
+        std::int32_t* block = blocks + kBlockValues * b;
+        macroblock.fill(0);
+        std::copy(block, block + kBlockValues, blockOf(macroblock, 0));
+        quantizeMacroblock(macroblock, kQuantizerScale);
+        dequantizeMacroblock(macroblock, kQuantizerScale);
+        std::copy(blockOf(macroblock, 0), blockOf(macroblock, 0) + kBlockValues, block);
+    }
+}
+
+void inverseDctBlocks(std::int32_t* blocks, std::int32_t count) {
+    for (std::int32_t b = 0; b < count; ++b) inverseDct(blocks + kBlockValues * b);
+}
+
 }  // namespace
+
+CodecBlockSteps codecBlockStepsReference() {
+    return CodecBlockSteps{forwardDctBlocks, quantizeRoundTripBlocks, inverseDctBlocks};
+}
 
 void runCodecRowsReference(const YcPixel* source, const FrameShape& shape, YcPixel* recon, std::int32_t reconStride,
                            std::int32_t firstRow, std::int32_t endRow) {

@@ -19,4 +19,21 @@ namespace zidizaz {
 void runCodecRowsReference(const YcPixel* source, const FrameShape& shape, YcPixel* recon, std::int32_t reconStride,
                            std::int32_t firstMacroblockRow, std::int32_t endMacroblockRow);
 
+// The steps of a macroblock's round trip on whole 8 x 8 blocks, so that the
+// checker can hold each level's steps one by one against the reference on
+// crafted blocks: every step works in place on `count` blocks of 64 values
+// stored row by row. forwardDct and inverseDct are those of codec/dct.h,
+// quantizeRoundTrip is quantizeMacroblock followed by dequantizeMacroblock
+// at the codec pass's quantiser scale, 1 (a block's round trip does not
+// depend on the other blocks of its macroblock).
+using CodecBlockStep = void (*)(std::int32_t* blocks, std::int32_t count);
+struct CodecBlockSteps {
+    CodecBlockStep forwardDct;
+    CodecBlockStep quantizeRoundTrip;
+    CodecBlockStep inverseDct;
+};
+
+// The reference's steps; the fast levels' are in codec/x86/codec_pass_x86.h.
+CodecBlockSteps codecBlockStepsReference();
+
 }  // namespace zidizaz

@@ -23,4 +23,9 @@ void runCodecRowsAvx2(const YcPixel* source, const FrameShape& shape, YcPixel* r
                                           firstMacroblockRow, endMacroblockRow);
 }
 
+CodecBlockSteps codecBlockStepsAvx2() {
+    using Pass = CodecPassVectors<Avx2CodecPass>;
+    return CodecBlockSteps{Pass::forwardDctBlocks, Pass::quantizeRoundTripBlocks, Pass::inverseDctBlocks};
+}
+
 }  // namespace zidizaz

@@ -22,4 +22,9 @@ void runCodecRowsSse2(const YcPixel* source, const FrameShape& shape, YcPixel* r
                                           firstMacroblockRow, endMacroblockRow);
 }
 
+CodecBlockSteps codecBlockStepsSse2() {
+    using Pass = CodecPassVectors<Sse2CodecPass>;
+    return CodecBlockSteps{Pass::forwardDctBlocks, Pass::quantizeRoundTripBlocks, Pass::inverseDctBlocks};
+}
+
 }  // namespace zidizaz

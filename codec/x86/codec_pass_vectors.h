@@ -16,6 +16,7 @@
 #include "codec/x86/dct_vectors.h"
 #include "codec/x86/macroblock_vectors.h"
 #include "codec/x86/quantizer_vectors.h"
+#include "common/simd_inline.h"
 #include "common/yc_pixel.h"
 
 namespace {
@@ -58,17 +59,31 @@ public:
         }
     }
 
+    // The steps of the round trip on their own, on `count` blocks of 64
+    // values in memory (row by row, in place): this level's CodecBlockSteps
+    // (codec/codec_pass.h), which the checker runs on crafted blocks.
+    static void forwardDctBlocks(std::int32_t* blocks, std::int32_t count) { forEachBlock<forwardDct>(blocks, count); }
+    static void quantizeRoundTripBlocks(std::int32_t* blocks, std::int32_t count) {
+        forEachBlock<QuantizerVectors<R>::roundTrip>(blocks, count);
+    }
+    static void inverseDctBlocks(std::int32_t* blocks, std::int32_t count) { forEachBlock<inverseDct>(blocks, count); }
+
 private:
     using YcPixelPtr = const zidizaz::YcPixel*;
     using Macroblock = MacroblockVectors<R, typename K::Rows>;
     using Dct = DctVectors<R>;
 
-    static void roundTrip(V r[8]) {
+    // Block rows in, coefficient rows out (r[v], lane u).
+    ZIDIZAZ_SIMD_INLINE static void forwardDct(V r[8]) {
         R::transpose(r);
         Dct::template forwardPass<true>(r);
         R::transpose(r);
         Dct::template forwardPass<false>(r);
-        QuantizerVectors<R>::roundTrip(r);
+    }
+
+    // Coefficient rows in, block rows out; blocks with only the outer
+    // frequencies take the kernel without their zero terms.
+    ZIDIZAZ_SIMD_INLINE static void inverseDct(V r[8]) {
         const bool outer = Dct::onlyOuterFrequencies(r);
         R::transpose(r);
         if (outer) {
@@ -79,6 +94,23 @@ private:
             Dct::template inversePass<true>(r);
             R::transpose(r);
             Dct::template inversePass<false>(r);
+        }
+    }
+
+    static void roundTrip(V r[8]) {
+        forwardDct(r);
+        QuantizerVectors<R>::roundTrip(r);
+        inverseDct(r);
+    }
+
+    template <void (*kStep)(V*)>
+    static void forEachBlock(std::int32_t* blocks, std::int32_t count) {
+        for (std::int32_t b = 0; b < count; ++b) {
+            std::int32_t* block = blocks + 64 * b;
+            V r[8];
+            for (int v = 0; v < 8; ++v) r[v] = R::load(block + 8 * v);
+            kStep(r);
+            for (int v = 0; v < 8; ++v) R::store(block + 8 * v, r[v]);
         }
     }
 };

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "codec/codec_pass.h"
 #include "common/frame_view.h"
 
 namespace zidizaz {
@@ -18,5 +19,9 @@ void runCodecRowsSse2(const YcPixel* source, const FrameShape& shape, YcPixel* r
                       std::int32_t firstMacroblockRow, std::int32_t endMacroblockRow);
 void runCodecRowsAvx2(const YcPixel* source, const FrameShape& shape, YcPixel* recon, std::int32_t reconStride,
                       std::int32_t firstMacroblockRow, std::int32_t endMacroblockRow);
+
+// The steps of each level's round trip on whole blocks, for the checker.
+CodecBlockSteps codecBlockStepsSse2();
+CodecBlockSteps codecBlockStepsAvx2();
 
 }  // namespace zidizaz
