@@ -9,7 +9,7 @@
 #   tests/fuzz/make-seed-corpus.sh DIR
 set -euo pipefail
 dir=$1
-mkdir -p "$dir/y4m_reader_fuzz" "$dir/command_fuzz" "$dir/options_fuzz"
+mkdir -p "$dir/y4m_reader_fuzz" "$dir/command_fuzz" "$dir/options_fuzz" "$dir/levels_fuzz"
 streams=$(mktemp -d)
 trap 'rm -rf "$streams"' EXIT
 
@@ -68,3 +68,22 @@ tune|in.y4m|--port|8080|--no-open
 --version
 --|-in.y4m
 LINES
+
+# Frames for the levels (see levels_fuzz.cpp): settings, folds, size, kind,
+# then a palette of luma values and random choices among them, or raw pixels.
+# levels NAME HEX [RANDOM_BYTES]
+levels() {
+  { printf "$(printf '%s' "$2" | sed 's/../\\x&/g')"; head -c "${3:-0}" /dev/urandom; } >"$dir/levels_fuzz/$1"
+}
+threshold_all=409c0000  # 40000: every pixel smoothed
+size=960014             # 150 x 20
+# Flat at strength 4681, the first a flat row cannot take in 16-bit lanes.
+levels flat-4681 "49120000${threshold_all}0000000000000000""00${size}80$(printf 'e803%.0s' 1 2 3 4 5 6 7 8)" 0
+# Centres equal to the strength beside -1..1, at strengths 0 and 5.
+levels centre-0 "00000000${threshold_all}0000000000000000""00${size}80""0000ffff01000000ffff010000000000" 1200
+levels centre-5 "05000000${threshold_all}0000000000000000""00${size}80""05000500ffff0000010005000500ffff" 1200
+# The ends of the 16-bit range at strength 1, with a spike across the range.
+levels extremes "01000000${threshold_all}0000000000000000""00${size}80""ff7ffe7fff7f0080018000800180ff7f" 1200
+# Raw pixels at the sliders' defaults (folded 55 - 5 = 50) and at random settings.
+levels raw-defaults "37000000370000000000000000000000""0f${size}02" 2000
+levels raw-random "" 4000

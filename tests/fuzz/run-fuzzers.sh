@@ -15,7 +15,7 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-10}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(y4m_reader_fuzz command_fuzz options_fuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(y4m_reader_fuzz command_fuzz options_fuzz levels_fuzz)
 
 build=build/fuzz
 mkdir -p "$build"
@@ -31,24 +31,28 @@ cmake --preset fuzz >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 seeds=$build/seeds
-[ -d "$seeds/command_fuzz" ] || bash tests/fuzz/make-seed-corpus.sh "$seeds"
+[ -d "$seeds/levels_fuzz" ] || bash tests/fuzz/make-seed-corpus.sh "$seeds"
 mkdir -p "$build/artifacts"
 for target in "${targets[@]}"; do
-  dict=tests/fuzz/y4m.dict
-  [ "$target" = options_fuzz ] && dict=tests/fuzz/options.dict
+  # -close_fd_mask=3: the command's messages stay out of the log; the
+  # fuzzer's own report of a failure still gets through. The levels target
+  # prints nothing but what it finds (and the levels the machine lacks).
+  case "$target" in
+    options_fuzz) options=(-dict=tests/fuzz/options.dict -close_fd_mask=3) ;;
+    levels_fuzz) options=() ;;
+    *) options=(-dict=tests/fuzz/y4m.dict -close_fd_mask=3) ;;
+  esac
   mkdir -p "$build/corpus/$target"
   echo "== $target for $seconds s"
-  # -close_fd_mask=3: the command's messages stay out of the log; the
-  # fuzzer's own report of a failure still gets through.
   log=$build/$target.log
   status=0
-  "$build/tests/fuzz/$target" "$build/corpus/$target" "$seeds/$target" -dict="$dict" \
-    -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -max_len=65536 -close_fd_mask=3 \
+  "$build/tests/fuzz/$target" "$build/corpus/$target" "$seeds/$target" "${options[@]}" \
+    -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -max_len=65536 \
     -artifact_prefix="$build/artifacts/$target-" -print_final_stats=1 >"$log" 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
     tail -n 80 "$log" >&2
     echo "$target failed (status $status); the input is in $build/artifacts/" >&2
     exit 1
   fi
-  grep -E '^(INFO: seed corpus|Done|stat::(number_of_executed_units|new_units_added|peak_rss_mb))' "$log"
+  grep -E '^(INFO: seed corpus|Done|stat::(number_of_executed_units|new_units_added|peak_rss_mb))|: not on this machine, skipped$' "$log"
 done
