@@ -25,6 +25,7 @@
 #include "deblock/residual.h"
 #include "deblock/smoother.h"
 #include "engine/work_frames.h"
+#include "tests/support/machine_levels.h"
 #include "tests/support/test_frames.h"
 
 namespace zidizaz {
@@ -166,11 +167,12 @@ TEST(FilterFrame, EmptyFramesTouchNothing) {
 TEST(FilterFrame, FramesBeyondTheWorkFramesTouchNothing) {
     SizedWorkFrames small(16, 16);
     const WorkFrameContext work = small.context();
+    const std::vector<InstructionSet> levels = test::levelsOnThisMachine();
     for (const FrameShape& shape : {FrameShape{64, 64, 64}, FrameShape{17, 16, 17}, FrameShape{16, 17, 16},
                                     FrameShape{std::numeric_limits<std::int32_t>::max(), 1, 64}}) {
         const std::int32_t width = std::min(shape.width, std::int32_t{64});
         const GuardedFrame source = naturalFrame(width, shape.height, width, 3);
-        for (InstructionSet level : kConcreteInstructionSets) {
+        for (InstructionSet level : levels) {
             GuardedFrame destination(width, shape.height, width);
             filterFrame(source.data(), destination.data(), shape, Settings{}, work, level);
             runCodecPassRows(source.data(), shape, work.reconFrame, 0, 4, level);

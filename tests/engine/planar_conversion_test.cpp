@@ -5,6 +5,7 @@
 
 #include "common/cpu_features.h"
 #include "engine/kernel_set.h"
+#include "tests/support/machine_levels.h"
 
 #include <algorithm>
 #include <random>
@@ -174,6 +175,7 @@ TEST(PlanarConversion, EightBit420FramesGiveTheBitsOfTheRowFunctions) {
     const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1}, {2, 2}, {3, 5}, {17, 9}, {64, 7}, {46, 4}, {256, 2}};
     std::mt19937 random(5);
     std::uniform_int_distribution<int> anyWorking(-32768, 32767);
+    const std::vector<InstructionSet> levels = test::levelsOnThisMachine();
     for (const ColourRange range : {ColourRange::kLimited, ColourRange::kFull}) {
         const PlaneCoding luma = lumaCoding(8, range);
         const PlaneCoding chroma = chromaCoding(8, range);
@@ -215,8 +217,7 @@ TEST(PlanarConversion, EightBit420FramesGiveTheBitsOfTheRowFunctions) {
                 encodeFrame(format, pixels.data(), reinterpret_cast<std::uint8_t*>(encoded.data()));
                 ASSERT_EQ(encoded, expected) << width << "x" << height << " trial " << trial;
                 // The band pipeline's encoding kernels, at every level the machine has.
-                for (const InstructionSet level : kConcreteInstructionSets) {
-                    if (!isSupported(level)) continue;
+                for (const InstructionSet level : levels) {
                     std::string bytes(format.frameBytes(), '\0');
                     const PlanarFrame planes =
                         packedPlanarFrame(format, reinterpret_cast<std::uint8_t*>(bytes.data()));
@@ -241,8 +242,7 @@ TEST(PlanarConversion, EightBit420FramesGiveTheBitsOfTheRowFunctions) {
                                     2, chroma, row);
                 }
                 ASSERT_TRUE(decoded == expectedPixels) << width << "x" << height << " trial " << trial;
-                for (const InstructionSet level : kConcreteInstructionSets) {
-                    if (!isSupported(level)) continue;
+                for (const InstructionSet level : levels) {
                     std::vector<YcPixel> levelPixels(pixels.size());
                     const PlanarFrame planes =
                         packedPlanarFrame(format, reinterpret_cast<std::uint8_t*>(source.data()));

@@ -38,7 +38,9 @@ inline std::int32_t roundedQuotient(std::int32_t numerator, std::int32_t denomin
     return numerator < 0 ? -rounded : rounded;
 }
 
-inline std::int16_t lumaFromCode(int code) { return static_cast<std::int16_t>(roundedQuotient((code - 16) * 4096, 219)); }
+inline std::int16_t lumaFromCode(int code) {
+    return static_cast<std::int16_t>(roundedQuotient((code - 16) * 4096, 219));
+}
 inline std::int16_t chromaFromCode(int code) {
     return static_cast<std::int16_t>(roundedQuotient((code - 128) * 4096, 224));
 }
