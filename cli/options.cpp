@@ -209,9 +209,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
     return line;
 }
 
-// 0 counts the cores as the library does for its threads = 0.
+// 0 counts the cores as the library does for its threads = 0 (up to the
+// most threads a context may be given by number).
 int CommandLine::threadCount() const {
-    return threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (threads > 0) return threads;
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, unsigned{ZIDIZAZ_MAX_THREADS}));
 }
 
 std::string versionText(Isa isa) {
