@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#pragma once
+// A zidizaz_planar_frame to fill in by field name.
+
+#include "zidizaz/zidizaz.h"
+
+namespace zidizaz::python {
+
+inline zidizaz_planar_frame defaultPlanarFrame() {
+    zidizaz_planar_frame frame{};
+    return frame;
+}
+
+}  // namespace zidizaz::python
