@@ -6,5 +6,5 @@
 # with pip, numpy, which it works on, PyAV for the video example, and pytest.
 set -euo pipefail
 source "$(dirname "$0")/apt-install.sh"
-apt_install_missing cmake g++ make python3 python3-dev pybind11-dev python3-pybind11 python3-setuptools \
+apt_install_missing cmake g++ make python3 python3-dev pybind11-dev python3-setuptools \
   python3-wheel python3-pip python3-venv python3-numpy python3-av python3-pytest

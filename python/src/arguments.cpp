@@ -5,11 +5,10 @@
 #include <string>
 
 #include "library_error.h"
+#include "object_text.h"
 
 namespace zidizaz::python {
 namespace {
-
-std::string typeName(py::handle value) { return py::str(py::type::handle_of(value).attr("__name__")); }
 
 std::string text(py::handle value) { return py::repr(value); }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "object_text.h"
 #include "planar_frame.h"
 
 namespace zidizaz::python {
@@ -14,7 +15,6 @@ const char* const kSourceNames[] = {"y", "u", "v"};
 
 py::module_ numpy() { return py::module_::import("numpy"); }
 
-std::string typeName(py::handle value) { return py::str(py::type::handle_of(value).attr("__name__")); }
 
 std::string shapeText(py::ssize_t rows, py::ssize_t columns) {
     return "(" + std::to_string(rows) + ", " + std::to_string(columns) + ")";
@@ -42,17 +42,24 @@ bool bitDepthKnown(std::int32_t bitDepth) {
 }
 
 // The sample type of the bit depth: bytes up to 8 bits, words above.
+const char* sampleType(std::int32_t bitDepth) { return bitDepth > 8 ? "uint16" : "uint8"; }
+
+bool dtypeFits(const py::array& plane, std::int32_t bitDepth) {
+    const py::dtype dtype = plane.dtype();
+    return dtype.kind() == 'u' && dtype.itemsize() == (bitDepth > 8 ? 2 : 1);
+}
+
 void checkDtype(const std::string& name, const py::array& plane, std::int32_t bitDepth) {
     const py::dtype dtype = plane.dtype();
     const bool words = bitDepth > 8;
-    const char* wanted = words ? "uint16" : "uint8";
-    if (dtype.kind() != 'u' || dtype.itemsize() != (words ? 2 : 1)) {
-        throw py::type_error(name + ": dtype " + std::string(py::str(dtype)) + "; " + std::to_string(bitDepth) +
+    const char* wanted = sampleType(bitDepth);
+    if (!dtypeFits(plane, bitDepth)) {
+        throw py::type_error(name + ": dtype " + objectText(dtype) + "; " + std::to_string(bitDepth) +
                              "-bit planes are " + wanted + " arrays" +
                              (words ? "" : " (uint16 planes take bit_depth 9 to 16)"));
     }
     if (!dtype.attr("isnative").cast<bool>()) {
-        throw py::type_error(name + ": dtype " + std::string(py::str(dtype)) +
+        throw py::type_error(name + ": dtype " + objectText(dtype) +
                              " is not in the machine's byte order; " + name + ".astype(numpy." + wanted +
                              ") converts it");
     }
@@ -148,11 +155,17 @@ void FramePlanes::takeSources(py::handle y, py::handle u, py::handle v, const Fr
         // memoryview); a list becomes an array of int64 and is refused below.
         py::array array = numpy().attr("asarray")(given[plane]);
         // Past the library's bit depths the library names the fault itself.
-        if (bitDepthKnown(format.bitDepth)) checkDtype(name, array, format.bitDepth);
+        if (bitDepthKnown(format.bitDepth)) {
+            if (!py::isinstance<py::array>(given[plane]) && !dtypeFits(array, format.bitDepth)) {
+                throw py::type_error(name + " must be a 2-D numpy array of " + sampleType(format.bitDepth) + ", not " +
+                                     typeName(given[plane]));
+            }
+            checkDtype(name, array, format.bitDepth);
+        }
         checkTwoDimensions(name, array);
         if (plane > 0 && !array.dtype().equal(sources_[0].dtype())) {
-            throw py::type_error(name + ": dtype " + std::string(py::str(array.dtype())) + " differs from y's " +
-                                 std::string(py::str(sources_[0].dtype())));
+            throw py::type_error(name + ": dtype " + objectText(array.dtype()) + " differs from y's " +
+                                 objectText(sources_[0].dtype()));
         }
         sources_[plane] = array;
     }
@@ -212,8 +225,8 @@ void FramePlanes::takeDestinations(py::handle out) {
         py::array target = py::reinterpret_borrow<py::array>(given);
         const py::array& source = sources_[plane];
         if (!target.dtype().equal(dtype)) {
-            throw py::type_error(name + ": dtype " + std::string(py::str(target.dtype())) + " differs from the planes' " +
-                                 std::string(py::str(dtype)));
+            throw py::type_error(name + ": dtype " + objectText(target.dtype()) + " differs from the planes' " +
+                                 objectText(dtype));
         }
         if (target.ndim() != 2 || target.shape(0) != source.shape(0) || target.shape(1) != source.shape(1)) {
             throw py::value_error(name + " has shape " + shapeText(target) + "; " + kSourceNames[plane] +

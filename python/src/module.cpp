@@ -134,8 +134,8 @@ py::tuple isaNames() {
 }  // namespace
 
 PYBIND11_MODULE(_zidizaz, module) {
-    py::options options;
-    options.disable_function_signatures();
+    py::options signatures;
+    signatures.disable_function_signatures();
     module.doc() = kModuleDoc;
     module.attr("__version__") = zidizaz_version_string();
 

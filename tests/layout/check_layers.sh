@@ -11,6 +11,7 @@
 #   cli/                         the command, over the public interface, preview/ and tune/ only
 #   examples/                    programs for the library's users: the public face only
 #   gstreamer/                   the GStreamer element: the public face only
+#   python/                      the Python module: the public face only
 # include/zidizaz/ is the public face: it includes only itself; engine/ (which
 # implements it) and the front ends that use it may include it as "zidizaz/...".
 #   check_layers.sh SOURCE_DIR
@@ -28,6 +29,7 @@ declare -A allowed=(
   [tune]="preview include"
   [cli]="preview tune include"
   [gstreamer]="include"
+  [python]="include"
   [include]=""
   [examples]="include"
 )
