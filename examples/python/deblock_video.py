@@ -111,12 +111,29 @@ def filter_format(video_format, wanted_range):
     return name, chroma, bits, wanted_range
 
 
-def open_encoder(output, codec, input_stream, pixel_format, options):
-    rate = input_stream.average_rate or input_stream.guessed_rate or 25
+def encoded_format(codec, name):
+    """The pixel format to encode frames of format `name` in: the same, or
+    for an encoder without the yuvj formats their plain twin."""
     try:
-        stream = output.add_stream(codec, rate=rate)
+        formats = av.Codec(codec, "w").video_formats
     except (ValueError, av.AVError) as error:
         raise Failure(f"--codec {codec}: {error}") from None
+    if formats is None:
+        raise Failure(f"--codec {codec}: not a video encoder")
+    names = [video_format.name for video_format in formats]
+    if name in names:
+        return name
+    plain = FULL_RANGE_FORMATS.get(name)
+    if plain in names:
+        print(f"{PROGRAM}: --codec {codec} takes no {name}: the full-range frames are encoded as {plain}",
+              file=sys.stderr)
+        return plain
+    raise Failure(f"--codec {codec} does not encode {name} (it takes {', '.join(names)}); choose another encoder")
+
+
+def open_encoder(output, codec, input_stream, pixel_format, options):
+    rate = input_stream.average_rate or input_stream.guessed_rate or 25
+    stream = output.add_stream(codec, rate=rate)
     stream.width = input_stream.codec_context.width
     stream.height = input_stream.codec_context.height
     stream.pix_fmt = pixel_format
@@ -144,12 +161,13 @@ def deblock(arguments, output_path):
             print(f"{PROGRAM}: {arguments.input}: pixel format {video_in.codec_context.format.name} is converted "
                   f"to {name}", file=sys.stderr)
         dtype = numpy.uint8 if bits == 8 else numpy.uint16
+        encoded = encoded_format(codec, name)
 
         with av.open(str(output_path), "w", format=output_format(arguments.output)) as output, \
                 zidizaz.Filter(max_width=width, max_height=height, threads=arguments.threads,
                                isa=arguments.isa) as deblocker:
             # Every stream before the first packet, which writes the header.
-            video_out = open_encoder(output, codec, video_in, name, options)
+            video_out = open_encoder(output, codec, video_in, encoded, options)
             # Sound is copied packet for packet, never decoded.
             audio_out = {stream.index: output.add_stream(template=stream) for stream in source.streams.audio}
             for packet in source.demux(video_in, *source.streams.audio):
@@ -164,7 +182,7 @@ def deblock(arguments, output_path):
                     if frame.format.name != name or frame.width != width or frame.height != height:
                         frame = frame.reformat(width=width, height=height, format=name)
                     # Filtered from the decoder's frame straight into the one encoded.
-                    filtered = av.VideoFrame(width, height, name)
+                    filtered = av.VideoFrame(width, height, encoded)
                     out = planes_of(filtered, dtype)
                     deblocker.filter(*planes_of(frame, dtype), chroma=chroma, bit_depth=bits, range=sample_range,
                                      out=out[0] if chroma == "mono" else out, **settings)

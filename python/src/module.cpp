@@ -3,8 +3,10 @@
 // numpy planes over the library's public C interface. Arguments arrive as
 // plain objects and are read by arguments.h, so that a wrong one gets a
 // message naming it rather than pybind11's list of overloads; for the same
-// reason the signatures are written at the top of the docstrings by hand
-// (and typed in _zidizaz.pyi).
+// reason the signatures are written at the top of the docstrings by hand, in
+// the form Python reads for its own built-ins ("name(self, ...)\n--\n\n"),
+// so that inspect.signature() and help() show them (their types are in
+// _zidizaz.pyi).
 
 #include <pybind11/pybind11.h>
 
@@ -75,6 +77,7 @@ const char* const kModuleDoc =
 const char* const kFilterClassDoc =
     "Filter(max_width=" ZIDIZAZ_NUMBER(ZIDIZAZ_DEFAULT_MAX_WIDTH) ", max_height=" ZIDIZAZ_NUMBER(
         ZIDIZAZ_DEFAULT_MAX_HEIGHT) ", threads=0, isa=\"best\")\n"
+    "--\n"
     "\n"
     "One library context, reused for every frame: it holds the work memory for frames up to\n"
     "max_width x max_height (a larger frame grows it, once) and the threads, so nothing is\n"
@@ -89,9 +92,17 @@ const char* const kFilterClassDoc =
     "Raises ValueError for options the library refuses, RuntimeError when the system does not\n"
     "start the threads.";
 
+const char* const kFilterInitDoc =
+    "__init__(self, max_width=" ZIDIZAZ_NUMBER(ZIDIZAZ_DEFAULT_MAX_WIDTH) ", max_height=" ZIDIZAZ_NUMBER(
+        ZIDIZAZ_DEFAULT_MAX_HEIGHT) ", threads=0, isa=\"best\")\n"
+    "--\n"
+    "\n"
+    "Makes the Filter: see help(zidizaz.Filter).";
+
 const char* const kFilterMethodDoc =
     "filter(self, y, u=None, v=None, *, chroma=\"420\", bit_depth=8, range=\"limited\", strength=" ZIDIZAZ_NUMBER(
         ZIDIZAZ_STRENGTH_DEFAULT) ", threshold=" ZIDIZAZ_NUMBER(ZIDIZAZ_THRESHOLD_DEFAULT) ", mode=" ZIDIZAZ_NUMBER(ZIDIZAZ_MODE_DEFAULT) ", high_band=False, out=None)\n"
+    "--\n"
     "\n"
     "Filters one frame.\n"
     "\n" PLANE_ARGUMENTS_DOC "ValueError too once the Filter is closed.";
@@ -99,6 +110,7 @@ const char* const kFilterMethodDoc =
 const char* const kFilterFunctionDoc =
     "filter(y, u=None, v=None, *, chroma=\"420\", bit_depth=8, range=\"limited\", strength=" ZIDIZAZ_NUMBER(
         ZIDIZAZ_STRENGTH_DEFAULT) ", threshold=" ZIDIZAZ_NUMBER(ZIDIZAZ_THRESHOLD_DEFAULT) ", mode=" ZIDIZAZ_NUMBER(ZIDIZAZ_MODE_DEFAULT) ", high_band=False, out=None, threads=0, isa=\"best\")\n"
+    "--\n"
     "\n"
     "Filters one frame with a context made for it and given back at once: for scripts that filter\n"
     "a few frames. For a stream, keep a Filter, which reuses its memory and threads.\n"
@@ -157,9 +169,9 @@ PYBIND11_MODULE(_zidizaz, module) {
 
     module.def(
         "best_isa", [] { return std::string(zidizaz_isa_name(zidizaz_best_isa())); },
-        "best_isa()\n\nThe instruction-set level isa=\"best\" runs at on this machine, e.g. \"avx2\".");
+        "best_isa()\n--\n\nThe instruction-set level isa=\"best\" runs at on this machine, e.g. \"avx2\".");
     module.def("isa_names", &isaNames,
-               "isa_names()\n\nThe names isa takes, \"best\" first, then every level from \"reference\" (the plain\n"
+               "isa_names()\n--\n\nThe names isa takes, \"best\" first, then every level from \"reference\" (the plain\n"
                "code that describes the algorithm) up. A level the machine lacks runs as the best one it has\n"
                "below it; every level gives the same bytes.");
 
@@ -167,7 +179,7 @@ PYBIND11_MODULE(_zidizaz, module) {
         .def(py::init([](py::handle maxWidth, py::handle maxHeight, py::handle threads, py::handle isa) {
                  return std::make_unique<Filter>(contextOptions(maxWidth, maxHeight, threads, isa));
              }),
-             py::arg("max_width") = ZIDIZAZ_DEFAULT_MAX_WIDTH, py::arg("max_height") = ZIDIZAZ_DEFAULT_MAX_HEIGHT,
+             kFilterInitDoc, py::arg("max_width") = ZIDIZAZ_DEFAULT_MAX_WIDTH, py::arg("max_height") = ZIDIZAZ_DEFAULT_MAX_HEIGHT,
              py::arg("threads") = 0, py::arg("isa") = "best")
         .def(
             "filter",
@@ -188,11 +200,11 @@ PYBIND11_MODULE(_zidizaz, module) {
             [](Filter& self, py::handle width, py::handle height) {
                 self.reserve(int32Argument("width", width), int32Argument("height", height));
             },
-            "reserve(self, width, height)\n\nGrows the Filter's memory to hold width x height frames now rather\n"
+            "reserve(self, width, height)\n--\n\nGrows the Filter's memory to hold width x height frames now rather\n"
             "than at the first such frame (it never shrinks).",
             py::arg("width"), py::arg("height"))
         .def("close", &Filter::close,
-             "close(self)\n\nGives the Filter's memory and threads back; later calls raise ValueError. Closing\n"
+             "close(self)\n--\n\nGives the Filter's memory and threads back; later calls raise ValueError. Closing\n"
              "twice does nothing.")
         .def_property_readonly("closed", &Filter::closed, "True once close() has been called.")
         .def_property_readonly("isa", &Filter::isa,
@@ -200,9 +212,9 @@ PYBIND11_MODULE(_zidizaz, module) {
         .def_property_readonly("threads", &Filter::threads,
                                "The threads the Filter filters on, the calling one included.")
         .def(
-            "__enter__", [](py::object self) { return self; }, "Returns the Filter itself.")
+            "__enter__", [](py::object self) { return self; }, "__enter__(self)\n--\n\nReturns the Filter itself.")
         .def(
-            "__exit__", [](Filter& self, py::args) { self.close(); }, "Closes the Filter.")
+            "__exit__", [](Filter& self, py::args) { self.close(); }, "__exit__(self, *exc_info)\n--\n\nCloses the Filter.")
         .def("__repr__", [](const Filter& self) {
             if (self.closed()) return std::string("<zidizaz.Filter (closed)>");
             return "<zidizaz.Filter isa='" + self.isa() + "' threads=" + std::to_string(self.threads()) + ">";

@@ -27,10 +27,10 @@ MAX_BIT_DEPTH: int
 
 # A plane: uint8 for 8 bits, uint16 for 9 to 16 bits. The result has the
 # planes' own dtype.
-Plane = TypeVar("Plane", numpy.typing.NDArray[numpy.uint8], numpy.typing.NDArray[numpy.uint16])
+_Plane = TypeVar("_Plane", numpy.typing.NDArray[numpy.uint8], numpy.typing.NDArray[numpy.uint16])
 
-Chroma = Literal["420", "422", "444"]
-Range = Literal["limited", "full"]
+_Chroma = Literal["420", "422", "444"]
+_Range = Literal["limited", "full"]
 
 def best_isa() -> str:
     """The instruction-set level isa="best" runs at on this machine, e.g. "avx2"."""
@@ -45,36 +45,36 @@ class Filter:
     @overload
     def filter(
         self,
-        y: Plane,
+        y: _Plane,
         u: None = None,
         v: None = None,
         *,
         chroma: Literal["mono"],
         bit_depth: int = 8,
-        range: Range = "limited",
+        range: _Range = "limited",
         strength: int = ...,
         threshold: int = ...,
         mode: int = ...,
         high_band: bool = False,
-        out: Optional[Plane] = None,
-    ) -> Plane:
+        out: Optional[_Plane] = None,
+    ) -> _Plane:
         """Filters one frame of luma alone; returns the filtered y plane (or out)."""
     @overload
     def filter(
         self,
-        y: Plane,
-        u: Plane,
-        v: Plane,
+        y: _Plane,
+        u: _Plane,
+        v: _Plane,
         *,
-        chroma: Chroma = "420",
+        chroma: _Chroma = "420",
         bit_depth: int = 8,
-        range: Range = "limited",
+        range: _Range = "limited",
         strength: int = ...,
         threshold: int = ...,
         mode: int = ...,
         high_band: bool = False,
-        out: Optional[Union[Tuple[Plane, Plane, Plane], Sequence[Plane]]] = None,
-    ) -> Tuple[Plane, Plane, Plane]:
+        out: Optional[Union[Tuple[_Plane, _Plane, _Plane], Sequence[_Plane]]] = None,
+    ) -> Tuple[_Plane, _Plane, _Plane]:
         """Filters one frame; returns the filtered planes (y, u, v) (or out's)."""
     def reserve(self, width: int, height: int) -> None:
         """Grows the Filter's memory to hold width x height frames."""
@@ -96,37 +96,37 @@ class Filter:
 
 @overload
 def filter(
-    y: Plane,
+    y: _Plane,
     u: None = None,
     v: None = None,
     *,
     chroma: Literal["mono"],
     bit_depth: int = 8,
-    range: Range = "limited",
+    range: _Range = "limited",
     strength: int = ...,
     threshold: int = ...,
     mode: int = ...,
     high_band: bool = False,
-    out: Optional[Plane] = None,
+    out: Optional[_Plane] = None,
     threads: int = 0,
     isa: str = "best",
-) -> Plane:
+) -> _Plane:
     """Filters one frame of luma alone with a context made for it."""
 @overload
 def filter(
-    y: Plane,
-    u: Plane,
-    v: Plane,
+    y: _Plane,
+    u: _Plane,
+    v: _Plane,
     *,
-    chroma: Chroma = "420",
+    chroma: _Chroma = "420",
     bit_depth: int = 8,
-    range: Range = "limited",
+    range: _Range = "limited",
     strength: int = ...,
     threshold: int = ...,
     mode: int = ...,
     high_band: bool = False,
-    out: Optional[Union[Tuple[Plane, Plane, Plane], Sequence[Plane]]] = None,
+    out: Optional[Union[Tuple[_Plane, _Plane, _Plane], Sequence[_Plane]]] = None,
     threads: int = 0,
     isa: str = "best",
-) -> Tuple[Plane, Plane, Plane]:
+) -> Tuple[_Plane, _Plane, _Plane]:
     """Filters one frame with a context made for it and given back at once."""

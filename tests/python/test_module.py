@@ -3,6 +3,7 @@
 docstrings and type stub."""
 
 import ast
+import inspect
 import re
 import subprocess
 from pathlib import Path
@@ -38,14 +39,22 @@ def test_everything_public_has_a_docstring_and_a_type():
 
     assert "Filter" in zidizaz.__doc__
     callables = [zidizaz.filter, zidizaz.best_isa, zidizaz.isa_names, zidizaz.Filter]
-    callables += [getattr(zidizaz.Filter, name) for name in ("filter", "reserve", "close")]
+    callables += [getattr(zidizaz.Filter, name) for name in ("filter", "reserve", "close", "__enter__", "__exit__")]
     for function in callables:
-        # The first line is the signature, as for Python's own built-ins.
-        assert function.__doc__ and function.__doc__.startswith(function.__name__ + "("), function
+        assert function.__doc__, function
+        # help() and editors show the signature, as for Python's own built-ins.
+        inspect.signature(function)
     for name in ("closed", "isa", "threads"):
         assert getattr(zidizaz.Filter, name).__doc__, name
-    # The defaults the docstrings give are the library's.
-    assert f"strength={zidizaz.STRENGTH_DEFAULT}, threshold={zidizaz.THRESHOLD_DEFAULT}" in zidizaz.filter.__doc__
+
+    # The defaults the signatures give are the library's.
+    defaults = {name: parameter.default for name, parameter in inspect.signature(zidizaz.filter).parameters.items()}
+    assert defaults["strength"] == zidizaz.STRENGTH_DEFAULT and defaults["threshold"] == zidizaz.THRESHOLD_DEFAULT
+    assert defaults["mode"] == zidizaz.MODE_DEFAULT and defaults["isa"] == "best"
+    assert list(inspect.signature(zidizaz.Filter).parameters) == ["max_width", "max_height", "threads", "isa"]
+    assert inspect.signature(zidizaz.Filter).parameters["max_width"].default == zidizaz.DEFAULT_MAX_WIDTH
+    method = inspect.signature(zidizaz.Filter.filter).parameters
+    assert list(method)[:4] == ["self", "y", "u", "v"] and method["chroma"].kind is inspect.Parameter.KEYWORD_ONLY
 
 
 def test_a_filter_as_a_context_manager():
