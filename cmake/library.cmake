@@ -12,9 +12,21 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+# The release is written once, in project(); the header's interface version
+# is the promise to callers, and the soname carries its major number. A
+# release whose major number differs from the header's would promise one
+# thing and install another.
 file(STRINGS ${PROJECT_SOURCE_DIR}/include/zidizaz/zidizaz.h zidizaz_api_major_line
      REGEX "^#define ZIDIZAZ_API_VERSION_MAJOR [0-9]+")
-string(REGEX MATCH "[0-9]+$" ZIDIZAZ_API_VERSION_MAJOR "${zidizaz_api_major_line}")
+string(REGEX MATCH "[0-9]+$" zidizaz_api_major "${zidizaz_api_major_line}")
+if(NOT zidizaz_api_major STREQUAL PROJECT_VERSION_MAJOR)
+  message(FATAL_ERROR "include/zidizaz/zidizaz.h has ZIDIZAZ_API_VERSION_MAJOR ${zidizaz_api_major}, but the "
+                      "project's version is ${PROJECT_VERSION}: make the two major numbers agree")
+endif()
+
+# The interface's own objects export its functions (ZIDIZAZ_API); whoever
+# links them statically imports nothing.
+target_compile_definitions(zidizaz_interface PRIVATE ZIDIZAZ_BUILDING_LIBRARY INTERFACE ZIDIZAZ_STATIC)
 
 set(zidizaz_library_objects
   $<TARGET_OBJECTS:zidizaz_interface>
@@ -34,13 +46,14 @@ foreach(library zidizaz_library_static zidizaz_library_shared)
   target_link_libraries(${library} PRIVATE Threads::Threads)
   set_target_properties(${library} PROPERTIES OUTPUT_NAME zidizaz LINKER_LANGUAGE CXX)
 endforeach()
-# A static user links the threads library itself.
+# A static user links the threads library itself, and imports no DLL symbols.
 target_link_libraries(zidizaz_library_static INTERFACE $<INSTALL_INTERFACE:Threads::Threads>)
+target_compile_definitions(zidizaz_library_static INTERFACE ZIDIZAZ_STATIC)
 set_target_properties(zidizaz_library_static PROPERTIES EXPORT_NAME zidizaz_static)
 set_target_properties(zidizaz_library_shared PROPERTIES
   EXPORT_NAME zidizaz
   VERSION ${PROJECT_VERSION}
-  SOVERSION ${ZIDIZAZ_API_VERSION_MAJOR}
+  SOVERSION ${PROJECT_VERSION_MAJOR}
 )
 target_link_options(zidizaz_library_shared PRIVATE -Wl,--no-undefined
   -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/zidizaz.map)

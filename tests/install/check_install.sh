@@ -22,6 +22,22 @@ for file in include/zidizaz/zidizaz.h include/zidizaz/zidizaz.hpp lib/libzidizaz
   bin/zidizaz share/man/man1/zidizaz.1 share/bash-completion/completions/zidizaz; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
+# One release everywhere it is stated: the file name, the soname (the
+# interface's major number), the command, the CMake package, pkg-config.
+release=$("$zidizaz" --version | sed -n '1s/^zidizaz \([0-9.]*\) (library \([0-9.]*\))$/\1 \2/p')
+read -r command_release library_release <<<"$release"
+[ -n "$command_release" ] && [ "$command_release" = "$library_release" ] ||
+  { echo "zidizaz --version: '$("$zidizaz" --version | head -1)' names no single release"; exit 1; }
+[ -e "$prefix/lib/libzidizaz.so.$command_release" ] || { echo "not installed: lib/libzidizaz.so.$command_release"; exit 1; }
+soname=$(objdump -p "$prefix/lib/libzidizaz.so.$command_release" | awk '$1 == "SONAME" {print $2}')
+[ "$soname" = "libzidizaz.so.${command_release%%.*}" ] || { echo "soname $soname, release $command_release"; exit 1; }
+[ "$(readlink "$prefix/lib/libzidizaz.so.1")" = "libzidizaz.so.$command_release" ] ||
+  { echo "libzidizaz.so.1 -> $(readlink "$prefix/lib/libzidizaz.so.1"), release $command_release"; exit 1; }
+grep -q "PACKAGE_VERSION \"$command_release\"" "$prefix/lib/cmake/zidizaz/zidizazConfigVersion.cmake" ||
+  { echo "the CMake package is not release $command_release"; exit 1; }
+[ "$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --modversion zidizaz)" = "$command_release" ] ||
+  { echo "zidizaz.pc is not release $command_release"; exit 1; }
+
 # The shared library exports the C interface and nothing else.
 if nm -D --defined-only "$prefix/lib/libzidizaz.so.1" | awk '{print $3}' | grep -v '^zidizaz_' | grep .; then
   echo "libzidizaz.so exports more than the zidizaz_ functions (above)"
