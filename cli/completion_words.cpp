@@ -33,7 +33,7 @@ std::string optionLines(const std::string& command) {
 std::string isaLines() {
     std::string lines;
     for (int value = ZIDIZAZ_ISA_BEST;; ++value) {
-        const std::string name = isaName(static_cast<Isa>(value));
+        const std::string name = isaName(static_cast<zidizaz_isa>(value));
         if (name == "unknown") break;
         lines += name + "\n";
     }

@@ -192,7 +192,7 @@ public:
     }
     std::int64_t frames() const { return nextToWrite_; }
     std::int64_t filteredFrames() const { return filteredFrames_; }
-    Isa isa() const { return pipelines_.front()->isa(); }
+    zidizaz_isa isa() const { return pipelines_.front()->isa(); }
 
 private:
     void runLane(FramePipeline& pipeline) {

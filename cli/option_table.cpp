@@ -183,12 +183,12 @@ std::vector<OptionSpec> makeTable() {
 
 }  // namespace
 
-Isa parseIsa(const std::string& where, const std::string& text) {
+zidizaz_isa parseIsa(const std::string& where, const std::string& text) {
     zidizaz_isa isa = ZIDIZAZ_ISA_BEST;
     if (zidizaz_isa_from_name(text.c_str(), &isa) != ZIDIZAZ_OK) {
         throw UsageError(where + ": '" + text + "' is not an instruction-set level; use reference, sse2, avx2 or best");
     }
-    return static_cast<Isa>(isa);
+    return isa;
 }
 
 const std::vector<OptionSpec>& optionTable() {

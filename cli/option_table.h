@@ -58,7 +58,7 @@ const OptionSpec* findOption(const std::string& spelled);
 
 // A level by its name; `where` names the option or variable for the message.
 // Throws UsageError.
-Isa parseIsa(const std::string& where, const std::string& text);
+zidizaz_isa parseIsa(const std::string& where, const std::string& text);
 
 // The names --help shows for an option: "-o, --output F", "--strength N".
 std::string optionNames(const OptionSpec& option);

@@ -216,11 +216,16 @@ int CommandLine::threadCount() const {
     return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, unsigned{ZIDIZAZ_MAX_THREADS}));
 }
 
-std::string versionText(Isa isa) {
-    const Isa running = isa == Isa::Best ? bestIsa() : Filter(FilterOptions().size(16, 16).threadCount(1).level(isa)).isa();
+std::string versionText(zidizaz_isa isa) {
+    FilterOptions options;
+    options.max_width = 16;
+    options.max_height = 16;
+    options.threads = 1;
+    options.isa = isa;
+    const zidizaz_isa running = isa == ZIDIZAZ_ISA_BEST ? bestIsa() : Filter(options).isa();
     std::string text = std::string("zidizaz ") + ZIDIZAZ_VERSION + " (library " + zidizaz_version_string() + ")\n";
     text += std::string("instruction set: ") + isaName(running);
-    if (isa == Isa::Best) {
+    if (isa == ZIDIZAZ_ISA_BEST) {
         text += " (the fastest this machine has; --isa or ZIDIZAZ_ISA chooses another)";
     } else if (running == isa) {
         text += std::string(" (chosen; the fastest this machine has: ") + isaName(bestIsa()) + ")";

@@ -39,7 +39,7 @@ struct CommandLine {
     int port = 0;                         // tune: 0 lets the system choose a free port
     bool openBrowser = true;              // tune: open the page in the default browser
     int threads = 0;  // 0: all cores, as the library counts them
-    Isa isa = Isa::Best;  // --isa, else the environment variable ZIDIZAZ_ISA
+    zidizaz_isa isa = ZIDIZAZ_ISA_BEST;  // --isa, else the environment variable ZIDIZAZ_ISA
 
     // The threads to filter on: --threads, or one per core for 0.
     int threadCount() const;
@@ -55,6 +55,6 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
 
 std::string helpText();
 // The version and the instruction-set level `isa` runs at on this machine.
-std::string versionText(Isa isa);
+std::string versionText(zidizaz_isa isa);
 
 }  // namespace zidizaz::cli

@@ -4,12 +4,15 @@
 // fault becomes a status and a message kept per thread, and no exception
 // crosses into the caller's code.
 
+#include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <new>
 #include <string>
 
 #include "common/cpu_features.h"
+#include "engine/caller_structs.h"
 #include "engine/filter_context.h"
 #include "engine/interface_checks.h"
 #include "engine/planar_conversion.h"
@@ -17,6 +20,9 @@
 
 struct zidizaz_context {
     zidizaz::FilterContext filter;
+    // Set while a call uses the context. Two calls at once would each hand
+    // the thread pool a frame and wait for ever for the other's workers.
+    std::atomic<bool> inUse{false};
 };
 
 namespace zidizaz {
@@ -30,6 +36,13 @@ static_assert(offsetof(zidizaz_yc_pixel, cb) == offsetof(YcPixel, cb) &&
 static_assert(Settings{}.strength == ZIDIZAZ_STRENGTH_DEFAULT && Settings{}.threshold == ZIDIZAZ_THRESHOLD_DEFAULT &&
               Settings{}.mode == ZIDIZAZ_MODE_DEFAULT && Settings{}.showHighBand == ZIDIZAZ_SHOW_HIGH_BAND_DEFAULT);
 static_assert(kWorkWidth == ZIDIZAZ_DEFAULT_MAX_WIDTH && kWorkHeight == ZIDIZAZ_DEFAULT_MAX_HEIGHT);
+
+// The sizes of the callers' structs in the interface's first release: the
+// end of each struct's last 1.0 field (they have no padding). A caller's
+// struct_size may be anything from there up.
+constexpr std::size_t kFirstSettingsSize = offsetof(zidizaz_settings, show_high_band) + sizeof(std::int32_t);
+constexpr std::size_t kFirstPlanarFrameSize = offsetof(zidizaz_planar_frame, sample_step) + 3 * sizeof(std::ptrdiff_t);
+constexpr std::size_t kFirstContextOptionsSize = offsetof(zidizaz_context_options, isa) + sizeof(zidizaz_isa);
 
 thread_local std::string lastError;
 thread_local std::int32_t lastThreadsStarted = 0;
@@ -55,8 +68,90 @@ zidizaz_status guarded(const char* what, Body&& body) {
         lastThreadsStarted = error.startedThreads();
         return ZIDIZAZ_ERROR_THREADS;
     } catch (const std::exception& error) {
-        return fail(ZIDIZAZ_ERROR_INVALID_ARGUMENT, std::string(what) + ": internal error: " + error.what());
+        return fail(ZIDIZAZ_ERROR_INTERNAL, std::string(what) + ": internal error: " + error.what());
+    } catch (...) {
+        return fail(ZIDIZAZ_ERROR_INTERNAL, std::string(what) + ": internal error");
     }
+}
+
+// One call at a time on a context: a second one, made meanwhile from another
+// thread, is refused at once.
+class ContextClaim {
+public:
+    explicit ContextClaim(zidizaz_context& context)
+        : context_(context), held_(!context.inUse.exchange(true, std::memory_order_acquire)) {}
+    ~ContextClaim() {
+        if (held_) context_.inUse.store(false, std::memory_order_release);
+    }
+    ContextClaim(const ContextClaim&) = delete;
+    ContextClaim& operator=(const ContextClaim&) = delete;
+
+    CheckResult check(const char* what) const {
+        if (held_) return {};
+        return CheckResult{ZIDIZAZ_ERROR_BUSY, std::string(what) + ": the context is in use by another call"};
+    }
+
+private:
+    zidizaz_context& context_;
+    bool held_;
+};
+
+zidizaz_settings defaultSettings() {
+    const Settings engine;
+    zidizaz_settings settings{};
+    settings.struct_size = sizeof settings;
+    settings.strength = engine.strength;
+    settings.threshold = engine.threshold;
+    settings.mode = engine.mode;
+    settings.show_high_band = engine.showHighBand;
+    return settings;
+}
+
+zidizaz_planar_frame defaultPlanarFrame() {
+    zidizaz_planar_frame frame{};
+    frame.struct_size = sizeof frame;
+    frame.chroma = ZIDIZAZ_CHROMA_420;
+    frame.bit_depth = kMinBitDepth;
+    frame.range = ZIDIZAZ_RANGE_LIMITED;
+    return frame;
+}
+
+zidizaz_context_options defaultContextOptions() {
+    zidizaz_context_options options{};
+    options.struct_size = sizeof options;
+    options.max_width = kWorkWidth;
+    options.max_height = kWorkHeight;
+    options.threads = 0;
+    options.isa = ZIDIZAZ_ISA_BEST;
+    return options;
+}
+
+// The caller's settings over the library's defaults; `what` names the call.
+CheckResult readSettings(const char* what, const zidizaz_settings* caller, Settings& settings) {
+    if (caller == nullptr) return CheckResult{ZIDIZAZ_ERROR_NULL_POINTER, std::string(what) + ": settings is NULL"};
+    if (CheckResult size = checkStructSize(what, "settings", caller, kFirstSettingsSize,
+                                           "zidizaz_default_settings");
+        !size) {
+        return size;
+    }
+    zidizaz_settings known = defaultSettings();
+    readCallerStruct(caller, known);
+    settings.strength = known.strength;
+    settings.threshold = known.threshold;
+    settings.mode = known.mode;
+    settings.showHighBand = known.show_high_band;
+    return {};
+}
+
+// A caller's planar frame, checked, as the engine's view of it.
+CheckResult readPlanarFrame(const char* what, const zidizaz_planar_frame* caller, PlanarFrame& view) {
+    if (caller == nullptr) return CheckResult{ZIDIZAZ_ERROR_NULL_POINTER, std::string(what) + " is NULL"};
+    if (CheckResult size = checkStructSize(what, nullptr, caller, kFirstPlanarFrameSize, "zidizaz_default_planar_frame"); !size) {
+        return size;
+    }
+    zidizaz_planar_frame known = defaultPlanarFrame();
+    readCallerStruct(caller, known);
+    return checkPlanarFrame(what, &known, view);
 }
 
 // The C enum and the engine's levels are numbered differently.
@@ -78,15 +173,6 @@ zidizaz_isa toIsa(InstructionSet level) {
         case InstructionSet::Best: break;
     }
     return ZIDIZAZ_ISA_BEST;
-}
-
-Settings toSettings(const zidizaz_settings& settings) {
-    Settings result;
-    result.strength = settings.strength;
-    result.threshold = settings.threshold;
-    result.mode = settings.mode;
-    result.showHighBand = settings.show_high_band;
-    return result;
 }
 
 CheckResult checkFits(const zidizaz_context& context, std::int32_t width, std::int32_t height) {
@@ -125,6 +211,8 @@ const char* zidizaz_status_name(zidizaz_status status) {
         case ZIDIZAZ_ERROR_OUT_OF_MEMORY: return "out of memory";
         case ZIDIZAZ_ERROR_THREADS: return "threads";
         case ZIDIZAZ_ERROR_VERSION: return "version";
+        case ZIDIZAZ_ERROR_INTERNAL: return "internal error";
+        case ZIDIZAZ_ERROR_BUSY: return "busy";
         default: return "unknown status";
     }
 }
@@ -149,56 +237,54 @@ zidizaz_status zidizaz_isa_from_name(const char* name, zidizaz_isa* isa) {
                 std::string("\"") + name + "\" is no instruction-set level; use reference, sse2, avx2 or best");
 }
 
-void zidizaz_default_settings(zidizaz_settings* settings) {
-    if (settings == nullptr) return;
-    const Settings defaults;
-    *settings = zidizaz_settings{defaults.strength, defaults.threshold, defaults.mode, defaults.showHighBand};
+void zidizaz_default_settings_of_size(zidizaz_settings* settings, size_t struct_size) {
+    writeCallerDefaults(settings, struct_size, defaultSettings());
 }
 
 int zidizaz_settings_are_identity(const zidizaz_settings* settings) {
-    if (settings == nullptr) return 0;
-    return isIdentity(toSettings(*settings));
+    Settings known;
+    if (!readSettings("zidizaz_settings_are_identity", settings, known)) return 0;
+    return isIdentity(known);
 }
 
-void zidizaz_default_context_options(zidizaz_context_options* options) {
-    if (options == nullptr) return;
-    *options = zidizaz_context_options{sizeof(zidizaz_context_options), kWorkWidth, kWorkHeight, 0, ZIDIZAZ_ISA_BEST};
+void zidizaz_default_planar_frame_of_size(zidizaz_planar_frame* frame, size_t struct_size) {
+    writeCallerDefaults(frame, struct_size, defaultPlanarFrame());
 }
 
-zidizaz_status zidizaz_context_create(const zidizaz_context_options* options, zidizaz_context** context) {
+void zidizaz_default_context_options_of_size(zidizaz_context_options* options, size_t struct_size) {
+    writeCallerDefaults(options, struct_size, defaultContextOptions());
+}
+
+zidizaz_status zidizaz_context_create(const zidizaz_context_options* caller, zidizaz_context** context) {
     if (context == nullptr) return fail(ZIDIZAZ_ERROR_NULL_POINTER, "zidizaz_context_create: context is NULL");
     *context = nullptr;
-    if (options == nullptr) return fail(ZIDIZAZ_ERROR_NULL_POINTER, "zidizaz_context_create: options is NULL");
-    if (options->struct_size > sizeof(zidizaz_context_options)) {
-        return fail(ZIDIZAZ_ERROR_VERSION, "zidizaz_context_create: options of " + std::to_string(options->struct_size) +
-                                               " bytes come from a newer header than this library (" +
-                                               zidizaz_version_string() + ", " +
-                                               std::to_string(sizeof(zidizaz_context_options)) + " bytes)");
-    }
-    if (options->struct_size < sizeof(zidizaz_context_options)) {
-        return fail(ZIDIZAZ_ERROR_INVALID_ARGUMENT,
-                    "zidizaz_context_create: options.struct_size is " + std::to_string(options->struct_size) +
-                        "; start from zidizaz_default_context_options");
-    }
-    if (CheckResult size = checkFrameSize("zidizaz_context_create: max_width x max_height", options->max_width,
-                                          options->max_height);
+    if (caller == nullptr) return fail(ZIDIZAZ_ERROR_NULL_POINTER, "zidizaz_context_create: options is NULL");
+    if (CheckResult size = checkStructSize("zidizaz_context_create", "options", caller, kFirstContextOptionsSize,
+                                           "zidizaz_default_context_options");
         !size) {
         return fail(std::move(size));
     }
-    if (options->threads < 0 || options->threads > kMaxThreads) {
+    zidizaz_context_options options = defaultContextOptions();
+    readCallerStruct(caller, options);
+    if (options.threads < 0 || options.threads > kMaxThreads) {
         return fail(ZIDIZAZ_ERROR_INVALID_ARGUMENT, "zidizaz_context_create: threads " +
-                                                        std::to_string(options->threads) + " is outside 0 (all cores) to " +
+                                                        std::to_string(options.threads) + " is outside 0 (all cores) to " +
                                                         std::to_string(kMaxThreads));
     }
     InstructionSet level;
-    if (!toInstructionSet(storedValue(options->isa), level)) {
+    if (!toInstructionSet(storedValue(options.isa), level)) {
         return fail(ZIDIZAZ_ERROR_INVALID_ARGUMENT, "zidizaz_context_create: isa " +
-                                                        std::to_string(storedValue(options->isa)) +
+                                                        std::to_string(storedValue(options.isa)) +
                                                         " is no level; use a ZIDIZAZ_ISA_ value");
     }
-    const int threads = options->threads == 0 ? ThreadPool::hardwareThreads() : options->threads;
+    if (CheckResult size = checkFrameSize("zidizaz_context_create: max_width x max_height", options.max_width,
+                                          options.max_height);
+        !size) {
+        return fail(std::move(size));
+    }
+    const int threads = options.threads == 0 ? ThreadPool::hardwareThreads() : options.threads;
     return guarded("zidizaz_context_create", [&] {
-        *context = new zidizaz_context{FilterContext(options->max_width, options->max_height, threads, level)};
+        *context = new zidizaz_context{FilterContext(options.max_width, options.max_height, threads, level)};
         return ZIDIZAZ_OK;
     });
 }
@@ -207,6 +293,8 @@ void zidizaz_context_destroy(zidizaz_context* context) { delete context; }
 
 zidizaz_status zidizaz_context_reserve(zidizaz_context* context, int32_t width, int32_t height) {
     if (context == nullptr) return fail(ZIDIZAZ_ERROR_NULL_POINTER, "zidizaz_context_reserve: context is NULL");
+    const ContextClaim claim(*context);
+    if (CheckResult busy = claim.check("zidizaz_context_reserve"); !busy) return fail(std::move(busy));
     if (CheckResult size = checkFrameSize("zidizaz_context_reserve", width, height); !size) return fail(std::move(size));
     return guarded("zidizaz_context_reserve", [&] {
         context->filter.reserve(width, height);
@@ -226,7 +314,10 @@ zidizaz_status zidizaz_filter_yc(zidizaz_context* context, const zidizaz_yc_pixe
                                  zidizaz_yc_pixel* destination, int32_t width, int32_t height, int32_t stride,
                                  const zidizaz_settings* settings) {
     if (context == nullptr) return fail(ZIDIZAZ_ERROR_NULL_POINTER, "zidizaz_filter_yc: context is NULL");
-    if (settings == nullptr) return fail(ZIDIZAZ_ERROR_NULL_POINTER, "zidizaz_filter_yc: settings is NULL");
+    const ContextClaim claim(*context);
+    if (CheckResult busy = claim.check("zidizaz_filter_yc"); !busy) return fail(std::move(busy));
+    Settings known;
+    if (CheckResult check = readSettings("zidizaz_filter_yc", settings, known); !check) return fail(std::move(check));
     if (CheckResult check = checkYcFrame("zidizaz_filter_yc: source", source, width, height, stride); !check) {
         return fail(std::move(check));
     }
@@ -244,7 +335,7 @@ zidizaz_status zidizaz_filter_yc(zidizaz_context* context, const zidizaz_yc_pixe
     }
     return guarded("zidizaz_filter_yc", [&] {
         context->filter.filterYc(reinterpret_cast<const YcPixel*>(source), reinterpret_cast<YcPixel*>(destination),
-                                 FrameShape{width, height, stride}, toSettings(*settings));
+                                 FrameShape{width, height, stride}, known);
         return ZIDIZAZ_OK;
     });
 }
@@ -252,18 +343,22 @@ zidizaz_status zidizaz_filter_yc(zidizaz_context* context, const zidizaz_yc_pixe
 zidizaz_status zidizaz_filter_planar(zidizaz_context* context, const zidizaz_planar_frame* source,
                                      const zidizaz_planar_frame* destination, const zidizaz_settings* settings) {
     if (context == nullptr) return fail(ZIDIZAZ_ERROR_NULL_POINTER, "zidizaz_filter_planar: context is NULL");
-    if (settings == nullptr) return fail(ZIDIZAZ_ERROR_NULL_POINTER, "zidizaz_filter_planar: settings is NULL");
+    const ContextClaim claim(*context);
+    if (CheckResult busy = claim.check("zidizaz_filter_planar"); !busy) return fail(std::move(busy));
+    Settings known;
+    if (CheckResult check = readSettings("zidizaz_filter_planar", settings, known); !check) return fail(std::move(check));
     PlanarFrame sourceView;
     PlanarFrame destinationView;
-    if (CheckResult check = checkPlanarFrame("zidizaz_filter_planar: source", source, sourceView); !check) {
+    if (CheckResult check = readPlanarFrame("zidizaz_filter_planar: source", source, sourceView); !check) {
         return fail(std::move(check));
     }
-    if (CheckResult check = checkPlanarFrame("zidizaz_filter_planar: destination", destination, destinationView);
+    if (CheckResult check = readPlanarFrame("zidizaz_filter_planar: destination", destination, destinationView);
         !check) {
         return fail(std::move(check));
     }
     for (CheckResult check : {checkSameFormat(sourceView, destinationView),
                               checkPlanesApart(sourceView, destinationView),
+                              checkDestinationPlanesApart(destinationView),
                               checkFits(*context, sourceView.format.width, sourceView.format.height)}) {
         if (!check) {
             check.message = "zidizaz_filter_planar: " + check.message;
@@ -271,7 +366,7 @@ zidizaz_status zidizaz_filter_planar(zidizaz_context* context, const zidizaz_pla
         }
     }
     return guarded("zidizaz_filter_planar", [&] {
-        context->filter.filterPlanar(sourceView, destinationView, toSettings(*settings));
+        context->filter.filterPlanar(sourceView, destinationView, known);
         return ZIDIZAZ_OK;
     });
 }
@@ -279,7 +374,7 @@ zidizaz_status zidizaz_filter_planar(zidizaz_context* context, const zidizaz_pla
 zidizaz_status zidizaz_planar_to_yc(const zidizaz_planar_frame* source, zidizaz_yc_pixel* destination,
                                     int32_t stride) {
     PlanarFrame view;
-    if (CheckResult check = checkPlanarFrame("zidizaz_planar_to_yc: source", source, view); !check) {
+    if (CheckResult check = readPlanarFrame("zidizaz_planar_to_yc: source", source, view); !check) {
         return fail(std::move(check));
     }
     if (CheckResult check =
@@ -287,14 +382,20 @@ zidizaz_status zidizaz_planar_to_yc(const zidizaz_planar_frame* source, zidizaz_
         !check) {
         return fail(std::move(check));
     }
-    decodeRowGroups(view, reinterpret_cast<YcPixel*>(destination), stride, 0, rowGroupCount(view.format));
-    return ZIDIZAZ_OK;
+    if (CheckResult check = checkPixelsApartFromPlanes(destination, stride, view); !check) {
+        check.message = "zidizaz_planar_to_yc: " + check.message;
+        return fail(std::move(check));
+    }
+    return guarded("zidizaz_planar_to_yc", [&] {
+        decodeRowGroups(view, reinterpret_cast<YcPixel*>(destination), stride, 0, rowGroupCount(view.format));
+        return ZIDIZAZ_OK;
+    });
 }
 
 zidizaz_status zidizaz_yc_to_planar(const zidizaz_yc_pixel* source, int32_t stride,
                                     const zidizaz_planar_frame* destination) {
     PlanarFrame view;
-    if (CheckResult check = checkPlanarFrame("zidizaz_yc_to_planar: destination", destination, view); !check) {
+    if (CheckResult check = readPlanarFrame("zidizaz_yc_to_planar: destination", destination, view); !check) {
         return fail(std::move(check));
     }
     if (CheckResult check =
@@ -302,8 +403,16 @@ zidizaz_status zidizaz_yc_to_planar(const zidizaz_yc_pixel* source, int32_t stri
         !check) {
         return fail(std::move(check));
     }
-    encodeRowGroups(reinterpret_cast<const YcPixel*>(source), stride, view, 0, rowGroupCount(view.format));
-    return ZIDIZAZ_OK;
+    for (CheckResult check : {checkDestinationPlanesApart(view), checkPixelsApartFromPlanes(source, stride, view)}) {
+        if (!check) {
+            check.message = "zidizaz_yc_to_planar: " + check.message;
+            return fail(std::move(check));
+        }
+    }
+    return guarded("zidizaz_yc_to_planar", [&] {
+        encodeRowGroups(reinterpret_cast<const YcPixel*>(source), stride, view, 0, rowGroupCount(view.format));
+        return ZIDIZAZ_OK;
+    });
 }
 
 }  // extern "C"

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "engine/interface_checks.h"
 
+#include "engine/caller_structs.h"
+
 namespace zidizaz {
 namespace {
 
@@ -42,6 +44,40 @@ std::uint64_t ycFrameBytes(std::int32_t width, std::int32_t height, std::int32_t
            sizeof(zidizaz_yc_pixel);
 }
 
+std::uint64_t planeBytes(const PlanarFrame& frame, int plane) {
+    const PlanarFormat& format = frame.format;
+    std::uint64_t bytes = 0;
+    planeExtent(frame.planes[plane], format.planeWidth(plane), format.planeHeight(plane), format.bytesPerSample(), bytes);
+    return bytes;
+}
+
+// Two planes of one frame whose byte ranges overlap but whose samples do not:
+// the same size, stride and step, and seen from the plane that starts first,
+// every sample of the other starts at least a sample after one of its samples
+// and ends before the next, and every row of the other ends before its next
+// row starts. (The sizes, strides and steps have been checked: rows fit their
+// strides and nothing overflows.)
+bool interleaved(const PlanarFrame& frame, int a, int b) {
+    const PlanarFormat& format = frame.format;
+    const PlaneView& first = frame.planes[a].data <= frame.planes[b].data ? frame.planes[a] : frame.planes[b];
+    const PlaneView& second = &first == &frame.planes[a] ? frame.planes[b] : frame.planes[a];
+    const std::int32_t width = format.planeWidth(a);
+    const std::int32_t height = format.planeHeight(a);
+    if (width != format.planeWidth(b) || height != format.planeHeight(b) || first.stride != second.stride ||
+        first.step != second.step) {
+        return false;
+    }
+    const auto sampleBytes = static_cast<std::uint64_t>(format.bytesPerSample());
+    const auto stride = static_cast<std::uint64_t>(first.stride);
+    const auto step = static_cast<std::uint64_t>(first.step);
+    const std::uint64_t rowBytes = static_cast<std::uint64_t>(width - 1) * step + sampleBytes;
+    const std::uint64_t offset = reinterpret_cast<std::uintptr_t>(second.data) - reinterpret_cast<std::uintptr_t>(first.data);
+    const std::uint64_t intoRow = height == 1 ? offset : offset % stride;
+    if (height > 1 && intoRow + rowBytes > stride) return false;
+    const std::uint64_t intoStep = intoRow % step;
+    return intoStep >= sampleBytes && intoStep + sampleBytes <= step;
+}
+
 }  // namespace
 
 CheckResult checkFrameSize(const char* what, std::int64_t width, std::int64_t height) {
@@ -55,6 +91,16 @@ CheckResult checkFrameSize(const char* what, std::int64_t width, std::int64_t he
                                                        std::to_string(kMaxFrameSide) + " pixels a side");
     }
     return {};
+}
+
+CheckResult checkStructSize(const char* what, const char* field, const void* caller, std::size_t firstSize,
+                            const char* defaultFunction) {
+    const std::uint32_t size = callerStructSize(caller);
+    if (size >= firstSize) return {};
+    const std::string name = field != nullptr ? std::string(what) + ": " + field : std::string(what);
+    return fail(ZIDIZAZ_ERROR_VERSION, name + ".struct_size " + std::to_string(size) + " is below the " +
+                                           std::to_string(firstSize) + " bytes of the interface's first release; " +
+                                           "start the struct from " + defaultFunction);
 }
 
 CheckResult checkYcFrame(const char* what, const zidizaz_yc_pixel* pixels, std::int32_t width, std::int32_t height,
@@ -166,19 +212,43 @@ CheckResult checkSameFormat(const PlanarFrame& source, const PlanarFrame& destin
 }
 
 CheckResult checkPlanesApart(const PlanarFrame& source, const PlanarFrame& destination) {
-    const PlanarFormat& format = source.format;
-    const int sampleBytes = format.bytesPerSample();
-    for (int d = 0; d < format.planeCount(); ++d) {
-        std::uint64_t destinationBytes = 0;
-        planeExtent(destination.planes[d], format.planeWidth(d), format.planeHeight(d), sampleBytes, destinationBytes);
-        for (int s = 0; s < format.planeCount(); ++s) {
-            std::uint64_t sourceBytes = 0;
-            planeExtent(source.planes[s], format.planeWidth(s), format.planeHeight(s), sampleBytes, sourceBytes);
-            if (overlap(destination.planes[d].data, destinationBytes, source.planes[s].data, sourceBytes)) {
+    const int planes = source.format.planeCount();
+    for (int d = 0; d < planes; ++d) {
+        for (int s = 0; s < planes; ++s) {
+            if (overlap(destination.planes[d].data, planeBytes(destination, d), source.planes[s].data,
+                        planeBytes(source, s))) {
                 return fail(ZIDIZAZ_ERROR_INVALID_ARGUMENT,
                             std::string("destination ") + planeName(d) + " overlaps source " + planeName(s) +
                                 "; the filter does not work in place");
             }
+        }
+    }
+    return {};
+}
+
+CheckResult checkDestinationPlanesApart(const PlanarFrame& destination) {
+    const int planes = destination.format.planeCount();
+    for (int later = 1; later < planes; ++later) {
+        for (int earlier = 0; earlier < later; ++earlier) {
+            if (overlap(destination.planes[later].data, planeBytes(destination, later), destination.planes[earlier].data,
+                        planeBytes(destination, earlier)) &&
+                !interleaved(destination, earlier, later)) {
+                return fail(ZIDIZAZ_ERROR_INVALID_ARGUMENT,
+                            std::string("destination ") + planeName(later) + " overlaps destination " +
+                                planeName(earlier) + "; planes that are written must not share a byte");
+            }
+        }
+    }
+    return {};
+}
+
+CheckResult checkPixelsApartFromPlanes(const zidizaz_yc_pixel* pixels, std::int32_t stride, const PlanarFrame& planes) {
+    const PlanarFormat& format = planes.format;
+    const std::uint64_t pixelBytes = ycFrameBytes(format.width, format.height, stride);
+    for (int plane = 0; plane < format.planeCount(); ++plane) {
+        if (overlap(pixels, pixelBytes, planes.planes[plane].data, planeBytes(planes, plane))) {
+            return fail(ZIDIZAZ_ERROR_INVALID_ARGUMENT, std::string("the YcPixel frame overlaps ") + planeName(plane) +
+                                                            "; the conversion does not work in place");
         }
     }
     return {};

@@ -5,10 +5,10 @@
 // fault answered with a status and a sentence that says which argument is
 // wrong and what would be right. Nothing here reads a sample.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <type_traits>
 
 #include "common/yc_pixel.h"
 #include "engine/planar_format.h"
@@ -22,12 +22,14 @@ inline constexpr std::int32_t kMaxFrameSide = ZIDIZAZ_MAX_FRAME_SIDE;
 inline constexpr int kMaxThreads = ZIDIZAZ_MAX_THREADS;
 
 // An enum field as the caller stored it: a C caller may put any int there,
-// and reading that through the C++ enum type would be undefined.
+// and reading that through the C++ enum type would be undefined. Read as the
+// int it is to a C caller (-1 stays -1, whatever the enum's underlying type).
 template <typename Enum>
 std::int64_t storedValue(const Enum& field) {
-    std::underlying_type_t<Enum> value;
+    static_assert(sizeof(Enum) == sizeof(std::int32_t));
+    std::int32_t value;
     std::memcpy(&value, &field, sizeof value);
-    return static_cast<std::int64_t>(value);
+    return value;
 }
 
 // A status and, when it is not ZIDIZAZ_OK, what was wrong.
@@ -40,6 +42,13 @@ struct CheckResult {
 
 CheckResult checkFrameSize(const char* what, std::int64_t width, std::int64_t height);
 
+// A caller's struct (engine/caller_structs.h) whose struct_size is below
+// `firstSize`, the size the struct had in the interface's first release:
+// ZIDIZAZ_ERROR_VERSION, naming the default function that sets the size.
+// `what` names the call and `field` (or nullptr) the argument.
+CheckResult checkStructSize(const char* what, const char* field, const void* caller, std::size_t firstSize,
+                            const char* defaultFunction);
+
 // A YcPixel frame of width x height pixels at `stride` pixels a row.
 CheckResult checkYcFrame(const char* what, const zidizaz_yc_pixel* pixels, std::int32_t width, std::int32_t height,
                          std::int32_t stride);
@@ -50,6 +59,13 @@ CheckResult checkPlanarFrame(const char* what, const zidizaz_planar_frame* frame
 // The destination of a filter call: the source's format, no shared bytes.
 CheckResult checkSameFormat(const PlanarFrame& source, const PlanarFrame& destination);
 CheckResult checkPlanesApart(const PlanarFrame& source, const PlanarFrame& destination);
+// Planes written at once must not share a byte either (the band threads
+// would race on it, and the result would depend on their order). Planes that
+// interleave, each sample of one lying between samples of the other (NV12's
+// Cb and Cr), share none and are apart.
+CheckResult checkDestinationPlanesApart(const PlanarFrame& destination);
+// A conversion's YcPixel frame and its planes.
+CheckResult checkPixelsApartFromPlanes(const zidizaz_yc_pixel* pixels, std::int32_t stride, const PlanarFrame& planes);
 CheckResult checkYcFramesApart(const zidizaz_yc_pixel* source, const zidizaz_yc_pixel* destination,
                                std::int32_t width, std::int32_t height, std::int32_t stride);
 

@@ -250,11 +250,12 @@ void encodeLumaRow(const YcPixel* pixels, std::int32_t width, const PlaneCoding&
 
 void decodeChromaRow(SampleRow cbSamples, SampleRow crSamples, std::int32_t width, int factorX,
                      const PlaneCoding& coding, YcPixel* pixels) {
-    const std::int32_t chromaWidth = (width + factorX - 1) / factorX;
+    const std::int32_t chromaWidth = width / factorX + (width % factorX != 0);
     for (std::int32_t chromaX = 0; chromaX < chromaWidth; ++chromaX) {
         const std::int16_t cb = decodeSample(readSample(cbSamples, chromaX, coding.bytesPerSample), coding);
         const std::int16_t cr = decodeSample(readSample(crSamples, chromaX, coding.bytesPerSample), coding);
-        const std::int32_t endX = std::min((chromaX + 1) * factorX, width);
+        // In 64 bits: the last chroma sample of a row INT32_MAX pixels wide ends past it.
+        const auto endX = static_cast<std::int32_t>(std::min<std::int64_t>((std::int64_t{chromaX} + 1) * factorX, width));
         for (std::int32_t x = chromaX * factorX; x < endX; ++x) {
             pixels[x].cb = cb;
             pixels[x].cr = cr;
@@ -264,7 +265,7 @@ void decodeChromaRow(SampleRow cbSamples, SampleRow crSamples, std::int32_t widt
 
 void encodeChromaRow(const YcPixel* const* rows, int rowCount, std::int32_t width, int factorX,
                      const PlaneCoding& coding, SampleRow cbSamples, SampleRow crSamples) {
-    const std::int32_t chromaWidth = (width + factorX - 1) / factorX;
+    const std::int32_t chromaWidth = width / factorX + (width % factorX != 0);
     const int bytes = coding.bytesPerSample;
     std::int32_t chromaX = 0;
     if (factorX == 2 && rowCount == 2) {
@@ -281,7 +282,7 @@ void encodeChromaRow(const YcPixel* const* rows, int rowCount, std::int32_t widt
     }
     for (; chromaX < chromaWidth; ++chromaX) {
         const std::int32_t firstX = chromaX * factorX;
-        const std::int32_t endX = std::min(firstX + factorX, width);
+        const auto endX = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{firstX} + factorX, width));
         std::int64_t cbSum = 0;
         std::int64_t crSum = 0;
         for (int row = 0; row < rowCount; ++row) {

@@ -41,8 +41,10 @@ struct PlanarFormat {
     int chromaFactorY() const { return chroma == ChromaLayout::k420 ? 2 : 1; }
     bool hasChroma() const { return chroma != ChromaLayout::kMono; }
     int planeCount() const { return hasChroma() ? 3 : 1; }
-    std::int32_t chromaWidth() const { return hasChroma() ? (width + chromaFactorX() - 1) / chromaFactorX() : 0; }
-    std::int32_t chromaHeight() const { return hasChroma() ? (height + chromaFactorY() - 1) / chromaFactorY() : 0; }
+    // Rounded up without adding first, so that a side of INT32_MAX (which the
+    // interface's checks see before refusing it) cannot overflow.
+    std::int32_t chromaWidth() const { return hasChroma() ? width / chromaFactorX() + (width % chromaFactorX() != 0) : 0; }
+    std::int32_t chromaHeight() const { return hasChroma() ? height / chromaFactorY() + (height % chromaFactorY() != 0) : 0; }
     // Plane 0 is luma, 1 and 2 are Cb and Cr.
     std::int32_t planeWidth(int plane) const { return plane == 0 ? width : chromaWidth(); }
     std::int32_t planeHeight(int plane) const { return plane == 0 ? height : chromaHeight(); }

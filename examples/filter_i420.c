@@ -19,7 +19,7 @@
 static zidizaz_planar_frame i420_frame(int32_t width, int32_t height, unsigned char* bytes) {
     const int32_t chroma_width = (width + 1) / 2, chroma_height = (height + 1) / 2;
     zidizaz_planar_frame frame;
-    memset(&frame, 0, sizeof frame);
+    zidizaz_default_planar_frame(&frame);
     frame.width = width;
     frame.height = height;
     frame.chroma = ZIDIZAZ_CHROMA_420;

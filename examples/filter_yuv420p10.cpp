@@ -22,12 +22,13 @@ int main(int argc, char** argv) try {
     }
     const std::int32_t width = std::atoi(argv[1]), height = std::atoi(argv[2]);
     zidizaz::FilterOptions options;
-    options.size(width, height);
+    options.max_width = width;
+    options.max_height = height;
     bool fullRange = false;
     for (int i = 3; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--threads" && i + 1 < argc) options.threadCount(std::atoi(argv[++i]));
-        else if (option == "--isa" && i + 1 < argc) options.level(zidizaz::isaFromName(argv[++i]));
+        if (option == "--threads" && i + 1 < argc) options.threads = std::atoi(argv[++i]);
+        else if (option == "--isa" && i + 1 < argc) options.isa = zidizaz::isaFromName(argv[++i]);
         else if (option == "--full-range") fullRange = true;
         else throw std::runtime_error("unknown option " + option);
     }
@@ -40,7 +41,7 @@ int main(int argc, char** argv) try {
     const std::size_t chromaWords = std::size_t(chromaWidth) * chromaHeight;
     std::vector<std::uint16_t> in(lumaWords + 2 * chromaWords), out(in.size());
     auto frameOver = [&](std::vector<std::uint16_t>& words) {
-        zidizaz_planar_frame frame{};
+        zidizaz::Planes frame;
         frame.width = width;
         frame.height = height;
         frame.chroma = ZIDIZAZ_CHROMA_420;
@@ -53,7 +54,7 @@ int main(int argc, char** argv) try {
         frame.stride[1] = frame.stride[2] = chromaWidth * 2;
         return frame;
     };
-    const zidizaz_planar_frame source = frameOver(in), destination = frameOver(out);
+    const zidizaz::Planes source = frameOver(in), destination = frameOver(out);
 
     const zidizaz::FilterSettings settings;  // the defaults
     const std::size_t frameBytes = in.size() * 2;

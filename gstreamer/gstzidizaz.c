@@ -243,7 +243,8 @@ static gboolean gst_zidizaz_set_info(GstVideoFilter* filter, GstCaps* incaps, Gs
  * strides and pixel strides per component, whatever the plane order. */
 static zidizaz_planar_frame describe_frame(const FrameLayout* layout, GstVideoFrame* frame) {
     static const int components[3] = {GST_VIDEO_COMP_Y, GST_VIDEO_COMP_U, GST_VIDEO_COMP_V};
-    zidizaz_planar_frame planar = {0};
+    zidizaz_planar_frame planar;
+    zidizaz_default_planar_frame(&planar);
     planar.width = GST_VIDEO_FRAME_WIDTH(frame);
     planar.height = GST_VIDEO_FRAME_HEIGHT(frame);
     planar.chroma = layout->chroma;

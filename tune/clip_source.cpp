@@ -42,7 +42,8 @@ zidizaz_planar_frame planarFrame(const ClipDescription& clip, const std::uint8_t
     const std::size_t lumaBytes = static_cast<std::size_t>(clip.width) * static_cast<std::size_t>(clip.height) * sizes.sampleBytes;
     const std::size_t chromaBytes =
         static_cast<std::size_t>(sizes.chromaWidth) * static_cast<std::size_t>(sizes.chromaHeight) * sizes.sampleBytes;
-    zidizaz_planar_frame frame{};
+    zidizaz_planar_frame frame;
+    zidizaz_default_planar_frame(&frame);
     frame.width = clip.width;
     frame.height = clip.height;
     frame.chroma = clip.chroma;

@@ -19,6 +19,15 @@ std::optional<double> blockinessOf(const std::vector<zidizaz_yc_pixel>& frame, s
     return preview::blockiness(total);
 }
 
+FilterOptions rendererOptions(const ClipDescription& clip, std::int32_t threads, zidizaz_isa isa) {
+    FilterOptions options;
+    options.max_width = clip.width;
+    options.max_height = clip.height;
+    options.threads = threads;
+    options.isa = isa;
+    return options;
+}
+
 }  // namespace
 
 zidizaz_settings defaultSettings() {
@@ -27,9 +36,9 @@ zidizaz_settings defaultSettings() {
     return settings;
 }
 
-FrameRenderer::FrameRenderer(ClipSource& clip, std::int32_t threads, Isa isa)
+FrameRenderer::FrameRenderer(ClipSource& clip, std::int32_t threads, zidizaz_isa isa)
     : clip_(clip),
-      filter_(FilterOptions().size(clip.description().width, clip.description().height).threadCount(threads).level(isa)),
+      filter_(rendererOptions(clip.description(), threads, isa)),
       pixels_(static_cast<std::size_t>(clip.description().width) * static_cast<std::size_t>(clip.description().height)) {}
 
 std::vector<zidizaz_yc_pixel> FrameRenderer::readBack(const std::vector<std::uint8_t>& payload) const {

@@ -34,7 +34,7 @@ struct FrameFigures {
 class FrameRenderer {
 public:
     // `threads` as the library counts them (0: all cores). Throws zidizaz::Error.
-    FrameRenderer(ClipSource& clip, std::int32_t threads, Isa isa = Isa::Best);
+    FrameRenderer(ClipSource& clip, std::int32_t threads, zidizaz_isa isa = ZIDIZAZ_ISA_BEST);
 
     const ClipDescription& clip() const { return clip_.description(); }
 

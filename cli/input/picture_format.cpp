@@ -25,7 +25,8 @@ std::int32_t PictureFormat::chromaHeight() const {
 
 zidizaz_planar_frame PictureFormat::planesOf(const std::uint8_t* bytes) const {
     auto* planes = const_cast<std::uint8_t*>(bytes);
-    zidizaz_planar_frame frame{};
+    zidizaz_planar_frame frame;
+    zidizaz_default_planar_frame(&frame);
     frame.width = width;
     frame.height = height;
     frame.chroma = chroma;

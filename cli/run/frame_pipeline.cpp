@@ -16,13 +16,23 @@ bool conversionGivesCodesBack(const FrameCodec& codec) {
     return !format || format->bitDepth <= 12;
 }
 
+FilterOptions pipelineOptions(int threads, zidizaz_isa isa) {
+    // The context grows to the stream's frames with the first of them.
+    FilterOptions options;
+    options.max_width = 1;
+    options.max_height = 1;
+    options.threads = threads;
+    options.isa = isa;
+    return options;
+}
+
 }  // namespace
 
-FramePipeline::FramePipeline(const FrameCodec& codec, const zidizaz_settings& settings, int threads, Isa isa)
+FramePipeline::FramePipeline(const FrameCodec& codec, const zidizaz_settings& settings, int threads, zidizaz_isa isa)
     : codec_(codec),
       settings_(settings),
       keepsFrames_(zidizaz_settings_are_identity(&settings) != 0 && conversionGivesCodesBack(codec)),
-      filter_(FilterOptions().size(1, 1).threadCount(threads).level(isa)) {}
+      filter_(pipelineOptions(threads, isa)) {}
 
 void FramePipeline::reserveFrames() {
     if (reserved_) return;
@@ -63,8 +73,8 @@ void FramePipeline::filter(RawFrame& frame) {
     frame.payload.swap(spare_);
 }
 
-void warnOfFallback(Isa requested, Isa running) {
-    if (requested == Isa::Best || requested == running) return;
+void warnOfFallback(zidizaz_isa requested, zidizaz_isa running) {
+    if (requested == ZIDIZAZ_ISA_BEST || requested == running) return;
     warn(std::string("this processor has no ") + isaName(requested) + "; running " + isaName(running) +
          " instead (the same bits, only slower)");
 }

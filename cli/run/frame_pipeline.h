@@ -20,7 +20,7 @@ namespace zidizaz::cli {
 class FramePipeline {
 public:
     // Throws zidizaz::Error when the library cannot be set up (memory, threads).
-    FramePipeline(const FrameCodec& codec, const zidizaz_settings& settings, int threads, Isa isa);
+    FramePipeline(const FrameCodec& codec, const zidizaz_settings& settings, int threads, zidizaz_isa isa);
 
     // Replaces the bytes of `frame` with the filtered bytes. The buffer
     // they were in becomes the pipeline's spare, for the next frame.
@@ -42,7 +42,7 @@ public:
     const std::vector<zidizaz_yc_pixel>& destination() const { return destination_; }
 
     // The level the library runs at (never Best).
-    Isa isa() const { return filter_.isa(); }
+    zidizaz_isa isa() const { return filter_.isa(); }
 
 private:
     // Takes the memory for frames of the stream's size, once.
@@ -59,6 +59,6 @@ private:
 };
 
 // Warns when the processor lacks the level asked for, so that a lower one runs.
-void warnOfFallback(Isa requested, Isa running);
+void warnOfFallback(zidizaz_isa requested, zidizaz_isa running);
 
 }  // namespace zidizaz::cli

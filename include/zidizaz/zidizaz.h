@@ -17,13 +17,28 @@
  *   if (zidizaz_context_create(&options, &context) != ZIDIZAZ_OK) { puts(zidizaz_last_error()); ... }
  *   zidizaz_settings settings;
  *   zidizaz_default_settings(&settings);
+ *   zidizaz_planar_frame source, destination;
+ *   zidizaz_default_planar_frame(&source); source.width = ...; source.data[0] = ...; (likewise destination)
  *   for each frame: zidizaz_filter_planar(context, &source, &destination, &settings);
  *   zidizaz_context_destroy(context);
  *
- * Every function that can fail returns a zidizaz_status; on failure
- * zidizaz_last_error() describes what was wrong. Nothing aborts and nothing
- * prints. A context is used by one call at a time; different contexts are
- * independent of each other.
+ * Every function that can fail returns a zidizaz_status, and its comment
+ * lists the statuses it can return; on failure zidizaz_last_error()
+ * describes what was wrong. Nothing aborts and nothing prints. A context
+ * takes one call at a time (a second call made meanwhile from another thread
+ * returns ZIDIZAZ_ERROR_BUSY); different contexts are independent of each
+ * other.
+ *
+ * Growing structs. Every struct a caller fills (zidizaz_settings,
+ * zidizaz_planar_frame, zidizaz_context_options) starts with struct_size,
+ * which its default function sets to the caller's sizeof. Later releases add
+ * fields only at the end, so a program built against this header keeps
+ * working with a later library: the library reads the fields that the
+ * caller's struct_size covers and takes its own defaults for the others, and
+ * of a struct larger than it knows it reads the fields it knows. A
+ * struct_size below that of the 1.0 struct (a struct not started from its
+ * default function) is refused with ZIDIZAZ_ERROR_VERSION. So: start every
+ * such struct from its default function, then set the fields you need.
  */
 #ifndef ZIDIZAZ_ZIDIZAZ_H
 #define ZIDIZAZ_ZIDIZAZ_H
@@ -31,10 +46,34 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#if defined(ZIDIZAZ_STATIC) || !defined(__GNUC__)
-#define ZIDIZAZ_API
-#else
+/* The functions of the shared library. Windows: exported while the library
+ * itself is built (ZIDIZAZ_BUILDING_LIBRARY), imported by its users; with
+ * ZIDIZAZ_STATIC, for a program that links the static library, neither.
+ * Elsewhere the library exports these and hides everything else. */
+#if defined(ZIDIZAZ_BUILDING_LIBRARY)
+#if defined(_WIN32) || defined(__CYGWIN__)
+#define ZIDIZAZ_API __declspec(dllexport)
+#elif defined(__GNUC__)
 #define ZIDIZAZ_API __attribute__((visibility("default")))
+#else
+#define ZIDIZAZ_API
+#endif
+#elif defined(ZIDIZAZ_STATIC)
+#define ZIDIZAZ_API
+#elif defined(_WIN32) || defined(__CYGWIN__)
+#define ZIDIZAZ_API __declspec(dllimport)
+#elif defined(__GNUC__)
+#define ZIDIZAZ_API __attribute__((visibility("default")))
+#else
+#define ZIDIZAZ_API
+#endif
+
+/* The default functions are compiled into the caller, so that they pass the
+ * size of the caller's own structs. */
+#if defined(_MSC_VER) && !defined(__cplusplus)
+#define ZIDIZAZ_INLINE static __inline
+#else
+#define ZIDIZAZ_INLINE static inline
 #endif
 
 #ifdef __cplusplus
@@ -43,7 +82,7 @@ extern "C" {
 
 /* The version of this interface: the major number changes when a program
  * built against an older header could break, the minor one when something
- * is added. */
+ * is added. The major number is also the shared library's (libzidizaz.so.1). */
 #define ZIDIZAZ_API_VERSION_MAJOR 1
 #define ZIDIZAZ_API_VERSION_MINOR 0
 #define ZIDIZAZ_API_VERSION ((ZIDIZAZ_API_VERSION_MAJOR << 16) | ZIDIZAZ_API_VERSION_MINOR)
@@ -74,7 +113,7 @@ extern "C" {
 #define ZIDIZAZ_MAX_BIT_DEPTH 16
 
 /* The interface version the library was built with (ZIDIZAZ_API_VERSION of
- * its own header) and the library's release, e.g. "0.2.0". */
+ * its own header) and the library's release, e.g. "1.0.0". */
 ZIDIZAZ_API unsigned zidizaz_api_version(void);
 ZIDIZAZ_API const char* zidizaz_version_string(void);
 
@@ -85,7 +124,9 @@ typedef enum zidizaz_status {
     ZIDIZAZ_ERROR_FRAME_TOO_LARGE = -3,  /* a frame beyond what the context holds: see zidizaz_context_reserve */
     ZIDIZAZ_ERROR_OUT_OF_MEMORY = -4,
     ZIDIZAZ_ERROR_THREADS = -5,          /* the threads asked for could not be started */
-    ZIDIZAZ_ERROR_VERSION = -6           /* a struct from a newer header than the library's */
+    ZIDIZAZ_ERROR_VERSION = -6,          /* a struct_size below the 1.0 struct's: not made by its default function */
+    ZIDIZAZ_ERROR_INTERNAL = -7,         /* a failure inside the library; the message says what */
+    ZIDIZAZ_ERROR_BUSY = -8              /* the context is in use by another call */
 } zidizaz_status;
 
 /* What went wrong in the last call on this thread that did not return
@@ -97,7 +138,8 @@ ZIDIZAZ_API const char* zidizaz_last_error(void);
  * the next one (a count that zidizaz_context_options.threads may try); 0
  * after any other failure. */
 ZIDIZAZ_API int32_t zidizaz_last_threads_started(void);
-/* The name of a status, e.g. "invalid argument". */
+/* The name of a status, e.g. "invalid argument"; "unknown status" for a
+ * value that is none. */
 ZIDIZAZ_API const char* zidizaz_status_name(zidizaz_status status);
 
 /* Instruction-set levels. Every level gives the same bits; they differ only
@@ -111,11 +153,14 @@ typedef enum zidizaz_isa {
     ZIDIZAZ_ISA_AVX2 = 3
 } zidizaz_isa;
 
-/* The level ZIDIZAZ_ISA_BEST runs at on this machine. */
+/* The level ZIDIZAZ_ISA_BEST runs at on this machine (never BEST itself). */
 ZIDIZAZ_API zidizaz_isa zidizaz_best_isa(void);
 /* "best", "reference", "sse2", "avx2"; NULL for a value that is none of them. */
 ZIDIZAZ_API const char* zidizaz_isa_name(zidizaz_isa isa);
-/* The level of a name zidizaz_isa_name gives; ZIDIZAZ_ERROR_INVALID_ARGUMENT otherwise. */
+/* The level of a name zidizaz_isa_name gives.
+ * @return ZIDIZAZ_OK;
+ *         ZIDIZAZ_ERROR_NULL_POINTER: name or isa is NULL;
+ *         ZIDIZAZ_ERROR_INVALID_ARGUMENT: name is no level (*isa is left as it was). */
 ZIDIZAZ_API zidizaz_status zidizaz_isa_from_name(const char* name, zidizaz_isa* isa);
 
 /* The controls, on the engine's working scale: luma 0..4096 spans the whole
@@ -123,15 +168,23 @@ ZIDIZAZ_API zidizaz_status zidizaz_isa_from_name(const char* name, zidizaz_isa* 
  * working units (a threshold of 50 is about 2.7 codes). Every 32-bit value
  * is accepted; the ranges below are those of the host editor's sliders. */
 typedef struct zidizaz_settings {
+    uint32_t struct_size;   /* sizeof(zidizaz_settings), set by zidizaz_default_settings */
     int32_t strength;       /* -1..200, default 50: how far the mean luma along a smoothing run may drift from the pixel */
     int32_t threshold;      /* -1..200, default 50: only pixels whose luma residual is below this are smoothed */
     int32_t mode;           /* 0..2, default 0: 0 all eight directions, 1 the diagonals only, 2 rows and columns only */
     int32_t show_high_band; /* exactly 1: output the residual amplified tenfold instead; default 0 */
 } zidizaz_settings;
 
-ZIDIZAZ_API void zidizaz_default_settings(zidizaz_settings* settings);
+/* Fills the struct_size bytes at settings with the defaults and struct_size
+ * itself; nothing for NULL. Call it as zidizaz_default_settings(&settings),
+ * which passes the size of the caller's struct. */
+ZIDIZAZ_API void zidizaz_default_settings_of_size(zidizaz_settings* settings, size_t struct_size);
+ZIDIZAZ_INLINE void zidizaz_default_settings(zidizaz_settings* settings) {
+    zidizaz_default_settings_of_size(settings, sizeof *settings);
+}
 /* Nonzero when these settings give every frame back unchanged (no high-band
- * view and a threshold of 0 or less), so that a caller can skip the call. */
+ * view and a threshold of 0 or less), so that a caller can skip the call; 0
+ * for NULL and for a struct_size below 1.0's. */
 ZIDIZAZ_API int zidizaz_settings_are_identity(const zidizaz_settings* settings);
 
 /* One pixel of the engine's working format: luma nominally 0..4096, chroma
@@ -163,23 +216,32 @@ typedef enum zidizaz_range {
  * chroma = round((C - 128k) * 4096 / (224k)), k = 2^(bits - 8), in limited
  * range, luma = round(Y * 4096 / (2^bits - 1)) and
  * chroma = round((C - 2^(bits-1)) * 4096 / (2^bits - 1)) in full range,
- * halves away from zero; a chroma sample is repeated over the pixels it
- * covers. Out, the same rounding, clamped to the codes of the bit depth;
- * a chroma sample becomes the mean of its pixels, rounded once. Up to 12
- * bits, a threshold of 0 gives the input back byte for byte.
+ * halves away from zero; a code above the bit depth's largest is read as
+ * that largest code; a chroma sample is repeated over the pixels it covers.
+ * Out, the same rounding, clamped to the codes of the bit depth; a chroma
+ * sample becomes the mean of its pixels, rounded once. Up to 12 bits, a
+ * threshold of 0 gives the input back byte for byte.
  *
- * sample_step lets a plane interleave: for NV12, data[2] = data[1] + 1 and
+ * sample_step lets planes interleave: for NV12, data[2] = data[1] + 1 and
  * sample_step[1] = sample_step[2] = 2. */
 typedef struct zidizaz_planar_frame {
-    int32_t width;
+    uint32_t struct_size;      /* sizeof(zidizaz_planar_frame), set by zidizaz_default_planar_frame */
+    int32_t width;             /* default 0: to be set */
     int32_t height;
-    zidizaz_chroma chroma;
-    int32_t bit_depth;         /* 8..16 */
-    zidizaz_range range;
-    void* data[3];             /* Y, Cb, Cr; Cb and Cr are not read for MONO */
+    zidizaz_chroma chroma;     /* default ZIDIZAZ_CHROMA_420 */
+    int32_t bit_depth;         /* 8..16, default 8 */
+    zidizaz_range range;       /* default ZIDIZAZ_RANGE_LIMITED */
+    void* data[3];             /* Y, Cb, Cr (default NULL); Cb and Cr are not read for MONO */
     ptrdiff_t stride[3];       /* bytes from one row of the plane to the next */
-    ptrdiff_t sample_step[3];  /* bytes from one sample to the next in a row; 0: the sample size */
+    ptrdiff_t sample_step[3];  /* bytes from one sample to the next in a row; 0 (the default): the sample size */
 } zidizaz_planar_frame;
+
+/* Fills the struct_size bytes at frame with the defaults and struct_size
+ * itself; nothing for NULL. Call it as zidizaz_default_planar_frame(&frame). */
+ZIDIZAZ_API void zidizaz_default_planar_frame_of_size(zidizaz_planar_frame* frame, size_t struct_size);
+ZIDIZAZ_INLINE void zidizaz_default_planar_frame(zidizaz_planar_frame* frame) {
+    zidizaz_default_planar_frame_of_size(frame, sizeof *frame);
+}
 
 typedef struct zidizaz_context zidizaz_context;
 
@@ -187,18 +249,41 @@ typedef struct zidizaz_context_options {
     uint32_t struct_size; /* sizeof(zidizaz_context_options), set by zidizaz_default_context_options */
     int32_t max_width;    /* the largest frame the context will filter (default 1920 x 1088) */
     int32_t max_height;
-    int32_t threads;      /* 0 (the default): all cores; 1: only the calling thread */
+    int32_t threads;      /* 0 (the default): all cores; 1: only the calling thread; at most ZIDIZAZ_MAX_THREADS */
     zidizaz_isa isa;      /* default ZIDIZAZ_ISA_BEST */
 } zidizaz_context_options;
 
-ZIDIZAZ_API void zidizaz_default_context_options(zidizaz_context_options* options);
+/* Fills the struct_size bytes at options with the defaults and struct_size
+ * itself; nothing for NULL. Call it as zidizaz_default_context_options(&options). */
+ZIDIZAZ_API void zidizaz_default_context_options_of_size(zidizaz_context_options* options, size_t struct_size);
+ZIDIZAZ_INLINE void zidizaz_default_context_options(zidizaz_context_options* options) {
+    zidizaz_default_context_options_of_size(options, sizeof *options);
+}
 
 /* A context owns the work memory for frames up to max_width x max_height and
- * the threads; nothing is allocated per frame. */
+ * the threads; nothing is allocated per frame. *context is NULL after a
+ * failure.
+ * @return ZIDIZAZ_OK;
+ *         ZIDIZAZ_ERROR_NULL_POINTER: options or context is NULL;
+ *         ZIDIZAZ_ERROR_VERSION: options->struct_size is below 1.0's;
+ *         ZIDIZAZ_ERROR_INVALID_ARGUMENT: an empty size, threads outside 0..ZIDIZAZ_MAX_THREADS, no such isa;
+ *         ZIDIZAZ_ERROR_FRAME_TOO_LARGE: a side beyond ZIDIZAZ_MAX_FRAME_SIDE;
+ *         ZIDIZAZ_ERROR_OUT_OF_MEMORY;
+ *         ZIDIZAZ_ERROR_THREADS: the system refused a thread (see zidizaz_last_threads_started);
+ *         ZIDIZAZ_ERROR_INTERNAL. */
 ZIDIZAZ_API zidizaz_status zidizaz_context_create(const zidizaz_context_options* options,
                                                   zidizaz_context** context);
-ZIDIZAZ_API void zidizaz_context_destroy(zidizaz_context* context); /* NULL is ignored */
-/* Grows (never shrinks) the context so that it holds width x height frames. */
+/* NULL is ignored. Not while a call on the context is running. */
+ZIDIZAZ_API void zidizaz_context_destroy(zidizaz_context* context);
+/* Grows (never shrinks) the context so that it holds width x height frames;
+ * after a failure the context is as it was.
+ * @return ZIDIZAZ_OK;
+ *         ZIDIZAZ_ERROR_NULL_POINTER: context is NULL;
+ *         ZIDIZAZ_ERROR_INVALID_ARGUMENT: an empty size;
+ *         ZIDIZAZ_ERROR_FRAME_TOO_LARGE: a side beyond ZIDIZAZ_MAX_FRAME_SIDE;
+ *         ZIDIZAZ_ERROR_OUT_OF_MEMORY;
+ *         ZIDIZAZ_ERROR_BUSY: another call is using the context;
+ *         ZIDIZAZ_ERROR_INTERNAL. */
 ZIDIZAZ_API zidizaz_status zidizaz_context_reserve(zidizaz_context* context, int32_t width, int32_t height);
 /* The level the context's kernels run at (never BEST) and its thread count;
  * for a NULL context ZIDIZAZ_ISA_BEST and 0. */
@@ -207,21 +292,50 @@ ZIDIZAZ_API int32_t zidizaz_context_threads(const zidizaz_context* context);
 
 /* Filters a frame of YcPixel, the plug-in's format: writes every pixel of the
  * width x height area of destination and nothing else. stride is in pixels
- * and shared by both buffers, which must not overlap. */
+ * and shared by both buffers, which must not overlap. A refused call writes
+ * nothing.
+ * @return ZIDIZAZ_OK;
+ *         ZIDIZAZ_ERROR_NULL_POINTER: context, source, destination or settings is NULL;
+ *         ZIDIZAZ_ERROR_VERSION: settings->struct_size is below 1.0's;
+ *         ZIDIZAZ_ERROR_INVALID_ARGUMENT: an empty size, a stride below the width, more than 2^31 - 1
+ *             pixels from the first to the last, an odd address, overlapping buffers;
+ *         ZIDIZAZ_ERROR_FRAME_TOO_LARGE: a frame beyond the context's size (see zidizaz_context_reserve);
+ *         ZIDIZAZ_ERROR_BUSY: another call is using the context;
+ *         ZIDIZAZ_ERROR_INTERNAL. */
 ZIDIZAZ_API zidizaz_status zidizaz_filter_yc(zidizaz_context* context, const zidizaz_yc_pixel* source,
                                              zidizaz_yc_pixel* destination, int32_t width, int32_t height,
                                              int32_t stride, const zidizaz_settings* settings);
 
 /* Filters a planar frame into another of the same width, height, chroma
- * layout, bit depth and range (its strides may differ). The two must not
- * overlap. */
+ * layout, bit depth and range (its strides may differ). No plane of the
+ * destination may overlap a plane of the source or another plane of the
+ * destination (interleaved planes whose samples lie between each other's are
+ * apart). A refused call writes nothing.
+ * @return ZIDIZAZ_OK;
+ *         ZIDIZAZ_ERROR_NULL_POINTER: context, source, destination, settings or a plane read is NULL;
+ *         ZIDIZAZ_ERROR_VERSION: a struct_size below 1.0's;
+ *         ZIDIZAZ_ERROR_INVALID_ARGUMENT: an empty size, no such chroma layout or range, a bit depth outside
+ *             8..16, a stride or sample step too short for its plane, a plane beyond the address space,
+ *             a destination of another format, overlapping planes;
+ *         ZIDIZAZ_ERROR_FRAME_TOO_LARGE: a frame beyond the context's size (see zidizaz_context_reserve);
+ *         ZIDIZAZ_ERROR_OUT_OF_MEMORY: the conversion's tables, made on first use, did not fit;
+ *         ZIDIZAZ_ERROR_BUSY: another call is using the context;
+ *         ZIDIZAZ_ERROR_INTERNAL. */
 ZIDIZAZ_API zidizaz_status zidizaz_filter_planar(zidizaz_context* context, const zidizaz_planar_frame* source,
                                                  const zidizaz_planar_frame* destination,
                                                  const zidizaz_settings* settings);
 
-/* The conversions zidizaz_filter_planar makes, on their own (one thread):
- * planar samples into a width x height YcPixel frame of the given stride, and
- * back. */
+/* The conversions zidizaz_filter_planar makes, on their own (one thread, no
+ * context): planar samples into a width x height YcPixel frame of the given
+ * stride (in pixels), and back. The planes and the YcPixel frame must not
+ * overlap.
+ * @return ZIDIZAZ_OK;
+ *         ZIDIZAZ_ERROR_NULL_POINTER: the frame, the pixels or a plane used is NULL;
+ *         ZIDIZAZ_ERROR_VERSION: the planar frame's struct_size is below 1.0's;
+ *         ZIDIZAZ_ERROR_INVALID_ARGUMENT: as for zidizaz_filter_planar's frames and zidizaz_filter_yc's
+ *             pixels; for zidizaz_yc_to_planar also planes that overlap each other;
+ *         ZIDIZAZ_ERROR_OUT_OF_MEMORY: the conversion's tables, made on first use, did not fit;
+ *         ZIDIZAZ_ERROR_INTERNAL. */
 ZIDIZAZ_API zidizaz_status zidizaz_planar_to_yc(const zidizaz_planar_frame* source, zidizaz_yc_pixel* destination,
                                                 int32_t stride);
 ZIDIZAZ_API zidizaz_status zidizaz_yc_to_planar(const zidizaz_yc_pixel* source, int32_t stride,

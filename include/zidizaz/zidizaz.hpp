@@ -1,11 +1,18 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // zidizaz: the C++ interface, a thin header-only layer over the C interface
-// (zidizaz.h) that owns the context and turns failures into exceptions.
+// (zidizaz.h). Its structs are the C structs themselves, with the same field
+// names, started from the library's defaults; a Filter owns a context; a
+// failure throws zidizaz::Error.
 //
-//   zidizaz::Filter filter(zidizaz::FilterOptions{}.size(1920, 1080));
-//   zidizaz::FilterSettings settings;   // the defaults
+//   zidizaz::FilterOptions options;      // zidizaz_context_options, the defaults
+//   options.max_width = 1920;
+//   options.max_height = 1080;
+//   zidizaz::Filter filter(options);
+//   zidizaz::FilterSettings settings;    // zidizaz_settings, the defaults
 //   settings.threshold = 60;
-//   filter.filter(source, destination, settings);   // zidizaz_planar_frame
+//   zidizaz::Planes source, destination; // zidizaz_planar_frame, the defaults
+//   source.width = ...; source.data[0] = ...; (likewise destination)
+//   filter.filter(source, destination, settings);
 //
 // The names here never clash with anything else of the library's.
 #ifndef ZIDIZAZ_ZIDIZAZ_HPP
@@ -34,91 +41,56 @@ inline void throwOnError(zidizaz_status status) {
     if (status != ZIDIZAZ_OK) throw Error(status, zidizaz_last_error());
 }
 
-enum class Isa : int {
-    Best = ZIDIZAZ_ISA_BEST,
-    Reference = ZIDIZAZ_ISA_REFERENCE,
-    Sse2 = ZIDIZAZ_ISA_SSE2,
-    Avx2 = ZIDIZAZ_ISA_AVX2,
-};
-
-inline const char* isaName(Isa isa) {
-    const char* name = zidizaz_isa_name(static_cast<zidizaz_isa>(isa));
+inline const char* isaName(zidizaz_isa isa) {
+    const char* name = zidizaz_isa_name(isa);
     return name != nullptr ? name : "unknown";
 }
 
-inline Isa isaFromName(const char* name) {
+inline zidizaz_isa isaFromName(const char* name) {
     zidizaz_isa isa = ZIDIZAZ_ISA_BEST;
     throwOnError(zidizaz_isa_from_name(name, &isa));
-    return static_cast<Isa>(isa);
+    return isa;
 }
 
-inline Isa bestIsa() { return static_cast<Isa>(zidizaz_best_isa()); }
+inline zidizaz_isa bestIsa() { return zidizaz_best_isa(); }
 
-// The controls, starting from the library's defaults.
-struct FilterSettings {
-    std::int32_t strength;
-    std::int32_t threshold;
-    std::int32_t mode;
-    bool highBand;
-
-    FilterSettings() {
-        zidizaz_settings defaults;
-        zidizaz_default_settings(&defaults);
-        strength = defaults.strength;
-        threshold = defaults.threshold;
-        mode = defaults.mode;
-        highBand = defaults.show_high_band == 1;
-    }
-
-    zidizaz_settings toC() const { return zidizaz_settings{strength, threshold, mode, highBand ? 1 : 0}; }
-    bool isIdentity() const {
-        const zidizaz_settings settings = toC();
-        return zidizaz_settings_are_identity(&settings) != 0;
-    }
+// The controls: zidizaz_settings, from the library's defaults.
+struct FilterSettings : zidizaz_settings {
+    FilterSettings() : zidizaz_settings() { zidizaz_default_settings(this); }
+    bool isIdentity() const { return zidizaz_settings_are_identity(this) != 0; }
 };
 
-// How a Filter is made: the largest frame, the threads and the level.
-struct FilterOptions {
-    std::int32_t maxWidth;
-    std::int32_t maxHeight;
-    std::int32_t threads;
-    Isa isa;
-
-    FilterOptions() {
-        zidizaz_context_options defaults;
-        zidizaz_default_context_options(&defaults);
-        maxWidth = defaults.max_width;
-        maxHeight = defaults.max_height;
-        threads = defaults.threads;
-        isa = static_cast<Isa>(defaults.isa);
-    }
-
-    FilterOptions& size(std::int32_t width, std::int32_t height) {
-        maxWidth = width;
-        maxHeight = height;
-        return *this;
-    }
-    FilterOptions& threadCount(std::int32_t count) {
-        threads = count;
-        return *this;
-    }
-    FilterOptions& level(Isa value) {
-        isa = value;
-        return *this;
-    }
+// How a Filter is made: zidizaz_context_options, from the library's defaults
+// (frames up to 1920 x 1088, all cores, the best level).
+struct FilterOptions : zidizaz_context_options {
+    FilterOptions() : zidizaz_context_options() { zidizaz_default_context_options(this); }
 };
+
+// A frame's planes as the caller has them: zidizaz_planar_frame, from the
+// library's defaults (8-bit limited-range 4:2:0, no size and no planes yet).
+struct Planes : zidizaz_planar_frame {
+    Planes() : zidizaz_planar_frame() { zidizaz_default_planar_frame(this); }
+};
+
+static_assert(sizeof(FilterSettings) == sizeof(zidizaz_settings) && sizeof(FilterOptions) == sizeof(zidizaz_context_options) &&
+                  sizeof(Planes) == sizeof(zidizaz_planar_frame),
+              "the C++ structs are the C structs, so that arrays of them can be handed to C");
+
+// The conversions zidizaz_filter_planar makes, on their own: the planes into
+// a width x height YcPixel frame of `stride` pixels a row, and back.
+inline void planarToYc(const zidizaz_planar_frame& source, zidizaz_yc_pixel* destination, std::int32_t stride) {
+    throwOnError(zidizaz_planar_to_yc(&source, destination, stride));
+}
+
+inline void ycToPlanar(const zidizaz_yc_pixel* source, std::int32_t stride, const zidizaz_planar_frame& destination) {
+    throwOnError(zidizaz_yc_to_planar(source, stride, &destination));
+}
 
 // Owns a zidizaz_context: the work memory and the threads of one filter.
 class Filter {
 public:
-    explicit Filter(const FilterOptions& options = FilterOptions()) {
-        zidizaz_context_options c;
-        zidizaz_default_context_options(&c);
-        c.max_width = options.maxWidth;
-        c.max_height = options.maxHeight;
-        c.threads = options.threads;
-        c.isa = static_cast<zidizaz_isa>(options.isa);
-        throwOnError(zidizaz_context_create(&c, &context_));
+    explicit Filter(const zidizaz_context_options& options = FilterOptions()) {
+        throwOnError(zidizaz_context_create(&options, &context_));
     }
     ~Filter() { zidizaz_context_destroy(context_); }
 
@@ -136,18 +108,16 @@ public:
     void reserve(std::int32_t width, std::int32_t height) { throwOnError(zidizaz_context_reserve(context_, width, height)); }
 
     void filter(const zidizaz_planar_frame& source, const zidizaz_planar_frame& destination,
-                const FilterSettings& settings) {
-        const zidizaz_settings c = settings.toC();
-        throwOnError(zidizaz_filter_planar(context_, &source, &destination, &c));
+                const zidizaz_settings& settings) {
+        throwOnError(zidizaz_filter_planar(context_, &source, &destination, &settings));
     }
 
     void filter(const zidizaz_yc_pixel* source, zidizaz_yc_pixel* destination, std::int32_t width,
-                std::int32_t height, std::int32_t stride, const FilterSettings& settings) {
-        const zidizaz_settings c = settings.toC();
-        throwOnError(zidizaz_filter_yc(context_, source, destination, width, height, stride, &c));
+                std::int32_t height, std::int32_t stride, const zidizaz_settings& settings) {
+        throwOnError(zidizaz_filter_yc(context_, source, destination, width, height, stride, &settings));
     }
 
-    Isa isa() const { return static_cast<Isa>(zidizaz_context_isa(context_)); }
+    zidizaz_isa isa() const { return zidizaz_context_isa(context_); }
     std::int32_t threads() const { return zidizaz_context_threads(context_); }
 
     zidizaz_context* get() const noexcept { return context_; }

@@ -208,17 +208,17 @@ TEST(Options, InstructionSetFromTheOptionOrTheEnvironment) {
     struct Case {
         std::vector<std::string> arguments;
         const char* variable;
-        Isa isa;
+        zidizaz_isa isa;
     };
     const Case cases[] = {
-        {{}, nullptr, Isa::Best},
-        {{}, "", Isa::Best},
-        {{"--isa", "reference"}, nullptr, Isa::Reference},
-        {{"--isa=avx2"}, "sse2", Isa::Avx2},
-        {{}, "sse2", Isa::Sse2},
-        {{"--isa", "best"}, "nonsense", Isa::Best},
-        {{"--version"}, "reference", Isa::Reference},
-        {{"snapshot", "in.y4m", "--frame", "1", "-o", "x.png", "--isa", "sse2"}, nullptr, Isa::Sse2},
+        {{}, nullptr, ZIDIZAZ_ISA_BEST},
+        {{}, "", ZIDIZAZ_ISA_BEST},
+        {{"--isa", "reference"}, nullptr, ZIDIZAZ_ISA_REFERENCE},
+        {{"--isa=avx2"}, "sse2", ZIDIZAZ_ISA_AVX2},
+        {{}, "sse2", ZIDIZAZ_ISA_SSE2},
+        {{"--isa", "best"}, "nonsense", ZIDIZAZ_ISA_BEST},
+        {{"--version"}, "reference", ZIDIZAZ_ISA_REFERENCE},
+        {{"snapshot", "in.y4m", "--frame", "1", "-o", "x.png", "--isa", "sse2"}, nullptr, ZIDIZAZ_ISA_SSE2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parseCommandLine(c.arguments, c.variable).isa, c.isa)
@@ -236,8 +236,8 @@ TEST(Options, InstructionSetFromTheOptionOrTheEnvironment) {
             EXPECT_NE(std::string(error.what()).find("reference, sse2, avx2 or best"), std::string::npos);
         }
     }
-    EXPECT_NE(versionText(Isa::Reference).find("instruction set: reference"), std::string::npos);
-    EXPECT_NE(versionText(Isa::Best).find(std::string("instruction set: ") + isaName(bestIsa())), std::string::npos);
+    EXPECT_NE(versionText(ZIDIZAZ_ISA_REFERENCE).find("instruction set: reference"), std::string::npos);
+    EXPECT_NE(versionText(ZIDIZAZ_ISA_BEST).find(std::string("instruction set: ") + isaName(bestIsa())), std::string::npos);
 }
 
 // The help with every run of spaces and line breaks made one space: the

@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         settings.show_high_band = size % 7 == 0 ? 1 : 0;
         zidizaz_settings unchanged = defaultSettings();
         unchanged.threshold = 0;
-        FramePipeline oneThread(codec, settings, 1, zidizaz::Isa::Best);
-        FramePipeline threeThreads(codec, settings, 3, zidizaz::Isa::Best);
-        FramePipeline passThrough(codec, unchanged, 2, zidizaz::Isa::Best);
+        FramePipeline oneThread(codec, settings, 1, ZIDIZAZ_ISA_BEST);
+        FramePipeline threeThreads(codec, settings, 3, ZIDIZAZ_ISA_BEST);
+        FramePipeline passThrough(codec, unchanged, 2, ZIDIZAZ_ISA_BEST);
 
         std::vector<zidizaz_yc_pixel> pixels(static_cast<std::size_t>(codec.width()) * codec.height());
         std::vector<std::uint8_t> back(codec.payloadBytes());

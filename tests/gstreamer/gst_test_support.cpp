@@ -174,7 +174,8 @@ std::vector<std::string> framesFromGstLayout(const GstVideoInfo& info, const std
 std::string filteredByLibrary(const Picture& picture, const std::string& tight, const zidizaz_settings& settings) {
     const int sampleBytes = bytesPerSample(picture.format);
     std::string result(tight.size(), '\0');
-    zidizaz_planar_frame source{};
+    zidizaz_planar_frame source;
+    zidizaz_default_planar_frame(&source);
     source.width = picture.width;
     source.height = picture.height;
     source.chroma = picture.format.chroma;

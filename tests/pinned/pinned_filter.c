@@ -4,14 +4,13 @@
  * HIGH_BAND ISA THREADS (ISA by name). */
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include <zidizaz/zidizaz.h>
 
 static zidizaz_planar_frame i420(int32_t width, int32_t height, unsigned char* bytes) {
     const int32_t chroma_width = (width + 1) / 2, chroma_height = (height + 1) / 2;
     zidizaz_planar_frame frame;
-    memset(&frame, 0, sizeof frame);
+    zidizaz_default_planar_frame(&frame);
     frame.width = width;
     frame.height = height;
     frame.chroma = ZIDIZAZ_CHROMA_420;
@@ -28,7 +27,12 @@ static zidizaz_planar_frame i420(int32_t width, int32_t height, unsigned char* b
 int main(int argc, char** argv) {
     if (argc != 9) return 2;
     const int32_t width = atoi(argv[1]), height = atoi(argv[2]);
-    const zidizaz_settings settings = {atoi(argv[3]), atoi(argv[4]), atoi(argv[5]), atoi(argv[6])};
+    zidizaz_settings settings;
+    zidizaz_default_settings(&settings);
+    settings.strength = atoi(argv[3]);
+    settings.threshold = atoi(argv[4]);
+    settings.mode = atoi(argv[5]);
+    settings.show_high_band = atoi(argv[6]);
     zidizaz_context_options options;
     zidizaz_default_context_options(&options);
     options.max_width = width;

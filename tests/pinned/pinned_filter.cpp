@@ -16,18 +16,20 @@ int main(int argc, char** argv) try {
     settings.strength = std::atoi(argv[3]);
     settings.threshold = std::atoi(argv[4]);
     settings.mode = std::atoi(argv[5]);
-    settings.highBand = std::atoi(argv[6]) == 1;
-    zidizaz::Filter filter(zidizaz::FilterOptions()
-                               .size(width, height)
-                               .level(zidizaz::isaFromName(argv[7]))
-                               .threadCount(std::atoi(argv[8])));
+    settings.show_high_band = std::atoi(argv[6]);
+    zidizaz::FilterOptions options;
+    options.max_width = width;
+    options.max_height = height;
+    options.isa = zidizaz::isaFromName(argv[7]);
+    options.threads = std::atoi(argv[8]);
+    zidizaz::Filter filter(options);
 
     const std::size_t luma = std::size_t(width) * height;
     const std::int32_t chromaWidth = (width + 1) / 2;
     const std::size_t chroma = std::size_t(chromaWidth) * ((height + 1) / 2);
     std::vector<unsigned char> in(luma + 2 * chroma), out(in.size());
     auto i420 = [&](std::vector<unsigned char>& bytes) {
-        zidizaz_planar_frame frame{};
+        zidizaz::Planes frame;
         frame.width = width;
         frame.height = height;
         frame.chroma = ZIDIZAZ_CHROMA_420;
@@ -40,12 +42,12 @@ int main(int argc, char** argv) try {
         frame.stride[1] = frame.stride[2] = chromaWidth;
         return frame;
     };
-    const zidizaz_planar_frame source = i420(in), destination = i420(out);
+    const zidizaz::Planes source = i420(in), destination = i420(out);
     std::vector<zidizaz_yc_pixel> pixels(luma), filtered(luma);
     while (std::fread(in.data(), 1, in.size(), stdin) == in.size()) {
-        zidizaz::throwOnError(zidizaz_planar_to_yc(&source, pixels.data(), width));
+        zidizaz::planarToYc(source, pixels.data(), width);
         filter.filter(pixels.data(), filtered.data(), width, height, width, settings);
-        zidizaz::throwOnError(zidizaz_yc_to_planar(filtered.data(), width, &destination));
+        zidizaz::ycToPlanar(filtered.data(), width, destination);
         if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) return 1;
     }
     return 0;

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#pragma once
+// The structs a caller of the C interface fills start with struct_size, the
+// size of the struct as the caller's header declares it; later releases add
+// fields only at the end. A caller built against an older header hands in a
+// shorter struct, one built against a newer header a longer one. The library
+// reads the bytes both it and the caller know (the fields the caller's size
+// covers, up to the end of the library's own struct) over its own defaults,
+// and never reads or writes past the caller's size.
+//
+// Everything here goes through bytes: the caller's object may be shorter than
+// the library's struct, so it is never read through a pointer to that type.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace zidizaz {
+
+// The struct_size a caller's struct starts with.
+inline std::uint32_t callerStructSize(const void* caller) {
+    std::uint32_t size = 0;
+    std::memcpy(&size, caller, sizeof size);
+    return size;
+}
+
+// `known` holds the library's defaults; the caller's fields that both sizes
+// cover replace them. struct_size must already be known to be at least the
+// first release's size.
+template <typename Struct>
+void readCallerStruct(const void* caller, Struct& known) {
+    const std::size_t covered = std::min<std::size_t>(callerStructSize(caller), sizeof(Struct));
+    std::memcpy(&known, caller, covered);
+    // struct_size keeps what the caller said, which is no longer the size of `known`.
+    known.struct_size = static_cast<std::uint32_t>(sizeof(Struct));
+}
+
+// A default function: `defaults` into the caller's `size` bytes, struct_size
+// set to `size`; the bytes of fields this library does not know are zeroed.
+// Nothing for NULL or for a size too small to hold struct_size.
+template <typename Struct>
+void writeCallerDefaults(void* caller, std::size_t size, Struct defaults) {
+    static_assert(offsetof(Struct, struct_size) == 0 && sizeof(defaults.struct_size) == sizeof(std::uint32_t));
+    if (caller == nullptr || size < sizeof(std::uint32_t)) return;
+    defaults.struct_size = static_cast<std::uint32_t>(std::min<std::size_t>(size, std::numeric_limits<std::uint32_t>::max()));
+    auto* bytes = static_cast<unsigned char*>(caller);
+    const std::size_t known = std::min(size, sizeof(Struct));
+    std::memcpy(bytes, &defaults, known);
+    if (size > known) std::memset(bytes + known, 0, size - known);
+}
+
+}  // namespace zidizaz
