@@ -20,18 +20,10 @@
 GST_DEBUG_CATEGORY_STATIC(gst_zidizaz_debug);
 #define GST_CAT_DEFAULT gst_zidizaz_debug
 
-/* The controls' ranges: those of the command's options and the plug-in's
- * sliders. Their defaults are the library's (zidizaz_default_settings). */
-#define STRENGTH_MIN (-1)
-#define STRENGTH_MAX 200
-#define THRESHOLD_MIN (-1)
-#define THRESHOLD_MAX 200
-#define MODE_MIN 0
-#define MODE_MAX 2
-/* 0: one thread per core; the command's --threads goes up to 1024. */
-#define THREADS_MAX 1024
-#define THREADS_DEFAULT 0
-#define ISA_DEFAULT ZIDIZAZ_ISA_BEST
+/* The controls' ranges and the thread limit are the library's vocabulary
+ * (zidizaz.h), shared with the command and the plug-in's sliders; the
+ * defaults come from zidizaz_default_settings and
+ * zidizaz_default_context_options. */
 
 enum {
     PROP_0,
@@ -314,6 +306,8 @@ static void gst_zidizaz_class_init(GstZidizazClass* klass) {
 
     zidizaz_settings defaults;
     zidizaz_default_settings(&defaults);
+    zidizaz_context_options context_defaults;
+    zidizaz_default_context_options(&context_defaults);
     const GParamFlags control = (GParamFlags)(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
                                               GST_PARAM_MUTABLE_PLAYING | GST_PARAM_CONTROLLABLE);
     const GParamFlags setup = (GParamFlags)(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING);
@@ -322,18 +316,18 @@ static void gst_zidizaz_class_init(GstZidizazClass* klass) {
         g_param_spec_int("strength", "Strength",
                          "How far the mean luma along a smoothing run may drift from the pixel before the run "
                          "stops: higher values smooth across stronger edges; -1 stops every run at once",
-                         STRENGTH_MIN, STRENGTH_MAX, defaults.strength, control));
+                         ZIDIZAZ_STRENGTH_MIN, ZIDIZAZ_STRENGTH_MAX, defaults.strength, control));
     g_object_class_install_property(
         object_class, PROP_THRESHOLD,
         g_param_spec_int("threshold", "Threshold",
                          "Only pixels whose luma lies closer than this to the low-band picture are smoothed; "
                          "0 or -1 passes every frame through unchanged",
-                         THRESHOLD_MIN, THRESHOLD_MAX, defaults.threshold, control));
+                         ZIDIZAZ_THRESHOLD_MIN, ZIDIZAZ_THRESHOLD_MAX, defaults.threshold, control));
     g_object_class_install_property(
         object_class, PROP_MODE,
         g_param_spec_int("mode", "Mode",
                          "Directions of the smoother: 0 all eight, 1 only the diagonals, 2 only rows and columns",
-                         MODE_MIN, MODE_MAX, defaults.mode, control));
+                         ZIDIZAZ_MODE_MIN, ZIDIZAZ_MODE_MAX, defaults.mode, control));
     g_object_class_install_property(
         object_class, PROP_HIGH_BAND,
         g_param_spec_boolean("high-band", "High band",
@@ -345,13 +339,13 @@ static void gst_zidizaz_class_init(GstZidizazClass* klass) {
         g_param_spec_int("threads", "Threads",
                          "Threads to filter each frame on, 0 for one per core; the output is the same for any "
                          "number",
-                         0, THREADS_MAX, THREADS_DEFAULT, setup));
+                         0, ZIDIZAZ_MAX_THREADS, context_defaults.threads, setup));
     g_object_class_install_property(
         object_class, PROP_ISA,
         g_param_spec_enum("isa", "Instruction set",
                           "Which of the filter's code paths runs; every one gives the same output, they differ "
                           "only in speed",
-                          GST_TYPE_ZIDIZAZ_ISA, ISA_DEFAULT, setup));
+                          GST_TYPE_ZIDIZAZ_ISA, context_defaults.isa, setup));
 
     gst_element_class_set_static_metadata(
         element_class, "Zidizaz deblocking filter", "Filter/Effect/Video",
@@ -376,9 +370,11 @@ static void gst_zidizaz_class_init(GstZidizazClass* klass) {
 }
 
 static void gst_zidizaz_init(GstZidizaz* self) {
+    zidizaz_context_options context_defaults;
+    zidizaz_default_context_options(&context_defaults);
     zidizaz_default_settings(&self->settings);
-    self->threads = THREADS_DEFAULT;
-    self->isa = ISA_DEFAULT;
+    self->threads = context_defaults.threads;
+    self->isa = context_defaults.isa;
     self->context = NULL;
 }
 

@@ -70,6 +70,11 @@ TEST(GstInspect, ShowsTheCommandsRangesAndDefaults) {
     ASSERT_EQ(help.status, 0);
     EXPECT_NE(inspect.stdoutText.find(ZIDIZAZ_GST_PLUGIN_DIR "/libgstzidizaz.so"), std::string::npos)
         << "not the build tree's plug-in";
+    // The plug-in's licence and release, as a distribution reads them.
+    for (const std::string& line : {std::string("License                  BSD\n"),
+                                    std::string("Version                  ") + zidizaz_version_string() + "\n"}) {
+        EXPECT_NE(inspect.stdoutText.find(line), std::string::npos) << line << inspect.stdoutText;
+    }
 
     for (const char* name : {"strength", "threshold", "mode"}) {
         SCOPED_TRACE(name);

@@ -1,6 +1,7 @@
 /* SPDX-License-Identifier: BSD-2-Clause */
 /*
- * libgstzidizaz.so: the plug-in that carries the zidizaz element.
+ * libgstzidizaz.so's registration with GStreamer: the plug-in descriptor that
+ * GStreamer reads when it scans the file, and the one element it carries.
  */
 #include <gst/gst.h>
 
@@ -14,8 +15,9 @@
 
 static gboolean plugin_init(GstPlugin* plugin) { return gst_zidizaz_register(plugin); }
 
-/* The descriptor's padding is zero-initialised on purpose. */
+/* The descriptor's padding is zero-initialised on purpose. "BSD" is how
+ * GStreamer names the BSD licences; gst-inspect-1.0 shows it. */
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, zidizaz,
                   "Zidizaz: deblocking for low-bitrate and over-compressed video", plugin_init, ZIDIZAZ_VERSION,
-                  GST_LICENSE_UNKNOWN, "Zidizaz", "the Zidizaz project")
+                  "BSD", "Zidizaz", "the Zidizaz project")
