@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "plugin/filter_descriptor.h"
 
+// For the controls' vocabulary only: the DLL does not link the library.
+#include "zidizaz/zidizaz.h"
+
 namespace zidizaz {
 namespace {
 
@@ -15,12 +18,15 @@ constexpr char kMarkedOnlyLabel[] = "\x83\x7D" "\x81\x5B" "\x83\x4E" "\x82\xCC" 
 constexpr char kShowHighBandLabel[] = "\x8D\x82" "\x88\xE6" "\x8A\x6D" "\x94\x46";           // 高域確認
 
 constexpr const char* kSliderLabels[kSliderCount] = {kStrengthLabel, kThresholdLabel, kModeLabel};
-constexpr std::int32_t kSliderDefaults[kSliderCount] = {50, 50, 0};
-constexpr std::int32_t kSliderMinimums[kSliderCount] = {-1, -1, 0};
-constexpr std::int32_t kSliderMaximums[kSliderCount] = {200, 200, 2};
+// The host's sliders are where the library's ranges and defaults come from.
+constexpr std::int32_t kSliderDefaults[kSliderCount] = {ZIDIZAZ_STRENGTH_DEFAULT, ZIDIZAZ_THRESHOLD_DEFAULT,
+                                                        ZIDIZAZ_MODE_DEFAULT};
+constexpr std::int32_t kSliderMinimums[kSliderCount] = {ZIDIZAZ_STRENGTH_MIN, ZIDIZAZ_THRESHOLD_MIN, ZIDIZAZ_MODE_MIN};
+constexpr std::int32_t kSliderMaximums[kSliderCount] = {ZIDIZAZ_STRENGTH_MAX, ZIDIZAZ_THRESHOLD_MAX, ZIDIZAZ_MODE_MAX};
 
 constexpr const char* kCheckBoxLabels[kCheckBoxCount] = {kMarkedOnlyLabel, kShowHighBandLabel};
 // Both check boxes start off; the array lives in zero-initialised storage.
+static_assert(ZIDIZAZ_SHOW_HIGH_BAND_DEFAULT == 0);
 std::int32_t checkBoxDefaults[kCheckBoxCount];
 
 }  // namespace

@@ -7,7 +7,8 @@
 #   engine/                      kernel table, work frames, frame driver, threads
 #   preview/                     pictures and figures of filtered frames, over the public interface only
 #   tune/                        the web tuner: its server, renderer and page, over preview/ and the public interface
-#   plugin/                      the Windows host's front end, over the engine
+#   plugin/                      the Windows host's front end, over the engine (of the public
+#                                header only the controls' ranges and defaults, its macros)
 #   cli/                         the command, over the public interface, preview/ and tune/ only
 #   examples/                    programs for the library's users: the public face only
 #   gstreamer/                   the GStreamer element: the public face only
@@ -24,7 +25,7 @@ declare -A allowed=(
   [codec]="common"
   [deblock]="common"
   [engine]="common codec deblock include"
-  [plugin]="common engine"
+  [plugin]="common engine include"
   [preview]="include"
   [tune]="preview include"
   [cli]="preview tune include"
