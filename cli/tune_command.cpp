@@ -8,12 +8,14 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
 #include "cli/cli_error.h"
 #include "cli/diagnostics.h"
 #include "cli/input/y4m_clip.h"
+#include "cli/run/thread_tally.h"
 #include "tune/frame_renderer.h"
 #include "tune/tune_server.h"
 
@@ -72,21 +74,36 @@ int runTuneCommand(const CommandLine& commandLine) {
         throw CliError("--frame " + std::to_string(commandLine.snapshotFrame) + ": '" + commandLine.input +
                        "' has only " + std::to_string(description.frames) + " frames (counted from 0)");
     }
+    // Every thread starts here, before the address is printed; none is
+    // started for a request. The tuner filters on --threads threads and
+    // draws its views on as many (the answering thread and threads - 1
+    // helpers), answers on tune::kAnsweringThreads more, and has the main
+    // thread and the one that waits for Ctrl-C: 2 x threads + the answering
+    // ones in all. A refused thread ends the command with a count that fits.
+    const int threads = commandLine.threadCount();
+    ThreadTally threadTally(threads, tune::kAnsweringThreads, 2);
+    const tune::ThreadStarter startThread = [&threadTally](std::function<void()> body) {
+        return threadTally.start(std::move(body));
+    };
     std::unique_ptr<tune::FrameRenderer> renderer;
     try {
-        renderer = std::make_unique<tune::FrameRenderer>(clip, commandLine.threads, commandLine.isa);
+        renderer = threadTally.startInLibrary(threads, [&] {
+            return std::make_unique<tune::FrameRenderer>(clip, threads, commandLine.isa, startThread);
+        });
     } catch (const Error& error) {
         throw CliError(std::string("cannot start the filter: ") + error.what());
     }
     const tune::StartingPoint start{commandLine.snapshotFrame, commandLine.settings};
-    tune::TuneServer server(*renderer, start, tune::randomToken());
+    tune::TuneServer server(*renderer, start, tune::randomToken(), startThread);
     try {
         server.bind(commandLine.port);
     } catch (const std::runtime_error& error) {
         throw CliError(error.what());
     }
 
-    std::thread stopper([&] {
+    // A Ctrl-C that came while starting waits for this thread, and then
+    // stops the server before it takes a connection.
+    std::thread stopper = threadTally.start([&] {
         int signal = 0;
         sigwait(&signals, &signal);
         server.stop();

@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "tune/frame_renderer.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "preview/frame_figures.h"
-#include "tune/row_bands.h"
 
 namespace zidizaz::tune {
 namespace {
 
 std::optional<double> blockinessOf(const std::vector<zidizaz_yc_pixel>& frame, std::int32_t width, std::int32_t height,
-                                   std::int32_t threads) {
+                                   RowBands& bands) {
     std::mutex adding;
     preview::BlockSteps total;
-    forEachBand(height, 1, threads, [&](std::int32_t first, std::int32_t end) {
+    bands.forEachBand(height, 1, [&](std::int32_t first, std::int32_t end) {
         const preview::BlockSteps band = preview::blockSteps(frame.data(), width, first, end);
         const std::lock_guard lock(adding);
         total += band;
@@ -28,6 +30,12 @@ FilterOptions rendererOptions(const ClipDescription& clip, std::int32_t threads,
     return options;
 }
 
+// 0 is all cores, as the library counts them.
+std::int32_t threadsFor(std::int32_t threads) {
+    if (threads > 0) return threads;
+    return static_cast<std::int32_t>(std::clamp(std::thread::hardware_concurrency(), 1u, unsigned{ZIDIZAZ_MAX_THREADS}));
+}
+
 }  // namespace
 
 zidizaz_settings defaultSettings() {
@@ -36,18 +44,18 @@ zidizaz_settings defaultSettings() {
     return settings;
 }
 
-FrameRenderer::FrameRenderer(ClipSource& clip, std::int32_t threads, zidizaz_isa isa)
+FrameRenderer::FrameRenderer(ClipSource& clip, std::int32_t threads, zidizaz_isa isa, const ThreadStarter& startThread)
     : clip_(clip),
-      filter_(rendererOptions(clip.description(), threads, isa)),
+      bands_(threadsFor(threads), startThread),
+      filter_(rendererOptions(clip.description(), bands_.threads(), isa)),
       pixels_(static_cast<std::size_t>(clip.description().width) * static_cast<std::size_t>(clip.description().height)) {}
 
-std::vector<zidizaz_yc_pixel> FrameRenderer::readBack(const std::vector<std::uint8_t>& payload) const {
-    std::vector<zidizaz_yc_pixel> frame(pixels_);
-    forEachBand(clip().height, chromaRowFactor(clip()), filter_.threads(), [&](std::int32_t first, std::int32_t end) {
+void FrameRenderer::readBack(const std::vector<std::uint8_t>& payload, std::vector<zidizaz_yc_pixel>& frame) const {
+    frame.resize(pixels_);
+    bands_.forEachBand(clip().height, chromaRowFactor(clip()), [&](std::int32_t first, std::int32_t end) {
         const zidizaz_planar_frame planes = planarRows(clip(), payload.data(), first, end - first);
         throwOnError(zidizaz_planar_to_yc(&planes, frame.data() + static_cast<std::size_t>(first) * clip().width, clip().width));
     });
-    return frame;
 }
 
 void FrameRenderer::decodeFrame(std::int64_t frame) {
@@ -55,22 +63,22 @@ void FrameRenderer::decodeFrame(std::int64_t frame) {
     controls_.reset();
     sourcePayload_.resize(clip().payloadBytes());
     clip_.readFrame(frame, sourcePayload_);
-    source_ = readBack(sourcePayload_);
+    readBack(sourcePayload_, source_);
 
     // The high band does not depend on the settings. Its raw output carries
     // the exact residual; the view shows it as the stream would carry it.
     zidizaz_settings highBand = defaultSettings();
     highBand.show_high_band = 1;
-    std::vector<zidizaz_yc_pixel> rawHighBand(pixels_);
-    throwOnError(zidizaz_filter_yc(filter_.get(), source_.data(), rawHighBand.data(), clip().width, clip().height,
+    rawHighBand_.resize(pixels_);
+    throwOnError(zidizaz_filter_yc(filter_.get(), source_.data(), rawHighBand_.data(), clip().width, clip().height,
                                    clip().width, &highBand));
-    residual_ = preview::lumaResidual(rawHighBand.data(), rawHighBand.size());
-    std::vector<std::uint8_t> highBandPayload(sourcePayload_.size());
-    const zidizaz_planar_frame highBandPlanes = planarFrame(clip(), highBandPayload.data());
-    throwOnError(zidizaz_yc_to_planar(rawHighBand.data(), clip().width, &highBandPlanes));
-    highBand_ = readBack(highBandPayload);
+    residual_ = preview::lumaResidual(rawHighBand_.data(), rawHighBand_.size());
+    highBandPayload_.resize(sourcePayload_.size());
+    const zidizaz_planar_frame highBandPlanes = planarFrame(clip(), highBandPayload_.data());
+    throwOnError(zidizaz_yc_to_planar(rawHighBand_.data(), clip().width, &highBandPlanes));
+    readBack(highBandPayload_, highBand_);
 
-    sourceBlockiness_ = blockinessOf(source_, clip().width, clip().height, filter_.threads());
+    sourceBlockiness_ = blockinessOf(source_, clip().width, clip().height, bands_);
     frame_ = frame;
 }
 
@@ -84,10 +92,10 @@ void FrameRenderer::filterFrame(const zidizaz_settings& controls) {
     zidizaz_settings smoothing = controls;
     smoothing.show_high_band = 0;
     throwOnError(zidizaz_filter_planar(filter_.get(), &source, &destination, &smoothing));
-    filtered_ = readBack(filteredPayload_);
+    readBack(filteredPayload_, filtered_);
     figures_.smoothedShare = preview::smoothedShare(residual_, controls.threshold);
     figures_.sourceBlockiness = sourceBlockiness_;
-    figures_.filteredBlockiness = blockinessOf(filtered_, clip().width, clip().height, filter_.threads());
+    figures_.filteredBlockiness = blockinessOf(filtered_, clip().width, clip().height, bands_);
     controls_ = controls;
 }
 
@@ -130,7 +138,7 @@ std::vector<std::uint8_t> FrameRenderer::viewRgba(preview::View view, std::int64
     std::vector<std::uint8_t> rgba(pixels_ * 4);
     // Each band draws its rows and widens them straight into the answer: a
     // whole-frame picture in between would be filled and copied on one thread.
-    forEachBand(clip().height, 1, filter_.threads(), [&](std::int32_t first, std::int32_t end) {
+    bands_.forEachBand(clip().height, 1, [&](std::int32_t first, std::int32_t end) {
         const preview::RgbImage band = preview::renderView(view, shown, preview::Region{0, first, clip().width, end - first});
         const std::uint8_t* from = band.bytes().data();
         std::uint8_t* to = rgba.data() + static_cast<std::size_t>(first) * width * 4;

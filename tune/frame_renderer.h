@@ -17,6 +17,8 @@
 #include "preview/frame_views.h"
 #include "preview/rgb_image.h"
 #include "tune/clip_source.h"
+#include "tune/row_bands.h"
+#include "tune/thread_starter.h"
 #include "zidizaz/zidizaz.hpp"
 
 namespace zidizaz::tune {
@@ -33,8 +35,12 @@ struct FrameFigures {
 
 class FrameRenderer {
 public:
-    // `threads` as the library counts them (0: all cores). Throws zidizaz::Error.
-    FrameRenderer(ClipSource& clip, std::int32_t threads, zidizaz_isa isa = ZIDIZAZ_ISA_BEST);
+    // Filters on `threads` threads (0: all cores) and draws on as many, this
+    // thread and threads - 1 helpers that `startThread` starts for the
+    // renderer's life. Throws zidizaz::Error when the library cannot start
+    // the filter, and what `startThread` throws when a helper cannot start.
+    FrameRenderer(ClipSource& clip, std::int32_t threads, zidizaz_isa isa = ZIDIZAZ_ISA_BEST,
+                  const ThreadStarter& startThread = startPlainThread);
 
     const ClipDescription& clip() const { return clip_.description(); }
 
@@ -49,17 +55,25 @@ private:
     void decodeFrame(std::int64_t frame);
     void filterFrame(const zidizaz_settings& controls);
     preview::FrameForms forms() const;
-    std::vector<zidizaz_yc_pixel> readBack(const std::vector<std::uint8_t>& payload) const;
+    // Into `frame`, which keeps its memory from one frame to the next.
+    void readBack(const std::vector<std::uint8_t>& payload, std::vector<zidizaz_yc_pixel>& frame) const;
 
     ClipSource& clip_;
+    // The helpers start before the filter's threads, so that a count of the
+    // threads running when the system refuses one holds all that started.
+    mutable RowBands bands_;  // a tool, not state: readBack() is const
     Filter filter_;
     std::mutex mutex_;
     std::size_t pixels_;
 
-    // Made once per frame.
+    // Made once per frame. Every frame is made in the same buffers, kept for
+    // the renderer's life: made anew, each would come from the allocator of
+    // whichever thread answers, and every one of them would keep some.
     std::optional<std::int64_t> frame_;
     std::vector<std::uint8_t> sourcePayload_;
     std::vector<zidizaz_yc_pixel> source_;
+    std::vector<zidizaz_yc_pixel> rawHighBand_;  // the filter's output, residual included
+    std::vector<std::uint8_t> highBandPayload_;
     std::vector<zidizaz_yc_pixel> highBand_;
     std::vector<std::int32_t> residual_;
     std::optional<double> sourceBlockiness_;

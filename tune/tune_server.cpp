@@ -3,13 +3,18 @@
 
 #include <httplib.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <stdexcept>
 
 #include "preview/frame_figures.h"
+#include "tune/http_transport.h"
 #include "tune/page_assets.h"
+#include "tune/request_head.h"
 #include "tune/reproducing_command.h"
 #include "tune/request_parameters.h"
 
@@ -92,24 +97,100 @@ bool sameToken(const std::string& given, const std::string& token) {
     return difference == 0;
 }
 
+// The bytes of one whole request's head as the HTTP library reads them, and
+// the connection (or a string) its answer goes to.
+class HeadStream final : public httplib::Stream {
+public:
+    HeadStream(const std::string& head, int port, AnswerSink& sink) : head_(head), port_(port), sink_(sink) {}
+
+    bool is_readable() const override { return read_ < head_.size(); }
+    bool is_writable() const override { return true; }
+    ssize_t read(char* bytes, std::size_t size) override {
+        const std::size_t count = std::min(size, head_.size() - read_);
+        std::memcpy(bytes, head_.data() + read_, count);
+        read_ += count;
+        return static_cast<ssize_t>(count);
+    }
+    ssize_t write(const char* bytes, std::size_t size) override {
+        return sink_.write(bytes, size) ? static_cast<ssize_t>(size) : -1;
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        ip = kLoopback;
+        port = 0;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        ip = kLoopback;
+        port = port_;
+    }
+    // No socket of its own: the transport owns it.
+    socket_t socket() const override { return INVALID_SOCKET; }
+
+private:
+    const std::string& head_;
+    std::size_t read_ = 0;
+    int port_;
+    AnswerSink& sink_;
+};
+
+class StringSink final : public AnswerSink {
+public:
+    bool write(const char* bytes, std::size_t size) override {
+        text.append(bytes, size);
+        return true;
+    }
+    std::string text;
+};
+
 }  // namespace
 
-TuneServer::TuneServer(FrameRenderer& renderer, const StartingPoint& start, std::string token)
-    : renderer_(renderer), start_(start), token_(std::move(token)), server_(std::make_unique<httplib::Server>()) {
-    httplib::Server& server = *server_;
-    // Requests are small; nothing the page sends has a body.
-    server.set_payload_max_length(0);
+// The page's answers: the routes, the checks of every request and the HTTP
+// library that reads each head and writes each answer.
+class PageService : public httplib::Server {
+public:
+    PageService(FrameRenderer& renderer, const StartingPoint& start, std::string token);
 
-    server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+    // Answers the request of `head`; false when the connection ends with it.
+    bool answer(const std::string& head, bool last, AnswerSink& sink) {
+        HeadStream stream(head, port, sink);
+        bool closing = false;
+        const bool written = process_request(stream, last, closing, nullptr);
+        return written && !closing;
+    }
+
+    const std::string& token() const { return token_; }
+    int port = 0;  // set before the first request
+
+private:
+    FrameRenderer& renderer_;
+    StartingPoint start_;
+    std::string token_;
+};
+
+PageService::PageService(FrameRenderer& renderer, const StartingPoint& start, std::string token)
+    : renderer_(renderer), start_(start), token_(std::move(token)) {
+    // The library takes an invalid listening socket of its own for "shutting
+    // down", and then sends no content from a provider (the views). It never
+    // listens here, the transport does; this marks it as running, with a
+    // value that is no descriptor at all.
+    svr_sock_ = std::numeric_limits<socket_t>::max();
+    // Requests are small, nothing the page sends has a body (the transport
+    // refuses one), and the Keep-Alive header tells the transport's limits.
+    set_payload_max_length(0);
+    const TransportLimits limits;
+    set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits.idleTime).count());
+    set_keep_alive_max_count(static_cast<std::size_t>(limits.requestsPerConnection));
+
+    set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
         response.set_header("Cache-Control", "no-store");
         response.set_header("X-Content-Type-Options", "nosniff");
         response.set_header("Referrer-Policy", "no-referrer");
         response.set_header("X-Frame-Options", "DENY");
+        response.set_header("Accept-Ranges", "none");
         const std::string host = request.get_header_value("Host");
-        const std::string port = std::to_string(port_);
-        if (host != std::string(kLoopback) + ":" + port && host != "localhost:" + port) {
+        const std::string portText = std::to_string(port);
+        if (host != std::string(kLoopback) + ":" + portText && host != "localhost:" + portText) {
             refuse(response, 403,
-                   "this server answers only requests for " + std::string(kLoopback) + ":" + port + " (Host was '" +
+                   "this server answers only requests for " + std::string(kLoopback) + ":" + portText + " (Host was '" +
                        host.substr(0, 80) + "')");
             return httplib::Server::HandlerResponse::Handled;
         }
@@ -127,7 +208,7 @@ TuneServer::TuneServer(FrameRenderer& renderer, const StartingPoint& start, std:
         return httplib::Server::HandlerResponse::Unhandled;
     });
 
-    server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         const std::string path = request.path.substr(token_.size() + 1);
         if (path.empty()) {
             response.status = 308;
@@ -150,7 +231,10 @@ TuneServer::TuneServer(FrameRenderer& renderer, const StartingPoint& start, std:
                 response.set_content_provider(
                     rgba->size(), "application/octet-stream",
                     [rgba](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                        return sink.write(reinterpret_cast<const char*>(rgba->data()) + offset, length);
+                        // Only ever within the picture, whatever is asked for.
+                        if (offset >= rgba->size()) return false;
+                        return sink.write(reinterpret_cast<const char*>(rgba->data()) + offset,
+                                          std::min(length, rgba->size() - offset));
                     });
             } else {
                 response.set_content(figuresJson(clip, renderer_.figures(frame.frame, frame.controls), frame.controls),
@@ -170,7 +254,7 @@ TuneServer::TuneServer(FrameRenderer& renderer, const StartingPoint& start, std:
 
     // Handlers report refusals as RequestError; anything else (a frame that
     // can no longer be read, say) is the server's trouble, not the page's.
-    server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr failure) {
+    set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr failure) {
         try {
             std::rethrow_exception(failure);
         } catch (const RequestError& error) {
@@ -183,24 +267,49 @@ TuneServer::TuneServer(FrameRenderer& renderer, const StartingPoint& start, std:
     });
 }
 
+TuneServer::TuneServer(FrameRenderer& renderer, const StartingPoint& start, std::string token,
+                       const ThreadStarter& startThread)
+    : page_(std::make_unique<PageService>(renderer, start, std::move(token))) {
+    TransportLimits limits;
+    limits.answeringThreads = kAnsweringThreads;
+    PageService& page = *page_;
+    transport_ = std::make_unique<HttpTransport>(
+        [&page](const std::string& head, bool last, AnswerSink& sink) { return page.answer(head, last, sink); }, limits,
+        startThread);
+}
+
 TuneServer::~TuneServer() = default;
 
 int TuneServer::bind(int port) {
-    const bool bound = port == 0 ? (port_ = server_->bind_to_any_port(kLoopback)) > 0 : server_->bind_to_port(kLoopback, port);
-    if (!bound) {
-        throw std::runtime_error(port == 0 ? std::string("cannot listen on ") + kLoopback + ": no port is free"
+    const int bound = transport_->bind(port);
+    if (bound == 0) {
+        throw std::runtime_error(port == 0 ? std::string("cannot listen on ") + kLoopback + ": " + std::strerror(errno)
                                            : std::string("cannot listen on ") + kLoopback + ":" + std::to_string(port) +
                                                  " (is another program using it? try another --port, or none)");
     }
-    if (port != 0) port_ = port;
-    return port_;
+    page_->port = bound;
+    return bound;
 }
 
-std::string TuneServer::url() const { return "http://" + std::string(kLoopback) + ":" + std::to_string(port_) + "/" + token_ + "/"; }
+std::string TuneServer::url() const {
+    return "http://" + std::string(kLoopback) + ":" + std::to_string(page_->port) + "/" + page_->token() + "/";
+}
 
-void TuneServer::serve() { server_->listen_after_bind(); }
+void TuneServer::serve() { transport_->serve(); }
 
-void TuneServer::stop() { server_->stop(); }
+void TuneServer::stop() { transport_->stop(); }
+
+std::string TuneServer::answersTo(std::string_view received) {
+    StringSink sink;
+    for (int answered = 1;; ++answered) {
+        const HeadReading reading = readRequestHead(received);
+        if (reading.outcome == HeadReading::Outcome::kRefused) return sink.text + refusalAnswer(reading.status, reading.reason);
+        if (reading.outcome == HeadReading::Outcome::kIncomplete) return sink.text;
+        const bool last = answered >= TransportLimits{}.requestsPerConnection;
+        if (!page_->answer(reading.head, last, sink) || last) return sink.text;
+        received.remove_prefix(reading.length);
+    }
+}
 
 std::string randomToken() {
     std::random_device device;

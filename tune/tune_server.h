@@ -16,19 +16,28 @@
 //   /TOKEN/api/view?...     one view of a frame, raw RGBA (the clip's width x height, 4 bytes a pixel)
 //
 // A bad request gets a 4xx status and a plain-text message; no request can
-// stop the server.
+// stop the server. Answers are always whole (200): ranges are not served.
+//
+// The connections are taken and read by the server's own transport
+// (http_transport.h: a request's head within 48 fields and 16 KB, whole
+// within 5 s of its first byte, idle connections closed after 5 s, 64
+// connections at most), and the HTTP library answers each whole request.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "tune/frame_renderer.h"
-
-namespace httplib {
-class Server;
-}
+#include "tune/thread_starter.h"
 
 namespace zidizaz::tune {
+
+class HttpTransport;
+class PageService;
+
+// The threads the server answers requests on, started with it.
+inline constexpr int kAnsweringThreads = 4;
 
 // What the page starts with.
 struct StartingPoint {
@@ -38,7 +47,10 @@ struct StartingPoint {
 
 class TuneServer {
 public:
-    TuneServer(FrameRenderer& renderer, const StartingPoint& start, std::string token);
+    // Starts the answering threads through `startThread`; throws what it
+    // throws when one cannot start, with none left running.
+    TuneServer(FrameRenderer& renderer, const StartingPoint& start, std::string token,
+               const ThreadStarter& startThread = startPlainThread);
     ~TuneServer();
     TuneServer(const TuneServer&) = delete;
     TuneServer& operator=(const TuneServer&) = delete;
@@ -48,16 +60,19 @@ public:
     int bind(int port);
     // The page's address: http://127.0.0.1:PORT/TOKEN/
     std::string url() const;
-    // Serves until stop() is called (from another thread).
+    // Serves until stop() is called (from another thread, before serve() or during it).
     void serve();
     void stop();
 
+    // What the server sends back to a connection that brings `received` and
+    // then waits: the answers to the whole requests in it, one after another,
+    // up to one that closes the connection or is refused. The same reading
+    // and answering as over a socket, without one (for the fuzz target).
+    std::string answersTo(std::string_view received);
+
 private:
-    FrameRenderer& renderer_;
-    StartingPoint start_;
-    std::string token_;
-    int port_ = 0;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<PageService> page_;
+    std::unique_ptr<HttpTransport> transport_;
 };
 
 // 128 random bits from the system's generator, as 32 hex digits.

@@ -17,7 +17,7 @@ CliError ThreadTally::refusedInLibrary(const std::string& message, int runningWh
 CliError ThreadTally::refused(const std::string& reason, int runningWhenRefused) const {
     std::string message = "cannot start " + std::to_string(requestedThreads_) +
                           (requestedThreads_ == 1 ? " thread: " : " threads: ") + reason;
-    const int fits = runningWhenRefused - serviceThreads_;
+    const int fits = (runningWhenRefused - serviceThreads_) / threadsPerRequested_;
     if (fits >= 1 && fits < requestedThreads_) {
         message += "; try --threads " + std::to_string(fits);
     } else {

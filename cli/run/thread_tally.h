@@ -21,9 +21,11 @@ namespace zidizaz::cli {
 class ThreadTally {
 public:
     // `requestedThreads`: the filter threads the run asked for (--threads);
-    // `serviceThreads`: the threads it starts besides them.
-    ThreadTally(int requestedThreads, int serviceThreads)
-        : requestedThreads_(requestedThreads), serviceThreads_(serviceThreads) {}
+    // `serviceThreads`: the threads it starts besides them;
+    // `threadsPerRequested`: the threads the run starts for each of
+    // --threads (the tuner draws its views on as many as it filters on).
+    ThreadTally(int requestedThreads, int serviceThreads, int threadsPerRequested = 1)
+        : requestedThreads_(requestedThreads), serviceThreads_(serviceThreads), threadsPerRequested_(threadsPerRequested) {}
 
     // Each throws CliError (with nothing left running of what it started)
     // when the system refuses a thread.
@@ -61,6 +63,7 @@ private:
 
     int requestedThreads_;
     int serviceThreads_;
+    int threadsPerRequested_;
     int running_ = 1;  // the calling thread
 };
 
