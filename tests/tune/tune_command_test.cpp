@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/cli/command_runner.h"
+#include "tests/sanitizer_build.h"
 #include "tune/reproducing_command.h"
 
 namespace zidizaz::tune {
@@ -127,23 +128,54 @@ TEST_F(TuneCommandTest, TheShownCommandLineWritesBesideTheClipWhateverItsName) {
     }
 }
 
+// `zidizaz tune in.y4m OPTIONS` started, asked for `target` (a path below
+// the printed address) once it prints it, then sent `signal`: prints the
+// answer, "status N" and what the command printed.
+std::string serveAskAndStop(const std::string& options, const std::string& target, const std::string& signal) {
+    return "set -m; $ZIDIZAZ tune in.y4m --no-open " + options + " > printed & pid=$!; "
+           "for i in $(seq 200); do grep -q http printed && break; sleep 0.05; done; "
+           "url=$(grep -o 'http://[^ ]*' printed); "
+           "exec 3<>/dev/tcp/127.0.0.1/$(echo \"$url\" | cut -d: -f3 | cut -d/ -f1); "
+           "printf 'GET %s" + target + " HTTP/1.1\\r\\nHost: %s\\r\\nConnection: close\\r\\n\\r\\n' "
+           "\"/$(echo \"$url\" | cut -d/ -f4)/\" \"$(echo \"$url\" | cut -d/ -f3)\" >&3; cat <&3; "
+           "kill -" + signal + " $pid; wait $pid; echo \"status $?\"; cat printed";
+}
+
 TEST_F(TuneCommandTest, PrintsItsLoopbackAddressAndStopsOnSigterm) {
     cli::testing::writeFile(dir_.file("in.y4m"), kHeader + kFrame);
-    // Started, asked for the clip at the printed address, then stopped.
-    const CommandResult result = run(
-        "$ZIDIZAZ tune in.y4m --no-open --threshold 70 --frame 0 > printed & pid=$!; "
-        "for i in $(seq 100); do grep -q http printed && break; sleep 0.05; done; "
-        "url=$(grep -o 'http://[^ ]*' printed); "
-        "exec 3<>/dev/tcp/127.0.0.1/$(echo \"$url\" | cut -d: -f3 | cut -d/ -f1); "
-        "printf 'GET %sapi/clip HTTP/1.1\\r\\nHost: %s\\r\\nConnection: close\\r\\n\\r\\n' "
-        "\"/$(echo \"$url\" | cut -d/ -f4)/\" \"$(echo \"$url\" | cut -d/ -f3)\" >&3; cat <&3; "
-        "kill -TERM $pid; wait $pid; echo \"status $?\"; cat printed");
+    const CommandResult result = run(serveAskAndStop("--threshold 70 --frame 0", "api/clip", "TERM"));
     EXPECT_TRUE(contains(result.stdoutText, "HTTP/1.1 200 OK")) << result.stdoutText << result.stderrText;
     EXPECT_TRUE(contains(result.stdoutText, "\"start\":{\"frame\":0,\"controls\":{\"strength\":50,\"threshold\":70"))
         << result.stdoutText;
     EXPECT_TRUE(contains(result.stdoutText, "status 0")) << result.stdoutText;
     EXPECT_TRUE(contains(result.stdoutText, "zidizaz tune: in.y4m (4x4, 1 frame)")) << result.stdoutText;
     EXPECT_TRUE(contains(result.stdoutText, "  http://127.0.0.1:")) << result.stdoutText;
+}
+
+// Threads used to be started for each view: a count that fitted the filter
+// but not twice over ended the server at the first view (std::terminate),
+// and with fewer threads still it printed its address, never answered and
+// ignored Ctrl-C. Every thread now starts before the address is printed; a
+// refused one ends the command with the filter command's message, and the
+// count it suggests serves views and stops on Ctrl-C.
+TEST_F(TuneCommandTest, ARefusedThreadEndsTheCommandWithACountThatFits) {
+    if (zidizaz::testing::kSanitizerBuild) GTEST_SKIP() << "an address space limit does not work under the sanitizers";
+    cli::testing::writeFile(dir_.file("in.y4m"), kHeader + kFrame);
+    const std::string limits = "ulimit -s 8192; ulimit -v 2000000; ";
+    const CommandResult refused = run(limits + "timeout 60 $ZIDIZAZ tune in.y4m --no-open --threads 1024; echo \"status $?\"");
+    EXPECT_TRUE(contains(refused.stderrText,
+                         "zidizaz: cannot start 1024 threads: Resource temporarily unavailable; try --threads "))
+        << refused.stderrText;
+    EXPECT_EQ(refused.stdoutText, "status 1\n");
+
+    const std::size_t at = refused.stderrText.find("try --threads ");
+    ASSERT_NE(at, std::string::npos);
+    const int fits = std::stoi(refused.stderrText.substr(at + 14));
+    const CommandResult served =
+        run(limits + serveAskAndStop("--threads " + std::to_string(fits), "api/view?view=filtered", "INT"));
+    EXPECT_TRUE(contains(served.stdoutText, "HTTP/1.1 200 OK")) << served.stdoutText << served.stderrText;
+    EXPECT_TRUE(contains(served.stdoutText, "Content-Length: 64\r\n")) << served.stdoutText;
+    EXPECT_TRUE(contains(served.stdoutText, "status 0")) << served.stdoutText << served.stderrText;
 }
 
 }  // namespace

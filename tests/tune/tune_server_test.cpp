@@ -7,9 +7,11 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -21,6 +23,7 @@
 
 #include "cli/input/y4m_clip.h"
 #include "tests/cli/command_runner.h"
+#include "tests/tune/loopback_client.h"
 #include "tune/frame_renderer.h"
 #include "tune/tune_server.h"
 
@@ -30,58 +33,10 @@ namespace {
 using cli::testing::CommandResult;
 using cli::testing::runShell;
 using cli::testing::ScratchDirectory;
+using testing::ask;
+using testing::Reply;
 
 constexpr char kToken[] = "00112233445566778899aabbccddeeff";
-
-struct Reply {
-    int status = 0;
-    std::string headers;
-    std::string body;
-};
-
-// One request as written, over a fresh connection to 127.0.0.1:port.
-Reply ask(int port, const std::string& request) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Reply reply;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return reply;
-    }
-    std::size_t sent = 0;
-    while (sent < request.size()) {
-        const ssize_t put = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (put <= 0) break;
-        sent += static_cast<std::size_t>(put);
-    }
-    // Read up to the end of the answer: its headers, then Content-Length bytes (none for HEAD).
-    std::string answer;
-    char buffer[65536];
-    std::size_t expected = std::string::npos;
-    while (expected == std::string::npos || answer.size() < expected) {
-        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-        if (got <= 0) break;
-        answer.append(buffer, static_cast<std::size_t>(got));
-        const std::size_t headersEnd = answer.find("\r\n\r\n");
-        if (expected == std::string::npos && headersEnd != std::string::npos) {
-            const std::size_t length = answer.find("Content-Length: ");
-            const std::size_t body = request.rfind("HEAD ", 0) == 0 || length == std::string::npos || length > headersEnd
-                                         ? 0
-                                         : std::stoul(answer.substr(length + 16));
-            expected = headersEnd + 4 + body;
-        }
-    }
-    ::close(fd);
-    const std::size_t end = answer.find("\r\n\r\n");
-    if (answer.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) return reply;
-    reply.status = std::stoi(answer.substr(9, 3));
-    reply.headers = answer.substr(0, end);
-    reply.body = answer.substr(end + 4);
-    return reply;
-}
 
 class TuneServerTest : public ::testing::Test {
 protected:
@@ -111,10 +66,7 @@ protected:
         directory_.reset();
     }
 
-    static Reply get(const std::string& path, const std::string& host = "") {
-        return ask(port_, "GET " + path + " HTTP/1.1\r\nHost: " + (host.empty() ? "127.0.0.1:" + std::to_string(port_) : host) +
-                              "\r\nConnection: close\r\n\r\n");
-    }
+    static Reply get(const std::string& path) { return testing::get(port_, path); }
     static std::string at(const std::string& path) { return "/" + std::string(kToken) + path; }
 
     static std::unique_ptr<ScratchDirectory> directory_;
@@ -199,6 +151,24 @@ TEST_F(TuneServerTest, AnswersThePageAndRefusesEveryBadRequestWithItsReason) {
         {"a parameter twice", "GET " + at("/api/view?frame=1&frame=2"), "", 400, "parameter 'frame' is given more than once"},
         {"control characters", "GET " + at("/api/view?view=%1b%5b31m"), "", 400, "view: '?[31m' is not one of"},
         {"parameters for the clip", "GET " + at("/api/clip?frame=1"), "", 400, "api/clip takes no parameters"},
+
+        // The first Host used to win: another site's name after this one passed.
+        {"two Hosts, this one first", "GET " + at("/api/clip"), "127.0.0.1:" + port + "\r\nHost: attacker.example", 400,
+         "the request names its Host more than once"},
+        {"two Hosts, another first", "GET " + at("/api/clip"), "attacker.example\r\nhost: 127.0.0.1:" + port, 400,
+         "names its Host more than once"},
+        {"a body", "GET " + at("/api/clip"), "127.0.0.1:" + port + "\r\nContent-Length: 5", 400,
+         "a request here carries no body, but this one has a Content-Length of '5'"},
+        {"a body in chunks", "GET " + at("/api/clip"), "127.0.0.1:" + port + "\r\nTransfer-Encoding: chunked", 400,
+         "is sent with a Transfer-Encoding"},
+        {"an empty body", "GET " + at("/api/clip"), "127.0.0.1:" + port + "\r\nContent-Length: 0", 200, "\"width\":72"},
+        // What a server and the HTTP library might read two ways is refused.
+        {"a line ending in LF alone", "GET " + at("/api/clip"), "127.0.0.1:" + port + "\nHost: attacker.example", 400,
+         "ends in LF alone"},
+        {"a folded line", "GET " + at("/api/clip"), "127.0.0.1:" + port + "\r\n attacker.example", 400, "is no field"},
+        {"a space before the colon", "GET " + at("/api/clip"), "127.0.0.1:" + port + "\r\nHost : attacker.example", 400,
+         "a field name that is not one: 'Host '"},
+        {"a NUL", "GET " + at("/api/clip"), "127.0.0.1:" + port + std::string("\r\nX: \0", 7), 400, "control character"},
     };
     for (const Case& c : cases) {
         const std::string host = c.host.empty() ? "127.0.0.1:" + port : c.host;
@@ -314,6 +284,209 @@ TEST_F(TuneServerTest, TheFilteredViewIsTheCommandsOutputForThatFrameAndThoseSet
             EXPECT_EQ(source.body != reply.body, c.changes) << "frame " << frame << ", " << c.options;
         }
     }
+}
+
+// Ranges used to be served straight from the picture's buffer without a
+// bound: a range past the end sent the heap beyond it (other answers among
+// it), and ranges that cannot be met got 206s of absurd lengths. No answer is
+// partial now: whatever range is asked for, the whole resource comes, 200.
+TEST_F(TuneServerTest, EveryAnswerIsWholeWhateverRangeIsAskedFor) {
+    const std::size_t size = 72 * 40 * 4;
+    const std::string ranges[] = {
+        "bytes=0-99",                                        // inside
+        "bytes=11420-11519",                                 // up to the end
+        "bytes=11519-200000",                                // past the end
+        "bytes=1188-2000000000",                             // far past it
+        "bytes=999999999999-",                               // starting beyond the end
+        "bytes=11520-",                                      // starting at the end
+        "bytes=-100",                                        // the last 100 bytes
+        "bytes=-0",                                          // no bytes at all
+        "bytes=-99999999",                                   // more than there are
+        "bytes=0-0,5-9,11000-",                              // several
+        "bytes=0-9,0-9",                                     // the same twice
+        "bytes=9-0",                                         // backwards
+        "bytes=abc",                                         // malformed
+        "bytes=",                                            // empty
+        "items=0-1",                                         // another unit
+        "bytes=18446744073709551615-18446744073709551616",   // beyond 64 bits
+    };
+    for (const std::string& target : {at("/api/view?view=filtered&frame=1"), at("/api/clip"), at("/tune.js")}) {
+        const Reply whole = get(target);
+        ASSERT_EQ(whole.status, 200) << target;
+        if (target.find("view") != std::string::npos) ASSERT_EQ(whole.body.size(), size);
+        for (const std::string& range : ranges) {
+            for (const char* ifRange : {"", "If-Range: \"anything\"\r\n"}) {
+                for (const char* method : {"GET ", "HEAD "}) {
+                    const std::string name = std::string(method) + target + ", " + range + ", " + ifRange;
+                    const Reply reply = ask(port_, method + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                                                       "\r\nRange: " + range + "\r\n" + ifRange + "Connection: close\r\n\r\n");
+                    EXPECT_EQ(reply.status, 200) << name;
+                    EXPECT_NE(reply.headers.find("Content-Length: " + std::to_string(whole.body.size()) + "\r\n"),
+                              std::string::npos)
+                        << name << ": " << reply.headers;
+                    EXPECT_EQ(reply.headers.find("Content-Range"), std::string::npos) << name;
+                    EXPECT_NE(reply.headers.find("Accept-Ranges: none"), std::string::npos) << name;
+                    if (method[0] == 'G') EXPECT_TRUE(reply.body == whole.body) << name;
+                    if (method[0] == 'H') EXPECT_EQ(reply.body, "") << name;
+                }
+            }
+        }
+    }
+}
+
+// A head for another site (so 403 once it is read) of `fields` fields and
+// `bytes` bytes in all, padded out in the fields after Host.
+std::string headOf(int fields, std::size_t bytes, const std::string& target = "/") {
+    std::string head = "GET " + target + " HTTP/1.1\r\nHost: attacker.example\r\n";
+    std::vector<std::string> padded;
+    std::size_t length = head.size() + 2;
+    for (int i = 2; i <= fields; ++i) {
+        padded.push_back("X-" + std::to_string(i) + ": ");
+        length += padded.back().size() + 2;
+    }
+    for (std::size_t i = 0; length < bytes; i = (i + 1) % padded.size(), ++length) padded[i] += 'a';
+    for (const std::string& field : padded) head += field + "\r\n";
+    return head + "\r\n";
+}
+
+// Header fields used to be read without a limit, before the Host and token
+// checks: 100,000 lines of 8 KB on one connection took the server from 406 MB
+// to 1.88 GB. A head beyond the limits is now refused as soon as it goes past
+// them, before any other check.
+TEST_F(TuneServerTest, AHeadBeyondTheLimitsIsRefusedBeforeAnyOtherCheck) {
+    struct Case {
+        const char* name;
+        std::string request;
+        int status;
+        const char* part;
+    };
+    const Case cases[] = {
+        {"48 fields", headOf(48, 1000), 403, "answers only requests for"},
+        {"49 fields", headOf(49, 1000), 431, "at most 48 fields and 16384 bytes in all"},
+        {"16384 bytes", headOf(4, 16384), 403, "answers only requests for"},
+        {"16385 bytes", headOf(4, 16385), 431, "at most 48 fields and 16384 bytes in all"},
+        {"many fields and bytes", headOf(400, 100000), 431, "the request's header is too large"},
+        {"a request line of 8000 bytes", headOf(2, 8100, "/" + std::string(8000 - 14, 'a')), 403, "answers only requests for"},
+        {"a request line of 8001 bytes", headOf(2, 8100, "/" + std::string(8001 - 14, 'a')), 414,
+         "the request line is longer than 8000 bytes"},
+        {"empty lines before the request", "\r\n\r\n" + headOf(2, 200), 403, "answers only requests for"},
+    };
+    for (const Case& c : cases) {
+        const Reply reply = ask(port_, c.request);
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        EXPECT_NE(reply.body.find(c.part), std::string::npos) << c.name << ": " << reply.body;
+    }
+
+    // A client that goes on sending fields until it is answered: the
+    // refusal comes once it has sent 16 KB.
+    const int fd = testing::connectToLoopback(port_);
+    ASSERT_GE(fd, 0);
+    std::atomic<bool> answered{false};
+    std::thread flood([&] {
+        const std::string field = "X-Flood: " + std::string(8190, 'a') + "\r\n";
+        if (!testing::sendAll(fd, "GET / HTTP/1.1\r\nHost: attacker.example\r\n")) return;
+        for (int i = 0; i < 100000 && !answered; ++i) {
+            if (!testing::sendAll(fd, field)) return;
+        }
+    });
+    const Reply refused = testing::readReply(fd, false, testing::Clock::now() + std::chrono::seconds(20));
+    answered = true;
+    EXPECT_EQ(refused.status, 431) << refused.body;
+    flood.join();
+    ::close(fd);
+    EXPECT_EQ(get(at("/api/clip")).status, 200);
+}
+
+// A GET's body used to be left in the connection and read as the next
+// request, one the page never sent. Requests that follow one another on a
+// connection (pipelined) are each answered; one with a body ends it.
+TEST_F(TuneServerTest, ARequestBodyIsNeverReadAsTheNextRequest) {
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+    const std::string smuggled = "GET " + at("/api/view?frame=2") + " HTTP/1.1\r\n" + host + "\r\n";
+    const std::string withBody = "GET " + at("/api/clip") + " HTTP/1.1\r\n" + host + "Content-Length: " +
+                                 std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled;
+    const std::string plain = "GET " + at("/api/clip") + " HTTP/1.1\r\n" + host + "\r\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<int> statuses;  // of the answers, in order, before the connection closes
+    };
+    const Case cases[] = {
+        {"a body", withBody, {400}},
+        {"two requests, then one with a body", plain + plain + withBody, {200, 200, 400}},
+        {"a request, then the end", plain + "GET " + at("/api/clip") + " HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n" + plain,
+         {200, 200}},
+    };
+    for (const Case& c : cases) {
+        const int fd = testing::connectToLoopback(port_);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(testing::sendAll(fd, c.bytes));
+        std::vector<int> statuses;
+        const testing::Clock::time_point deadline = testing::Clock::now() + std::chrono::seconds(20);
+        for (Reply reply; (reply = testing::readReply(fd, false, deadline)).status != 0;) statuses.push_back(reply.status);
+        ::close(fd);
+        EXPECT_EQ(statuses, c.statuses) << c.name;
+    }
+}
+
+// Fourteen clients sending a byte every three seconds used to hold every
+// thread of the server for as long as they went on, and forty idle ones
+// held up each request by ten seconds. Heads are now read as they come on
+// one thread, a request must be whole within 5 s of its first byte, an idle
+// connection is closed after 5 s and a newcomer takes the place of the one
+// that has waited longest: the page's requests are answered at once.
+TEST_F(TuneServerTest, SlowAndIdleClientsLockNoOneOut) {
+    std::vector<int> idle;
+    std::vector<int> slow;
+    for (int i = 0; i < 50; ++i) idle.push_back(testing::connectToLoopback(port_));
+    for (int i = 0; i < 50; ++i) {
+        slow.push_back(testing::connectToLoopback(port_));
+        testing::sendAll(slow.back(), "GET " + at("/api/clip") + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n");
+    }
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        while (!done) {
+            for (const int fd : slow) ::send(fd, "X", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (int i = 0; i < 5; ++i) {
+        for (const std::string& target : {at("/api/figures?threshold=" + std::to_string(30 + i)),
+                                          at("/api/view?view=filtered&threshold=" + std::to_string(30 + i))}) {
+            const Reply reply = testing::get(port_, target, std::chrono::seconds(2));
+            EXPECT_EQ(reply.status, 200) << target << " beside 100 slow and idle connections";
+        }
+    }
+    // None of them is held for long, however it goes on: the slow ones are
+    // answered 408 (or closed for a newcomer), the idle ones closed.
+    const testing::Clock::time_point deadline = testing::Clock::now() + std::chrono::seconds(10);
+    int timedOut = 0;
+    for (const int fd : slow) {
+        const Reply reply = testing::readReply(fd, false, deadline);
+        if (reply.status == 408) ++timedOut;
+        EXPECT_TRUE(reply.status == 408 || reply.status == 0) << reply.status;
+    }
+    done = true;
+    trickle.join();
+    EXPECT_GT(timedOut, 0);
+    for (const int fd : slow) ::close(fd);
+    for (const int fd : idle) {
+        char byte;
+        pollfd readable{fd, POLLIN, 0};
+        const int left = static_cast<int>(std::max<long long>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - testing::Clock::now()).count()));
+        EXPECT_TRUE(::poll(&readable, 1, left) == 1 && ::recv(fd, &byte, 1, 0) == 0) << "an idle connection stayed open";
+        ::close(fd);
+    }
+    // A connection kept alive after its answer is closed when it stays idle.
+    const int kept = testing::connectToLoopback(port_);
+    testing::sendAll(kept, "GET " + at("/api/clip") + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n");
+    EXPECT_EQ(testing::readReply(kept, false, testing::Clock::now() + std::chrono::seconds(5)).status, 200);
+    pollfd readable{kept, POLLIN, 0};
+    char byte;
+    EXPECT_TRUE(::poll(&readable, 1, 10000) == 1 && ::recv(kept, &byte, 1, 0) == 0) << "a kept-alive connection stayed open";
+    ::close(kept);
 }
 
 }  // namespace
