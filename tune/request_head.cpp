@@ -62,6 +62,7 @@ HeadReading readRequestHead(std::string_view received) {
             if (position >= received.size()) return {};
             const auto c = static_cast<unsigned char>(received[position]);
             if (c == '\r') {
+                if (position + 2 > kMaxHeadBytes) return tooLarge();  // its LF would be beyond
                 if (position + 1 >= received.size()) return {};
                 if (received[position + 1] != '\n') return refused(400, "the request's header holds a CR that ends no line");
                 break;

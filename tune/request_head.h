@@ -25,7 +25,7 @@
 namespace zidizaz::tune {
 
 inline constexpr std::size_t kMaxHeadBytes = 16 * 1024;  // the request line and the fields, all told
-inline constexpr std::size_t kMaxRequestLineBytes = 8 * 1024;
+inline constexpr std::size_t kMaxRequestLineBytes = 8000;  // below the HTTP library's own limit, which says less
 inline constexpr int kMaxHeaderFields = 48;
 
 struct HeadReading {
