@@ -421,10 +421,22 @@ TEST_F(TuneServerTest, ARequestBodyIsNeverReadAsTheNextRequest) {
         const int fd = testing::connectToLoopback(port_);
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(testing::sendAll(fd, c.bytes));
-        std::vector<int> statuses;
-        const testing::Clock::time_point deadline = testing::Clock::now() + std::chrono::seconds(20);
-        for (Reply reply; (reply = testing::readReply(fd, false, deadline)).status != 0;) statuses.push_back(reply.status);
+        // Everything up to the end of the connection, then the answers in it.
+        std::string stream;
+        char buffer[65536];
+        pollfd readable{fd, POLLIN, 0};
+        for (ssize_t got; ::poll(&readable, 1, 20000) == 1 && (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+            stream.append(buffer, static_cast<std::size_t>(got));
+        }
         ::close(fd);
+        std::vector<int> statuses;
+        for (std::size_t at = 0; stream.compare(at, 9, "HTTP/1.1 ") == 0;) {
+            statuses.push_back(std::stoi(stream.substr(at + 9, 3)));
+            const std::size_t headEnd = stream.find("\r\n\r\n", at);
+            const std::size_t length = stream.find("Content-Length: ", at);
+            if (headEnd == std::string::npos || length == std::string::npos || length > headEnd) break;
+            at = headEnd + 4 + std::stoul(stream.substr(length + 16));
+        }
         EXPECT_EQ(statuses, c.statuses) << c.name;
     }
 }
