@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 native=${1:-build/native}
 build=build/mingw
 cases=$PWD/$build/frame-cases
-jobs=$(nproc)
+jobs=${ZIDIZAZ_JOBS:-$(nproc)}
 
 bash scripts/install-plugin-deps.sh
 
@@ -34,4 +34,9 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUI
 cmake --build "$build" -j "$jobs"
 
 echo "-- host tests under Wine"
+# The DLL that passes is recorded by its SHA-256, so that
+# scripts/make-release.sh ships that very file (and tests again otherwise).
+tested=$build/tested-zidizaz.dll.sha256
+rm -f "$tested"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+sha256sum "$build/bin/zidizaz.dll" | cut -d' ' -f1 >"$tested"

@@ -6,7 +6,8 @@
 # then cross-builds the Windows plug-in and runs its host tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+# ZIDIZAZ_JOBS: fewer parallel jobs on a machine others share.
+jobs=${ZIDIZAZ_JOBS:-$(nproc)}
 
 for installer in scripts/install-deps.sh scripts/install-*-deps.sh; do
   [ -f "$installer" ] && bash "$installer"
