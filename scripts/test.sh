@@ -40,3 +40,12 @@ if [ -f scripts/test-plugin.sh ]; then
   echo "== Windows plug-in under Wine"
   bash scripts/test-plugin.sh build/native
 fi
+
+echo "== release files: scripts/make-release.sh, then the files checked and the packages installed"
+# A release is made from a commit, so a tree with uncommitted changes has none.
+if git rev-parse --verify -q HEAD >/dev/null && [ -z "$(git status --porcelain --untracked-files=no)" ]; then
+  bash scripts/make-release.sh
+  bash tests/release/check_release.sh
+else
+  echo "release step skipped: uncommitted changes (commit them, then run scripts/test.sh again)"
+fi
