@@ -1,0 +1,333 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "cli/input/media_reader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "cli/cli_error.h"
+#include "cli/message_text.h"
+
+namespace zidizaz::cli {
+namespace {
+
+constexpr int kIoBufferBytes = 1 << 16;
+// Detailed reports kept per call of takeDamageReports(); the rest are counted.
+constexpr std::size_t kMaxDamageReports = 8;
+constexpr int kMaxFailuresInARow = 1000;
+
+int readBytes(void* opaque, std::uint8_t* data, int size) {
+    const int got = static_cast<MediaBytes*>(opaque)->read(data, size);
+    return got == 0 ? AVERROR_EOF : got;
+}
+
+std::int64_t seekBytes(void* opaque, std::int64_t offset, int whence) {
+    auto& bytes = *static_cast<MediaBytes*>(opaque);
+    switch (whence & ~AVSEEK_FORCE) {
+        case AVSEEK_SIZE:
+            return bytes.size() >= 0 ? bytes.size() : AVERROR(ENOSYS);
+        case SEEK_SET:
+            return bytes.seek(offset);
+        case SEEK_END:
+            return bytes.size() >= 0 ? bytes.seek(bytes.size() + offset) : AVERROR(ESPIPE);
+        default:
+            // SEEK_CUR is turned into SEEK_SET by libavformat before it gets here.
+            return AVERROR(EINVAL);
+    }
+}
+
+int interruptRequested(void* opaque) { return static_cast<const std::atomic<bool>*>(opaque)->load() ? 1 : 0; }
+
+const char* mediaTypeName(AVMediaType type) {
+    const char* name = av_get_media_type_string(type);
+    return name != nullptr ? name : "unknown";
+}
+
+std::string streamList(const AVFormatContext& container, AVMediaType type) {
+    std::string list;
+    for (unsigned i = 0; i < container.nb_streams; ++i) {
+        if (container.streams[i]->codecpar->codec_type != type) continue;
+        list += (list.empty() ? "" : ", ") + std::to_string(i);
+    }
+    return list;
+}
+
+std::string streamSummary(const AVFormatContext& container) {
+    std::string summary;
+    for (unsigned i = 0; i < container.nb_streams; ++i) {
+        const AVCodecParameters& parameters = *container.streams[i]->codecpar;
+        summary += (summary.empty() ? "" : ", ") + std::to_string(i) + " " + mediaTypeName(parameters.codec_type) +
+                   " (" + avcodec_get_name(parameters.codec_id) + ")";
+    }
+    return summary.empty() ? "no streams" : "streams " + summary;
+}
+
+// Quotes the library's own words after ours, when it said something.
+std::string withLibraryWords(std::string message, const libav::MessageMark& mark) {
+    const std::string words = mark.since();
+    if (!words.empty()) message += " (" + escapedForMessage(words) + ")";
+    return message;
+}
+
+}  // namespace
+
+bool startsLikeY4m(const std::uint8_t* bytes, std::size_t size) {
+    static constexpr char kMagic[] = "YUV4MPEG2";
+    return size >= sizeof kMagic - 1 && std::memcmp(bytes, kMagic, sizeof kMagic - 1) == 0;
+}
+
+MediaReader::MediaReader(std::unique_ptr<MediaBytes> bytes, std::string name, const MediaReaderOptions& options)
+    : bytes_(std::move(bytes)), name_(std::move(name)), options_(options) {
+    libav::keepLibraryMessages();
+    libav::takeFileEndedEarly();
+
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferBytes));
+    if (buffer == nullptr) throw std::bad_alloc();
+    io_ = avio_alloc_context(buffer, kIoBufferBytes, 0, bytes_.get(), readBytes, nullptr,
+                             bytes_->seekable() ? seekBytes : nullptr);
+    if (io_ == nullptr) {
+        av_free(buffer);
+        throw std::bad_alloc();
+    }
+    io_->seekable = bytes_->seekable() ? AVIO_SEEKABLE_NORMAL : 0;
+    container_ = avformat_alloc_context();
+    if (container_ == nullptr) throw std::bad_alloc();
+    container_->pb = io_;
+    container_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    container_->interrupt_callback = AVIOInterruptCB{interruptRequested, &stopRequested_};
+
+    const libav::MessageMark mark;
+    // The name helps the probe only by its extension: a raw stream such as
+    // .m2v has no signature of its own.
+    int status = avformat_open_input(&container_, name_.c_str(), nullptr, nullptr);
+    if (status < 0) {
+        container_ = nullptr;  // freed by the failed open
+        if (status == AVERROR_EXIT) throw CliError("interrupted while opening " + name_);
+        if (status == AVERROR_INVALIDDATA || status == AVERROR_DEMUXER_NOT_FOUND) {
+            throw CliError(withLibraryWords(
+                name_ + " is no video file: neither a YUV4MPEG2 stream nor a container FFmpeg's libraries can read", mark));
+        }
+        throw CliError(withLibraryWords("cannot read " + name_ + ": " + libav::errorText(status), mark));
+    }
+    status = avformat_find_stream_info(container_, nullptr);
+    if (status < 0) throw CliError(withLibraryWords("cannot read the streams of " + name_ + ": " + libav::errorText(status), mark));
+
+    if (options_.videoStream) {
+        const int wanted = *options_.videoStream;
+        if (wanted < 0 || static_cast<unsigned>(wanted) >= container_->nb_streams ||
+            container_->streams[wanted]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
+            const std::string videos = streamList(*container_, AVMEDIA_TYPE_VIDEO);
+            throw UsageError("--video-stream " + std::to_string(wanted) + ": " + name_ + " has " +
+                             streamSummary(*container_) +
+                             (videos.empty() ? "; none is video" : "; the video streams are " + videos));
+        }
+        videoIndex_ = wanted;
+    } else {
+        for (unsigned i = 0; i < container_->nb_streams && videoIndex_ < 0; ++i) {
+            const AVStream& stream = *container_->streams[i];
+            // A cover picture is a video stream of one still frame, not the film.
+            if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
+                videoIndex_ = static_cast<int>(i);
+            }
+        }
+        if (videoIndex_ < 0) {
+            throw CliError(name_ + " holds no video to filter (" + streamSummary(*container_) + ")");
+        }
+    }
+
+    AVStream& stream = *container_->streams[videoIndex_];
+    const AVCodecParameters& parameters = *stream.codecpar;
+    if (parameters.width > options_.maxSide || parameters.height > options_.maxSide ||
+        std::int64_t{parameters.width} * parameters.height > options_.maxPixels) {
+        throw CliError(name_ + ": the video is " + std::to_string(parameters.width) + "x" +
+                       std::to_string(parameters.height) + ", larger than the " + std::to_string(options_.maxPixels) +
+                       " pixels (" + std::to_string(options_.maxSide) + " a side) a frame may have");
+    }
+    const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
+    if (codec == nullptr) {
+        throw CliError(name_ + ": stream " + std::to_string(videoIndex_) + " is " + avcodec_get_name(parameters.codec_id) +
+                       " video, which FFmpeg's libraries here cannot decode");
+    }
+    decoder_.reset(avcodec_alloc_context3(codec));
+    if (!decoder_) throw std::bad_alloc();
+    status = avcodec_parameters_to_context(decoder_.get(), &parameters);
+    if (status < 0) throw CliError("cannot set up the decoder of " + name_ + ": " + libav::errorText(status));
+    decoder_->pkt_timebase = stream.time_base;
+    decoder_->thread_count = options_.decoderThreads;
+    decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    decoder_->max_pixels = options_.maxPixels;
+    status = avcodec_open2(decoder_.get(), codec, nullptr);
+    if (status < 0) {
+        throw CliError(withLibraryWords("cannot open the " + std::string(codec->name) + " decoder for " + name_ + ": " +
+                                            libav::errorText(status),
+                                        mark));
+    }
+    for (unsigned i = 0; i < container_->nb_streams; ++i) {
+        if (static_cast<int>(i) != videoIndex_ && !options_.otherStreams) container_->streams[i]->discard = AVDISCARD_ALL;
+    }
+}
+
+MediaReader::~MediaReader() {
+    avformat_close_input(&container_);
+    if (io_ != nullptr) {
+        av_freep(&io_->buffer);
+        avio_context_free(&io_);
+    }
+}
+
+double MediaReader::filmSeconds(std::int64_t pts) const {
+    if (pts == AV_NOPTS_VALUE) return 0;
+    const double start = container_->start_time != AV_NOPTS_VALUE ? static_cast<double>(container_->start_time) / AV_TIME_BASE : 0.0;
+    return static_cast<double>(pts) * av_q2d(videoStream().time_base) - start;
+}
+
+std::optional<double> MediaReader::durationSeconds() const {
+    if (container_->duration == AV_NOPTS_VALUE || container_->duration <= 0) return std::nullopt;
+    return static_cast<double>(container_->duration) / AV_TIME_BASE;
+}
+
+std::int64_t MediaReader::nextFramePts() const {
+    return lastPts_ == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : lastPts_ + lastDuration_;
+}
+
+void MediaReader::reportDamage(const std::string& what, std::int64_t pts) {
+    ++damagedFrames_;
+    if (damageReports_.size() >= kMaxDamageReports) return;
+    damageReports_.push_back("frame " + std::to_string(framesDecoded_) + " (at " + libav::filmTime(filmSeconds(pts)) +
+                             ") of " + name_ + ": " + what);
+}
+
+std::vector<std::string> MediaReader::takeDamageReports() {
+    std::vector<std::string> reports;
+    reports.swap(damageReports_);
+    return reports;
+}
+
+int MediaReader::readPacket(AVPacket& packet) {
+    if (stopRequested_.load()) return AVERROR_EXIT;
+    return av_read_frame(container_, &packet);
+}
+
+void MediaReader::sendToDecoder(AVPacket* packet) {
+    const libav::MessageMark mark;
+    const int status = avcodec_send_packet(decoder_.get(), packet);
+    if (status >= 0 || status == AVERROR_EOF) return;
+    const std::int64_t pts = packet != nullptr && packet->pts != AV_NOPTS_VALUE ? packet->pts : nextFramePts();
+    reportDamage(withLibraryWords("the decoder refused a packet: " + libav::errorText(status), mark), pts);
+}
+
+void MediaReader::finishReading(int status) {
+    draining_ = true;
+    const bool stoppedByRequest = status == AVERROR_EXIT && stopRequested_.load();
+    std::int64_t cutAt = AV_NOPTS_VALUE;
+    bool cut = false;
+    if (held_) {
+        // A corrupt packet with nothing after it: the file ends inside it.
+        // Its picture is not whole; the frames before it are kept.
+        cut = !stoppedByRequest;
+        cutAt = held_->pts;
+        held_.reset();
+    }
+    if (!stoppedByRequest && status != AVERROR_EOF) {
+        if (status != AVERROR_INVALIDDATA && status != AVERROR_EXIT) {
+            throw CliError("cannot read " + name_ + ": " + libav::errorText(status));
+        }
+        // The demuxer gave up on what follows: the film ends here.
+        cut = true;
+    }
+    if (libav::takeFileEndedEarly()) cut = !stoppedByRequest;
+    const std::int64_t listed = videoStream().nb_frames;
+    if (!stoppedByRequest && listed > 0 && videoPacketsRead_ < listed) cut = true;
+    if (cut) {
+        truncationPts_ = cutAt;
+        truncated_ = true;
+    }
+    sendToDecoder(nullptr);
+}
+
+MediaReader::Item MediaReader::next(AVFrame& frame, AVPacket& packet) {
+    for (;;) {
+        const libav::MessageMark mark;
+        const int received = avcodec_receive_frame(decoder_.get(), &frame);
+        if (received == 0) {
+            const bool damaged = frame.decode_error_flags != 0 || (frame.flags & AV_FRAME_FLAG_CORRUPT) != 0;
+            std::int64_t pts = frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
+            if (pts == AV_NOPTS_VALUE) pts = lastPts_ == AV_NOPTS_VALUE ? 0 : nextFramePts();
+            // Encoders need the timestamps to rise; a stream that repeats one
+            // has the next frame moved on by one tick.
+            if (lastPts_ != AV_NOPTS_VALUE && pts <= lastPts_) pts = lastPts_ + 1;
+            std::int64_t duration = frame.pkt_duration;
+            if (duration <= 0) {
+                const AVRational rate = av_guess_frame_rate(container_, container_->streams[videoIndex_], nullptr);
+                duration = rate.num > 0 ? av_rescale_q(1, av_inv_q(rate), videoStream().time_base) : 1;
+            }
+            failuresInARow_ = 0;
+            frame.pts = pts;
+            if (damaged) reportDamage("decoded with errors, which the decoder concealed", pts);
+            lastPts_ = pts;
+            lastDuration_ = std::max<std::int64_t>(duration, 1);
+            ++framesDecoded_;
+            return Item::kFrame;
+        }
+        if (received == AVERROR_EOF) {
+            if (truncated_ && truncation_.empty()) {
+                const std::int64_t at = truncationPts_ != AV_NOPTS_VALUE ? truncationPts_ : nextFramePts();
+                truncation_ = name_ + " ends inside frame " + std::to_string(framesDecoded_) + " (at " +
+                              libav::filmTime(filmSeconds(at)) + ")";
+            }
+            return Item::kEnd;
+        }
+        if (received != AVERROR(EAGAIN)) {
+            reportDamage(withLibraryWords("the decoder failed: " + libav::errorText(received), mark), nextFramePts());
+            // A decoder that only fails from here on has nothing more to give.
+            if (++failuresInARow_ > kMaxFailuresInARow) return Item::kEnd;
+            if (draining_) continue;
+        } else {
+            failuresInARow_ = 0;
+        }
+        if (draining_) continue;
+
+        const int status = readPacket(packet);
+        if (status < 0) {
+            finishReading(status);
+            continue;
+        }
+        if (packet.stream_index == videoIndex_) {
+            ++videoPacketsRead_;
+            if (held_) {
+                // The damaged packet was not the last one: it is decoded as it came.
+                reportDamage("a damaged packet, decoded as it came", held_->pts);
+                sendToDecoder(held_.get());
+                held_.reset();
+            }
+            if ((packet.flags & AV_PKT_FLAG_CORRUPT) != 0) {
+                held_ = libav::allocatePacket();
+                av_packet_move_ref(held_.get(), &packet);
+                continue;
+            }
+            sendToDecoder(&packet);
+            av_packet_unref(&packet);
+            continue;
+        }
+        if (container_->streams[packet.stream_index]->discard == AVDISCARD_ALL) {
+            av_packet_unref(&packet);
+            continue;
+        }
+        return Item::kPacket;
+    }
+}
+
+bool MediaReader::seekBefore(std::int64_t pts) {
+    stopRequested_.store(false);
+    const int status = av_seek_frame(container_, videoIndex_, pts, AVSEEK_FLAG_BACKWARD);
+    if (status < 0) return false;
+    avcodec_flush_buffers(decoder_.get());
+    draining_ = false;
+    held_.reset();
+    lastPts_ = AV_NOPTS_VALUE;
+    truncated_ = false;
+    truncation_.clear();
+    return true;
+}
+
+}  // namespace zidizaz::cli

@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#pragma once
+// Reads a video file through FFmpeg's libraries: the container (any that
+// libavformat knows) from a descriptor or from memory, the video stream
+// chosen (the first, or --video-stream N) decoded on the decoder's own
+// threads, and the packets of every other stream handed out as they come,
+// for copying.
+//
+// Frames come out in the order they are shown, each with its timestamp in
+// the stream's time base (frame->pts), counted from 0 as they are decoded:
+// frame N is the N-th picture the decoder gives. A file that ends inside a
+// packet (cut short) keeps the whole frames before it; a packet the decoder
+// refuses or a frame it conceals errors in is reported, with the frame and
+// the time in the film, and reading goes on. Only an unreadable container,
+// or a read error, stops it (CliError).
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/input/media_bytes.h"
+#include "cli/libav/libav.h"
+
+namespace zidizaz::cli {
+
+struct MediaReaderOptions {
+    // The container's stream number of the video to filter (as ffprobe
+    // numbers them); the first video stream without.
+    std::optional<int> videoStream;
+    // Whether the packets of the other streams are handed out; without,
+    // they are not even read from the container.
+    bool otherStreams = true;
+    // The decoder's threads: 0 lets it choose, one per core.
+    int decoderThreads = 0;
+    // The largest picture accepted, in pixels and on a side.
+    std::int64_t maxPixels = std::int64_t{8192} * 8192;
+    int maxSide = 16384;
+};
+
+class MediaReader {
+public:
+    // Opens the container and the decoder. Throws CliError naming `name`
+    // when the bytes are no container libavformat knows, hold no video, or
+    // the chosen stream is none.
+    MediaReader(std::unique_ptr<MediaBytes> bytes, std::string name, const MediaReaderOptions& options);
+    ~MediaReader();
+    MediaReader(const MediaReader&) = delete;
+    MediaReader& operator=(const MediaReader&) = delete;
+
+    const AVFormatContext& container() const { return *container_; }
+    const AVStream& videoStream() const { return *container_->streams[videoIndex_]; }
+    int videoStreamIndex() const { return videoIndex_; }
+    const AVCodecContext& decoder() const { return *decoder_; }
+    const std::string& name() const { return name_; }
+
+    enum class Item { kFrame, kPacket, kEnd };
+    // The next picture (into `frame`) or packet of another stream (into
+    // `packet`), or the end. Throws CliError on a read error.
+    Item next(AVFrame& frame, AVPacket& packet);
+
+    // From any thread: reading stops before the next packet; the frames
+    // already in the decoder still come out, then kEnd.
+    void requestStop() { stopRequested_.store(true); }
+    bool stopped() const { return stopRequested_.load(); }
+
+    std::int64_t framesDecoded() const { return framesDecoded_; }
+    // Messages on damage met since the last call (a packet refused, a frame
+    // decoded with errors), each naming the frame and the time in the film.
+    std::vector<std::string> takeDamageReports();
+    // Pictures the decoder refused or concealed errors in, so far.
+    std::int64_t damagedFrames() const { return damagedFrames_; }
+    // Once next() has given kEnd: how the input was cut short ("X ends
+    // inside frame 28 (at 0:01.120)"), or "" when it was whole.
+    const std::string& truncation() const { return truncation_; }
+
+    // Seconds into the film of a timestamp of the video stream (from the
+    // container's start).
+    double filmSeconds(std::int64_t pts) const;
+    // The container's duration in seconds, when it states one.
+    std::optional<double> durationSeconds() const;
+
+    // For random access (the tuner): reads on from the keyframe at or
+    // before `pts` (the decoder is emptied first); false when the container
+    // cannot seek there. Frames are counted on from where they were.
+    bool seekBefore(std::int64_t pts);
+
+private:
+    int readPacket(AVPacket& packet);
+    void sendToDecoder(AVPacket* packet);
+    void reportDamage(const std::string& what, std::int64_t pts);
+    void finishReading(int status);
+    std::int64_t nextFramePts() const;
+
+    std::unique_ptr<MediaBytes> bytes_;
+    std::string name_;
+    MediaReaderOptions options_;
+    AVFormatContext* container_ = nullptr;
+    AVIOContext* io_ = nullptr;
+    libav::CodecContextPtr decoder_;
+    int videoIndex_ = -1;
+
+    std::atomic<bool> stopRequested_{false};
+    bool draining_ = false;           // the decoder has been told the end
+    libav::PacketPtr held_;           // a video packet marked corrupt, sent only if more follows
+    std::int64_t videoPacketsRead_ = 0;
+    std::int64_t framesDecoded_ = 0;
+    std::int64_t lastPts_ = AV_NOPTS_VALUE;
+    std::int64_t lastDuration_ = 0;
+    std::int64_t damagedFrames_ = 0;
+    int failuresInARow_ = 0;
+    std::vector<std::string> damageReports_;
+    bool truncated_ = false;
+    std::int64_t truncationPts_ = AV_NOPTS_VALUE;
+    std::string truncation_;
+};
+
+// Whether `bytes` begin like a YUV4MPEG2 stream, which the command's own
+// reader takes.
+bool startsLikeY4m(const std::uint8_t* bytes, std::size_t size);
+
+}  // namespace zidizaz::cli

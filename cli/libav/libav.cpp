@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "cli/libav/libav.h"
+
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <new>
+
+namespace zidizaz::cli::libav {
+namespace {
+
+std::mutex messageMutex;
+std::string lastMessage;
+std::uint64_t messageCount = 0;
+bool endedEarly = false;
+
+// Phrases with which the demuxers say that their input stopped inside a
+// packet or an element: the mark of a file cut short that carries no
+// flag on its packets (Matroska drops the partial block it cannot finish).
+bool saysFileEndedEarly(const std::string& message) {
+    static constexpr const char* kPhrases[] = {"ended prematurely", "partial file", "truncated", "Truncating packet"};
+    for (const char* phrase : kPhrases) {
+        if (message.find(phrase) != std::string::npos) return true;
+    }
+    return false;
+}
+
+bool isDemuxer(void* object) {
+    if (object == nullptr) return false;
+    const AVClass* objectClass = *static_cast<const AVClass**>(object);
+    if (objectClass == nullptr) return false;
+    const AVClassCategory category =
+        objectClass->get_category != nullptr ? objectClass->get_category(object) : objectClass->category;
+    return category == AV_CLASS_CATEGORY_DEMUXER;
+}
+
+std::string componentName(void* object) {
+    if (object == nullptr) return {};
+    const AVClass* objectClass = *static_cast<const AVClass**>(object);
+    if (objectClass == nullptr || objectClass->item_name == nullptr) return {};
+    const char* name = objectClass->item_name(object);
+    return name != nullptr ? name : "";
+}
+
+void keepMessage(void* object, int level, const char* format, va_list arguments) {
+    if (level > AV_LOG_WARNING) return;
+    char text[1024];
+    int printPrefix = 0;
+    av_log_format_line2(object, level, format, arguments, text, sizeof text, &printPrefix);
+    // The component's name stands before its words, as in "h264: ...".
+    std::string message = componentName(object);
+    message += message.empty() ? "" : ": ";
+    message += text;
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+    {
+        const std::lock_guard lock(messageMutex);
+        if (isDemuxer(object) && saysFileEndedEarly(message)) endedEarly = true;
+        if (level <= AV_LOG_ERROR) {
+            lastMessage = message;
+            ++messageCount;
+        }
+    }
+    if (level <= AV_LOG_FATAL) std::fprintf(stderr, "zidizaz: %s\n", message.c_str());
+}
+
+}  // namespace
+
+FramePtr allocateFrame() {
+    FramePtr frame(av_frame_alloc());
+    if (!frame) throw std::bad_alloc();
+    return frame;
+}
+
+PacketPtr allocatePacket() {
+    PacketPtr packet(av_packet_alloc());
+    if (!packet) throw std::bad_alloc();
+    return packet;
+}
+
+std::string errorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+void keepLibraryMessages() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_callback(keepMessage); });
+}
+
+MessageMark::MessageMark() {
+    const std::lock_guard lock(messageMutex);
+    count_ = messageCount;
+}
+
+std::string MessageMark::since() const {
+    const std::lock_guard lock(messageMutex);
+    return messageCount != count_ ? lastMessage : std::string();
+}
+
+bool takeFileEndedEarly() {
+    const std::lock_guard lock(messageMutex);
+    const bool ended = endedEarly;
+    endedEarly = false;
+    return ended;
+}
+
+std::string filmTime(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
+    const auto millis = static_cast<long long>(std::llround(seconds * 1000));
+    const long long whole = millis / 1000;
+    char text[64];
+    if (whole >= 3600) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld", whole / 3600, whole / 60 % 60, whole % 60,
+                      millis % 1000);
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", whole / 60, whole % 60, millis % 1000);
+    }
+    return text;
+}
+
+std::string pixelFormatName(AVPixelFormat format) {
+    const char* name = av_get_pix_fmt_name(format);
+    return name != nullptr ? name : "unknown";
+}
+
+}  // namespace zidizaz::cli::libav

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#pragma once
+// The FFmpeg libraries as the command uses them: their headers, owning
+// pointers for their objects, their error codes in words, and their own
+// messages, which are kept (the last one, for our messages to quote) rather
+// than printed between our lines.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace zidizaz::cli::libav {
+
+struct FrameFree {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct CodecContextFree {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct ScaleContextFree {
+    void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
+using ScaleContextPtr = std::unique_ptr<SwsContext, ScaleContextFree>;
+
+// Each throws std::bad_alloc when the library has no memory left.
+FramePtr allocateFrame();
+PacketPtr allocatePacket();
+
+// "Invalid data found when processing input" for AVERROR_INVALIDDATA.
+std::string errorText(int code);
+
+// From the first call on, the libraries' messages no longer go to standard
+// error: the last one of error level or above is kept for
+// lastLibraryMessage(), and a demuxer's word that its file ends early is
+// remembered for fileEndedEarly(). Fatal messages are still shown.
+void keepLibraryMessages();
+// Marks a point in the libraries' messages: since() gives the last error
+// message given after it, without its line end ("" if none), for example
+// the decoder's own words on a packet it refused.
+class MessageMark {
+public:
+    MessageMark();
+    std::string since() const;
+
+private:
+    std::uint64_t count_;
+};
+// Whether a demuxer has said since the last call that its input ended inside
+// what it was reading (a file cut short); clears the flag.
+bool takeFileEndedEarly();
+
+// A time in the film: "1:02.040", or "1:02:03.040" from an hour on.
+std::string filmTime(double seconds);
+
+// The name of a pixel format ("yuv420p"), or "unknown".
+std::string pixelFormatName(AVPixelFormat format);
+
+}  // namespace zidizaz::cli::libav

@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "cli/run/media_frame_filter.h"
+
+#include "cli/cli_error.h"
+
+namespace zidizaz::cli {
+namespace {
+
+bool isRgbLike(AVPixelFormat format) {
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    return descriptor != nullptr &&
+           (descriptor->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BAYER)) != 0;
+}
+
+libav::FramePtr newPicture(AVPixelFormat format, int width, int height) {
+    libav::FramePtr picture = libav::allocateFrame();
+    picture->format = format;
+    picture->width = width;
+    picture->height = height;
+    if (av_frame_get_buffer(picture.get(), 0) < 0) throw std::bad_alloc();
+    return picture;
+}
+
+}  // namespace
+
+MediaFrameFilter::MediaFrameFilter(AVPixelFormat decodedFormat) : filteredFormat_(decodedFormat) {
+    if (std::optional<libav::PlanarLayout> layout = libav::layoutTakenStraight(decodedFormat)) {
+        layout_ = *layout;
+        return;
+    }
+    filteredFormat_ = libav::nearestTakenFormat(decodedFormat);
+    const std::optional<libav::PlanarLayout> layout = libav::layoutTakenStraight(filteredFormat_);
+    if (filteredFormat_ == AV_PIX_FMT_NONE || !layout) {
+        throw CliError("the decoder gives " + libav::pixelFormatName(decodedFormat) +
+                       " pictures, which cannot be converted for the filter");
+    }
+    layout_ = *layout;
+    notice_ = libav::pixelFormatName(decodedFormat) + " is converted to " + libav::pixelFormatName(filteredFormat_) +
+              " for the filter (libswscale)";
+}
+
+libav::FramePtr MediaFrameFilter::inFilteredFormat(const AVFrame& decoded) {
+    const auto format = static_cast<AVPixelFormat>(decoded.format);
+    if (format == filteredFormat_) {
+        libav::FramePtr reference = libav::allocateFrame();
+        if (av_frame_ref(reference.get(), &decoded) < 0) throw std::bad_alloc();
+        return reference;
+    }
+    if (!scale_ || scaleFrom_ != format || scaleWidth_ != decoded.width || scaleHeight_ != decoded.height) {
+        scale_.reset(sws_getContext(decoded.width, decoded.height, format, decoded.width, decoded.height,
+                                    filteredFormat_, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
+                                    nullptr, nullptr));
+        if (!scale_) {
+            throw CliError("cannot convert " + libav::pixelFormatName(format) + " pictures to " +
+                           libav::pixelFormatName(filteredFormat_) + " for the filter");
+        }
+        if (isRgbLike(format)) {
+            // RGB becomes limited-range YUV by the matrix of its size's
+            // standard: BT.709 above standard definition, BT.601 up to it.
+            const int matrix = decoded.height > 576 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+            sws_setColorspaceDetails(scale_.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(matrix),
+                                     0, 0, 1 << 16, 1 << 16);
+        }
+        scaleFrom_ = format;
+        scaleWidth_ = decoded.width;
+        scaleHeight_ = decoded.height;
+    }
+    libav::FramePtr converted = newPicture(filteredFormat_, decoded.width, decoded.height);
+    if (av_frame_copy_props(converted.get(), &decoded) < 0) throw std::bad_alloc();
+    const int status = sws_scale_frame(scale_.get(), converted.get(), &decoded);
+    if (status < 0) throw CliError("cannot convert a picture for the filter: " + libav::errorText(status));
+    if (isRgbLike(format)) {
+        converted->colorspace = decoded.height > 576 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
+        converted->color_range = AVCOL_RANGE_MPEG;
+    }
+    return converted;
+}
+
+libav::FramePtr MediaFrameFilter::pass(const AVFrame& decoded) { return inFilteredFormat(decoded); }
+
+libav::FramePtr MediaFrameFilter::filter(const AVFrame& decoded, zidizaz_context* context,
+                                         const zidizaz_settings& settings) {
+    libav::FramePtr source = inFilteredFormat(decoded);
+    libav::FramePtr filtered = newPicture(filteredFormat_, source->width, source->height);
+    if (av_frame_copy_props(filtered.get(), source.get()) < 0) throw std::bad_alloc();
+    libav::copyAlpha(*source, *filtered, layout_);
+    const zidizaz_range range =
+        libav::isFullRange(filteredFormat_, source->color_range) ? ZIDIZAZ_RANGE_FULL : ZIDIZAZ_RANGE_LIMITED;
+    const zidizaz_planar_frame from = libav::planarFrame(*source, layout_, range);
+    const zidizaz_planar_frame to = libav::planarFrame(*filtered, layout_, range);
+    throwOnError(zidizaz_filter_planar(context, &from, &to, &settings));
+    return filtered;
+}
+
+}  // namespace zidizaz::cli

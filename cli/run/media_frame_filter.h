@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#pragma once
+// Filters decoded pictures through the library. A picture whose pixel
+// format the library takes goes straight from its planes and strides into
+// zidizaz_filter_planar, written into a new picture of the same format;
+// any other is first converted by libswscale to the nearest format it takes
+// (planar_layout.h), with a one-line notice. The range the filter works in
+// is the picture's colour range. An alpha plane is copied over untouched.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "cli/libav/libav.h"
+#include "cli/libav/planar_layout.h"
+#include "zidizaz/zidizaz.hpp"
+
+namespace zidizaz::cli {
+
+class MediaFrameFilter {
+public:
+    // `decodedFormat`: what the decoder says it gives. Throws CliError for a
+    // format no conversion reaches.
+    explicit MediaFrameFilter(AVPixelFormat decodedFormat);
+
+    // The format of the pictures filter() and pass() give.
+    AVPixelFormat filteredFormat() const { return filteredFormat_; }
+    // "yuv411p is converted to yuv422p for the filter", or none.
+    const std::optional<std::string>& notice() const { return notice_; }
+
+    // A new picture: `decoded` filtered with `settings` (its properties and
+    // timestamp kept). The filter's context must hold the picture's size.
+    libav::FramePtr filter(const AVFrame& decoded, zidizaz_context* context, const zidizaz_settings& settings);
+    // The picture as it goes out unfiltered (frames outside --frames):
+    // converted where the filter would have had it converted, else itself.
+    libav::FramePtr pass(const AVFrame& decoded);
+
+private:
+    // `decoded` in the filtered format: itself (a new reference) or converted.
+    libav::FramePtr inFilteredFormat(const AVFrame& decoded);
+
+    AVPixelFormat filteredFormat_;
+    libav::PlanarLayout layout_;
+    std::optional<std::string> notice_;
+    libav::ScaleContextPtr scale_;
+    AVPixelFormat scaleFrom_ = AV_PIX_FMT_NONE;
+    int scaleWidth_ = 0;
+    int scaleHeight_ = 0;
+};
+
+}  // namespace zidizaz::cli
