@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "cli/input/code_range.h"
 #include "cli/diagnostics.h"
 #include "cli/run/frame_pipeline.h"
+#include "cli/run/media_run.h"
 #include "cli/output/frame_writer.h"
 #include "cli/input/input_file.h"
 #include "cli/output/output_file.h"
@@ -275,6 +277,23 @@ private:
     std::exception_ptr error_;
 };
 
+MediaRunOptions mediaRunOptions(const CommandLine& commandLine) {
+    MediaRunOptions options;
+    options.input = commandLine.input;
+    options.output = commandLine.output;
+    options.container = commandLine.container;
+    options.encoder = commandLine.encoder;
+    options.videoStream = commandLine.videoStream;
+    options.settings = commandLine.settings;
+    options.allSelected = commandLine.frames.selectsAll();
+    const FrameList frames = commandLine.frames;
+    options.selected = [frames](std::int64_t index) { return frames.contains(index); };
+    options.threads = commandLine.threads;
+    options.isa = commandLine.isa;
+    options.quiet = commandLine.quiet;
+    return options;
+}
+
 std::string framesHeld(std::int64_t frames) {
     return frames == 1 ? std::string("frame 0") : "frames 0\u2013" + std::to_string(frames - 1);
 }
@@ -284,9 +303,19 @@ std::string framesHeld(std::int64_t frames) {
 int runFilterCommand(const CommandLine& commandLine) {
     InputFile inputFile(commandLine.input);
     const std::optional<std::uint64_t> inputBytes = inputFile.remainingBytes();
-    OutputFile outputFile(commandLine.output, inputFile.fd());
-
     InputStream input(inputFile.fd(), inputFile.name());
+    // A YUV4MPEG2 stream written as YUV4MPEG2 keeps the command's own reader
+    // and writer, byte for byte; anything else goes through FFmpeg's libraries.
+    // (An empty input gets the YUV4MPEG2 reader's word for it.)
+    if (!commandLine.rawYc && mediaSupported()) {
+        static constexpr char kY4mMagic[] = "YUV4MPEG2";
+        const std::vector<std::uint8_t> start = input.peek(sizeof kY4mMagic - 1);
+        const bool y4m = start.size() == sizeof kY4mMagic - 1 && std::memcmp(start.data(), kY4mMagic, start.size()) == 0;
+        if (!start.empty() && (!y4m || !commandLine.container.isY4m())) {
+            return runMediaFilter(mediaRunOptions(commandLine), inputFile, input.takeBuffered());
+        }
+    }
+    OutputFile outputFile(commandLine.output, inputFile.fd());
     OutputStream output(outputFile.fd(), outputFile.name());
     StreamSource source = openStreamSource(input, commandLine.rawYc);
     FrameWriter writer(output);

@@ -7,6 +7,7 @@
 #include "cli/cli_error.h"
 #include "cli/input/picture_format.h"
 #include "cli/input/raw_yc_io.h"
+#include "cli/output/encoder_settings.h"
 #include "cli/run/frame_list.h"
 
 namespace zidizaz::cli {
@@ -149,6 +150,60 @@ std::vector<OptionSpec> makeTable() {
              p.line.command = Command::kVersion;
              p.finished = true;
          }},
+
+        {"--video-stream", 0, "N", kInEvery, HelpGroup::kFiles,
+         "filter stream N of the input file, numbered as ffprobe numbers them (default: its first video stream)",
+         nullptr,
+         [](Parse& p, Text spelled, Text value) {
+             const std::int64_t stream = parseWholeNumber(spelled, value);
+             if (stream < 0 || stream > 65535) throw UsageError("--video-stream: " + value + " is outside 0 to 65535");
+             p.line.videoStream = static_cast<int>(stream);
+         }},
+        {"--codec", 0, "NAME", kInFilter, HelpGroup::kFiles,
+         "the video encoder for a file that is not YUV4MPEG2: libx264 (the default, H.264), libx265, libvpx-vp9, "
+         "libsvtav1, ffv1 (lossless), mpeg2video or any other of FFmpeg's (ffmpeg -encoders); the source's bit "
+         "depth and chroma layout are kept where the encoder takes them",
+         nullptr,
+         [](Parse& p, Text spelled, Text value) {
+             if (value.empty()) throw UsageError(spelled + " needs an encoder's name, e.g. libx264 or ffv1");
+             p.line.encoder.codec = value;
+             p.line.encoder.codecGiven = true;
+             p.sawEncoderChoice = true;
+         }},
+        {"--crf", 0, "N", kInFilter, HelpGroup::kFiles,
+         "the encoder's constant-quality factor, 0 to " + std::to_string(kMaxCrf) +
+             ", lower is better and larger (default " + std::to_string(kDefaultCrf) +
+             ", for the encoders that have one)",
+         nullptr,
+         [](Parse& p, Text spelled, Text value) {
+             const std::int64_t crf = parseWholeNumber(spelled, value);
+             if (crf < 0 || crf > kMaxCrf) {
+                 throw UsageError("--crf: " + value + " is outside 0 to " + std::to_string(kMaxCrf));
+             }
+             p.line.encoder.crf = static_cast<int>(crf);
+             p.sawEncoderChoice = true;
+         }},
+        {"--encoder-preset", 0, "NAME", kInFilter, HelpGroup::kFiles,
+         "the encoder's preset of speed against size (default medium for libx264 and libx265: ultrafast, "
+         "superfast, veryfast, faster, fast, medium, slow, slower, veryslow)",
+         nullptr,
+         [](Parse& p, Text spelled, Text value) {
+             if (value.empty()) throw UsageError(spelled + " needs a preset's name, e.g. slow");
+             p.line.encoder.preset = value;
+             p.sawEncoderChoice = true;
+         }},
+        {"--encoder-options", 0, "OPTS", kInFilter, HelpGroup::kFiles,
+         "the encoder's other options as KEY=VALUE:KEY=VALUE, e.g. tune=film or b=8M (ffmpeg -h encoder=NAME "
+         "lists them)",
+         nullptr,
+         [](Parse& p, Text, Text value) {
+             p.line.encoder.options = value;
+             p.sawEncoderChoice = true;
+         }},
+        {"--format", 0, "NAME", kInFilter, HelpGroup::kFiles,
+         "write the container NAME (matroska, mp4, mov, mpegts, avi, webm, nut, yuv4mpegpipe or another of "
+         "FFmpeg's muxers) instead of the one -o's extension names; standard output carries YUV4MPEG2 without it",
+         nullptr, [](Parse& p, Text, Text value) { p.line.format = value; }},
 
         {"--frame", 0, "N", kInSnapshot | kInTune, HelpGroup::kSnapshot,
          "the frame, counted from 0 (for tune the frame shown first, default 0)",

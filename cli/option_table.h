@@ -22,7 +22,7 @@ enum CommandSet : unsigned {
 };
 
 // Where --help lists an option.
-enum class HelpGroup { kSettings, kStream, kSnapshot, kTune };
+enum class HelpGroup { kSettings, kStream, kFiles, kSnapshot, kTune };
 
 // The command line as the options build it, with what the checks after the
 // last argument need to know.
@@ -31,6 +31,7 @@ struct OptionParse {
     bool sawIsa = false;
     bool sawFrame = false;
     bool sawOutput = false;
+    bool sawEncoderChoice = false;  // --codec, --crf, --encoder-preset or --encoder-options
     bool finished = false;  // --help, --version: the arguments after it are not read
 };
 

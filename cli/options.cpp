@@ -203,8 +203,25 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
         }
     }
     if (command == Command::kTune && line.input == "-") {
-        throw UsageError("tune needs a YUV4MPEG2 file (it reads the frames in any order, which standard input cannot); "
-                         "decode to one first, e.g. ffmpeg -i INPUT -f yuv4mpegpipe clip.y4m");
+        throw UsageError("tune needs a file (it reads the frames in any order, which standard input cannot); "
+                         "name the film, e.g. zidizaz tune film.mkv");
+    }
+    if (command == Command::kFilter && line.rawYc) {
+        if (line.format || parse.sawEncoderChoice || line.videoStream) {
+            throw UsageError(std::string(line.format ? "--format" : line.videoStream ? "--video-stream" : "an encoder option") +
+                             " does not apply to --raw-yc, which reads and writes raw YcPixel frames");
+        }
+    } else if (command == Command::kFilter) {
+        // Known before anything is read, so that a name zidizaz cannot write
+        // costs nothing.
+        line.container = chooseOutputContainer(line.output, line.format);
+        if (line.container.isY4m() && parse.sawEncoderChoice) {
+            throw UsageError(std::string(line.encoder.codecGiven ? "--codec" : line.encoder.crf ? "--crf"
+                                                                 : line.encoder.preset ? "--encoder-preset"
+                                                                                       : "--encoder-options") +
+                             " applies to an encoded output; YUV4MPEG2 carries the frames uncompressed (name the "
+                             "output .mkv, .mp4 ... or give --format)");
+        }
     }
     return line;
 }
@@ -330,6 +347,7 @@ Settings (the plug-in's controls, with their labels there):
                        "6 codes). A higher threshold also smooths texture and fine detail; zidizaz tune shows it.",
                    "  ", 2) +
            "\nStream options:\n" + groupHelp(HelpGroup::kStream) + "\n" +
+           "Files and encoding (through FFmpeg's libraries):\n" + groupHelp(HelpGroup::kFiles) + "\n" +
            wrapped("Snapshot: writes one PNG picture of frame N with the setting options given: five labelled panels "
                    "(the source, the filtered frame, the difference (filtered minus source, amplified tenfold), the mask of "
                    "the pixels the threshold lets the smoother change, and the high band), the settings and the "

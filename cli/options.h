@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/run/frame_list.h"
 #include "cli/input/raw_yc_io.h"
+#include "cli/output/encoder_settings.h"
+#include "cli/output/output_container.h"
+#include "cli/run/frame_list.h"
 #include "preview/rgb_image.h"
 #include "zidizaz/zidizaz.hpp"
 
@@ -39,6 +41,11 @@ struct CommandLine {
     int port = 0;                         // tune: 0 lets the system choose a free port
     bool openBrowser = true;              // tune: open the page in the default browser
     int threads = 0;  // 0: all cores, as the library counts them
+    // Files in and out through FFmpeg's libraries.
+    std::optional<int> videoStream;        // --video-stream: the container's stream number; the first video without
+    std::optional<std::string> format;     // --format: the muxer, instead of -o's extension
+    OutputContainer container;             // what the filter command writes (from -o or --format)
+    EncoderSettings encoder;               // --codec, --crf, --encoder-preset, --encoder-options
     zidizaz_isa isa = ZIDIZAZ_ISA_BEST;  // --isa, else the environment variable ZIDIZAZ_ISA
 
     // The threads to filter on: --threads, or one per core for 0.
@@ -46,6 +53,9 @@ struct CommandLine {
 };
 
 inline constexpr int kMaxZoom = 8;
+// The constant-quality factors of the encoders that have one run from 0 to
+// 51 (H.264, H.265) or 63 (VP9, AV1).
+inline constexpr int kMaxCrf = 63;
 
 inline constexpr char kIsaVariable[] = "ZIDIZAZ_ISA";
 

@@ -107,6 +107,37 @@ bool InputStream::readLine(std::string& line, std::size_t maxLength, const std::
 
 bool InputStream::atEnd() { return begin_ == end_ && !fill(); }
 
+std::vector<std::uint8_t> InputStream::peek(std::size_t size) {
+    size = std::min(size, buffer_.size());
+    while (end_ - begin_ < size) {
+        if (begin_ > 0) {
+            std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+            end_ -= begin_;
+            begin_ = 0;
+        }
+        waitForInput();
+        const ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+        if (got > 0) {
+            end_ += static_cast<std::size_t>(got);
+            continue;
+        }
+        if (got == 0) break;
+        if (errno == EINTR) continue;
+        throw CliError("cannot read " + name_ + " at byte offset " + std::to_string(offset_) + ": " + systemError());
+    }
+    const std::size_t count = std::min(size, end_ - begin_);
+    return std::vector<std::uint8_t>(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_),
+                                     buffer_.begin() + static_cast<std::ptrdiff_t>(begin_ + count));
+}
+
+std::vector<std::uint8_t> InputStream::takeBuffered() {
+    std::vector<std::uint8_t> bytes(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_),
+                                    buffer_.begin() + static_cast<std::ptrdiff_t>(end_));
+    offset_ += end_ - begin_;
+    begin_ = end_ = 0;
+    return bytes;
+}
+
 std::uint64_t InputStream::skip(std::uint64_t count) {
     const std::size_t buffered = static_cast<std::size_t>(std::min<std::uint64_t>(count, end_ - begin_));
     begin_ += buffered;

@@ -38,6 +38,12 @@ public:
     bool readLine(std::string& line, std::size_t maxLength, const std::string& what, std::uint64_t lineStart);
     // True when no byte is left.
     bool atEnd();
+    // The first `size` bytes still to be read (fewer only at the end of the
+    // stream), without reading them: they stay for read().
+    std::vector<std::uint8_t> peek(std::size_t size);
+    // The bytes read from the descriptor but not yet handed out, handed out
+    // now, for a reader of its own that takes the descriptor over.
+    std::vector<std::uint8_t> takeBuffered();
     // Passes over up to `count` bytes (fewer only at the end of the stream)
     // and returns how many; a regular file is not read to do it.
     std::uint64_t skip(std::uint64_t count);

@@ -21,8 +21,11 @@ public:
         struct stat status {};
         regular_ = ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
         if (regular_) {
-            const off_t start = ::lseek(fd_, 0, SEEK_CUR);
-            regular_ = start >= 0;
+            // A file is read from where the bytes already taken began.
+            const off_t position = ::lseek(fd_, 0, SEEK_CUR);
+            const off_t start = position - static_cast<off_t>(prefix_.size());
+            regular_ = position >= 0 && start >= 0 && ::lseek(fd_, start, SEEK_SET) == start;
+            if (regular_) prefix_.clear();
             start_ = start;
             size_ = status.st_size - start;
         }
@@ -54,6 +57,7 @@ public:
 
     std::int64_t size() const override { return regular_ ? size_ : -1; }
     bool seekable() const override { return regular_; }
+    void setWakeDescriptors(std::vector<int> fds) override { wakeFds_ = std::move(fds); }
 
 private:
     // Waits until the descriptor has input; false when a wake descriptor

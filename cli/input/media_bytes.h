@@ -24,6 +24,8 @@ public:
     // The container's size in bytes, if known.
     virtual std::int64_t size() const = 0;
     virtual bool seekable() const = 0;
+    // Descriptors that end a wait for input when one becomes readable.
+    virtual void setWakeDescriptors(std::vector<int> fds) { (void)fds; }
 };
 
 // Reads descriptor `fd` from where it stands. `alreadyRead` are the bytes

@@ -15,14 +15,31 @@ constexpr int kIoBufferBytes = 1 << 16;
 // Detailed reports kept per call of takeDamageReports(); the rest are counted.
 constexpr std::size_t kMaxDamageReports = 8;
 constexpr int kMaxFailuresInARow = 1000;
+// The libraries' own words quoted in a message, at most.
+constexpr std::size_t kMaxLibraryWords = 200;
+// The bytes a message on a file that is no video shows of its start.
+constexpr std::size_t kFirstBytesShown = 16;
+// The sizes of a transport stream's packets: 188 bytes, or 192 with the
+// timecode of .m2ts files. A file whose size is a multiple of neither ends
+// inside a packet.
+constexpr std::int64_t kTransportPacketBytes = 188;
+constexpr std::int64_t kTimecodedTransportPacketBytes = 192;
 
-int readBytes(void* opaque, std::uint8_t* data, int size) {
-    const int got = static_cast<MediaBytes*>(opaque)->read(data, size);
+}  // namespace
+
+int MediaReader::readBytes(void* opaque, std::uint8_t* data, int size) {
+    auto& reader = *static_cast<MediaReader*>(opaque);
+    const int got = reader.bytes_->read(data, size);
+    // The first bytes are kept for the message on a file that is no video.
+    if (got > 0 && reader.firstBytes_.size() < kFirstBytesShown) {
+        const std::size_t count = std::min(kFirstBytesShown - reader.firstBytes_.size(), static_cast<std::size_t>(got));
+        reader.firstBytes_.append(reinterpret_cast<const char*>(data), count);
+    }
     return got == 0 ? AVERROR_EOF : got;
 }
 
-std::int64_t seekBytes(void* opaque, std::int64_t offset, int whence) {
-    auto& bytes = *static_cast<MediaBytes*>(opaque);
+std::int64_t MediaReader::seekBytes(void* opaque, std::int64_t offset, int whence) {
+    auto& bytes = *static_cast<MediaReader*>(opaque)->bytes_;
     switch (whence & ~AVSEEK_FORCE) {
         case AVSEEK_SIZE:
             return bytes.size() >= 0 ? bytes.size() : AVERROR(ENOSYS);
@@ -35,6 +52,8 @@ std::int64_t seekBytes(void* opaque, std::int64_t offset, int whence) {
             return AVERROR(EINVAL);
     }
 }
+
+namespace {
 
 int interruptRequested(void* opaque) { return static_cast<const std::atomic<bool>*>(opaque)->load() ? 1 : 0; }
 
@@ -65,16 +84,11 @@ std::string streamSummary(const AVFormatContext& container) {
 // Quotes the library's own words after ours, when it said something.
 std::string withLibraryWords(std::string message, const libav::MessageMark& mark) {
     const std::string words = mark.since();
-    if (!words.empty()) message += " (" + escapedForMessage(words) + ")";
+    if (!words.empty()) message += " (" + escapedForMessage(words, kMaxLibraryWords) + ")";
     return message;
 }
 
 }  // namespace
-
-bool startsLikeY4m(const std::uint8_t* bytes, std::size_t size) {
-    static constexpr char kMagic[] = "YUV4MPEG2";
-    return size >= sizeof kMagic - 1 && std::memcmp(bytes, kMagic, sizeof kMagic - 1) == 0;
-}
 
 MediaReader::MediaReader(std::unique_ptr<MediaBytes> bytes, std::string name, const MediaReaderOptions& options)
     : bytes_(std::move(bytes)), name_(std::move(name)), options_(options) {
@@ -83,7 +97,7 @@ MediaReader::MediaReader(std::unique_ptr<MediaBytes> bytes, std::string name, co
 
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferBytes));
     if (buffer == nullptr) throw std::bad_alloc();
-    io_ = avio_alloc_context(buffer, kIoBufferBytes, 0, bytes_.get(), readBytes, nullptr,
+    io_ = avio_alloc_context(buffer, kIoBufferBytes, 0, this, readBytes, nullptr,
                              bytes_->seekable() ? seekBytes : nullptr);
     if (io_ == nullptr) {
         av_free(buffer);
@@ -99,15 +113,31 @@ MediaReader::MediaReader(std::unique_ptr<MediaBytes> bytes, std::string name, co
     const libav::MessageMark mark;
     // The name helps the probe only by its extension: a raw stream such as
     // .m2v has no signature of its own.
-    int status = avformat_open_input(&container_, name_.c_str(), nullptr, nullptr);
+    const AVInputFormat* format = nullptr;
+    int status = av_probe_input_buffer2(io_, &format, name_.c_str(), nullptr, 0, 0);
+    if (status < 0 || format == nullptr) {
+        avformat_free_context(container_);
+        container_ = nullptr;
+        if (status == AVERROR_EXIT) throw CliError("interrupted while opening " + name_);
+        if (status == AVERROR_EOF) throw CliError(name_ + " is empty: no video in it");
+        if (status == AVERROR_INVALIDDATA || format == nullptr) {
+            throw CliError(name_ + " is no video file: it starts with \"" + escapedForMessage(firstBytes_) +
+                           "\", which is neither a YUV4MPEG2 stream nor a container FFmpeg's libraries can read");
+        }
+        throw CliError("cannot read " + name_ + ": " + libav::errorText(status));
+    }
+    status = avformat_open_input(&container_, name_.c_str(), format, nullptr);
     if (status < 0) {
         container_ = nullptr;  // freed by the failed open
         if (status == AVERROR_EXIT) throw CliError("interrupted while opening " + name_);
-        if (status == AVERROR_INVALIDDATA || status == AVERROR_DEMUXER_NOT_FOUND) {
-            throw CliError(withLibraryWords(
-                name_ + " is no video file: neither a YUV4MPEG2 stream nor a container FFmpeg's libraries can read", mark));
-        }
-        throw CliError(withLibraryWords("cannot read " + name_ + ": " + libav::errorText(status), mark));
+        const std::string kind = format->long_name != nullptr ? format->long_name : format->name;
+        // MP4 and MOV files written in one go keep their index at the end.
+        const bool indexAtEnd = std::string(format->name).find("mp4") != std::string::npos;
+        throw CliError(withLibraryWords(name_ + " is a " + kind + " file that cannot be read: " + libav::errorText(status) +
+                                            (indexAtEnd ? "; a file cut short before its index, which comes at the "
+                                                          "end, has no frame that can be found"
+                                                        : ""),
+                                        mark));
     }
     status = avformat_find_stream_info(container_, nullptr);
     if (status < 0) throw CliError(withLibraryWords("cannot read the streams of " + name_ + ": " + libav::errorText(status), mark));
@@ -218,7 +248,9 @@ void MediaReader::sendToDecoder(AVPacket* packet) {
 
 void MediaReader::finishReading(int status) {
     draining_ = true;
-    const bool stoppedByRequest = status == AVERROR_EXIT && stopRequested_.load();
+    // Only a stop asked for, or a wake descriptor, ends a read with AVERROR_EXIT.
+    const bool stoppedByRequest = status == AVERROR_EXIT;
+    if (stoppedByRequest) stopRequested_.store(true);
     std::int64_t cutAt = AV_NOPTS_VALUE;
     bool cut = false;
     if (held_) {
@@ -236,6 +268,12 @@ void MediaReader::finishReading(int status) {
         cut = true;
     }
     if (libav::takeFileEndedEarly()) cut = !stoppedByRequest;
+    for (const bool damaged : damagedLast_) cut = cut || (damaged && !stoppedByRequest);
+    const std::int64_t size = bytes_->size();
+    if (!stoppedByRequest && size > 0 && std::string(container_->iformat->name) == "mpegts" &&
+        size % kTransportPacketBytes != 0 && size % kTimecodedTransportPacketBytes != 0) {
+        cut = true;
+    }
     const std::int64_t listed = videoStream().nb_frames;
     if (!stoppedByRequest && listed > 0 && videoPacketsRead_ < listed) cut = true;
     if (cut) {
@@ -309,6 +347,11 @@ MediaReader::Item MediaReader::next(AVFrame& frame, AVPacket& packet) {
             av_packet_unref(&packet);
             continue;
         }
+        // A damaged packet that no whole one of its stream follows: the
+        // file ends inside it.
+        const auto stream = static_cast<std::size_t>(packet.stream_index);
+        if (damagedLast_.size() <= stream) damagedLast_.resize(stream + 1, false);
+        damagedLast_[stream] = (packet.flags & AV_PKT_FLAG_CORRUPT) != 0;
         if (container_->streams[packet.stream_index]->discard == AVDISCARD_ALL) {
             av_packet_unref(&packet);
             continue;
@@ -324,6 +367,7 @@ bool MediaReader::seekBefore(std::int64_t pts) {
     avcodec_flush_buffers(decoder_.get());
     draining_ = false;
     held_.reset();
+    damagedLast_.clear();
     lastPts_ = AV_NOPTS_VALUE;
     truncated_ = false;
     truncation_.clear();

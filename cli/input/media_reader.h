@@ -61,6 +61,9 @@ public:
     // `packet`), or the end. Throws CliError on a read error.
     Item next(AVFrame& frame, AVPacket& packet);
 
+    // Descriptors that end a read waiting on a pipe when one becomes
+    // readable (Ctrl-C, a cancelled run): the reading stops as requestStop() does.
+    void setWakeDescriptors(std::vector<int> fds) { bytes_->setWakeDescriptors(std::move(fds)); }
     // From any thread: reading stops before the next packet; the frames
     // already in the decoder still come out, then kEnd.
     void requestStop() { stopRequested_.store(true); }
@@ -88,6 +91,8 @@ public:
     bool seekBefore(std::int64_t pts);
 
 private:
+    static int readBytes(void* opaque, std::uint8_t* data, int size);
+    static std::int64_t seekBytes(void* opaque, std::int64_t offset, int whence);
     int readPacket(AVPacket& packet);
     void sendToDecoder(AVPacket* packet);
     void reportDamage(const std::string& what, std::int64_t pts);
@@ -96,6 +101,7 @@ private:
 
     std::unique_ptr<MediaBytes> bytes_;
     std::string name_;
+    std::string firstBytes_;
     MediaReaderOptions options_;
     AVFormatContext* container_ = nullptr;
     AVIOContext* io_ = nullptr;
@@ -105,6 +111,7 @@ private:
     std::atomic<bool> stopRequested_{false};
     bool draining_ = false;           // the decoder has been told the end
     libav::PacketPtr held_;           // a video packet marked corrupt, sent only if more follows
+    std::vector<bool> damagedLast_;   // of each stream: whether its last packet was marked corrupt
     std::int64_t videoPacketsRead_ = 0;
     std::int64_t framesDecoded_ = 0;
     std::int64_t lastPts_ = AV_NOPTS_VALUE;
@@ -116,9 +123,5 @@ private:
     std::int64_t truncationPts_ = AV_NOPTS_VALUE;
     std::string truncation_;
 };
-
-// Whether `bytes` begin like a YUV4MPEG2 stream, which the command's own
-// reader takes.
-bool startsLikeY4m(const std::uint8_t* bytes, std::size_t size);
 
 }  // namespace zidizaz::cli

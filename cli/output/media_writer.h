@@ -25,20 +25,10 @@
 #include <vector>
 
 #include "cli/libav/libav.h"
+#include "cli/output/encoder_settings.h"
 #include "cli/output/output_container.h"
 
 namespace zidizaz::cli {
-
-struct EncoderSettings {
-    std::string codec = "libx264";
-    bool codecGiven = false;
-    std::optional<int> crf;             // --crf; 18 where the encoder has the option
-    std::optional<std::string> preset;  // --encoder-preset; "medium" where the encoder has the option
-    std::string options;                // --encoder-options "key=value:key=value"
-};
-
-inline constexpr int kDefaultCrf = 18;
-inline constexpr char kDefaultEncoderPreset[] = "medium";
 
 // Where the container's bytes go: a descriptor, written in order, and
 // seekable when it is a regular file (MP4 and MOV write their index at the

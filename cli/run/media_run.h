@@ -16,8 +16,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "cli/output/media_writer.h"
+#include "cli/input/input_file.h"
+#include "cli/output/encoder_settings.h"
 #include "cli/output/output_container.h"
 #include "zidizaz/zidizaz.hpp"
 
@@ -37,9 +39,13 @@ struct MediaRunOptions {
     bool quiet = false;
 };
 
-// The bytes the caller read from the input to see that it is no YUV4MPEG2
-// stream come first. Returns the exit status; throws CliError or BrokenPipe.
-int runMediaFilter(const MediaRunOptions& options, int inputFd, const std::string& inputName,
-                   std::vector<std::uint8_t> alreadyRead);
+// Whether this build reads and writes files through FFmpeg's libraries;
+// without them the command takes YUV4MPEG2 only.
+bool mediaSupported();
+
+// `alreadyRead`: the bytes the caller took from the input to see what it
+// is, which come first. Returns the exit status; throws CliError or
+// BrokenPipe.
+int runMediaFilter(const MediaRunOptions& options, InputFile& input, std::vector<std::uint8_t> alreadyRead);
 
 }  // namespace zidizaz::cli

@@ -366,8 +366,14 @@ std::vector<ErrorCase> errorCases() {
     const std::string header = "YUV4MPEG2 W4 H4 C420jpeg\n";
     const std::string goodFrame = frameOf4x4('\x80');
     return {
+#ifdef ZIDIZAZ_HAVE_LIBAV
+        {"no video", std::string("\0\0\x01\xBA mpeg", 10), "in.y4m -o out.y4m", 1,
+         {"'in.y4m' is no video file: it starts with \"\\x00\\x00\\x01\\xba mpeg\", which is neither a YUV4MPEG2 "
+          "stream nor a container"}},
+#else
         {"not YUV4MPEG2", std::string("\0\0\x01\xBA mpeg", 10), "in.y4m -o out.y4m", 1,
          {"'in.y4m' is not a YUV4MPEG2 stream: it starts with \"\\x00\\x00\\x01\\xba mpeg\"", "ffmpeg -i INPUT -f yuv4mpegpipe -"}},
+#endif
         {"empty", "", "in.y4m -o out.y4m", 1, {"'in.y4m' is empty"}},
         {"no end of header", "YUV4MPEG2 W4 H4", "in.y4m -o out.y4m", 1,
          {"the YUV4MPEG2 stream header at byte offset 0 is cut short"}},
