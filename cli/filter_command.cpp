@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "cli/run/bounded_queue.h"
 #include "cli/input/byte_stream.h"
 #include "cli/cli_error.h"
+#include "cli/input/clip_opening.h"
 #include "cli/input/code_range.h"
 #include "cli/diagnostics.h"
 #include "cli/run/frame_pipeline.h"
@@ -308,10 +308,8 @@ int runFilterCommand(const CommandLine& commandLine) {
     // and writer, byte for byte; anything else goes through FFmpeg's libraries.
     // (An empty input gets the YUV4MPEG2 reader's word for it.)
     if (!commandLine.rawYc && mediaSupported()) {
-        static constexpr char kY4mMagic[] = "YUV4MPEG2";
-        const std::vector<std::uint8_t> start = input.peek(sizeof kY4mMagic - 1);
-        const bool y4m = start.size() == sizeof kY4mMagic - 1 && std::memcmp(start.data(), kY4mMagic, start.size()) == 0;
-        if (!start.empty() && (!y4m || !commandLine.container.isY4m())) {
+        const std::vector<std::uint8_t> start = input.peek(kY4mSignatureBytes);
+        if (!start.empty() && (!startsLikeY4m(start) || !commandLine.container.isY4m())) {
             return runMediaFilter(mediaRunOptions(commandLine), inputFile, input.takeBuffered());
         }
     }

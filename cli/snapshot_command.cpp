@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "cli/snapshot_command.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "cli/input/byte_stream.h"
 #include "cli/cli_error.h"
 #include "cli/diagnostics.h"
 #include "cli/run/frame_pipeline.h"
+#include "cli/input/clip_opening.h"
 #include "cli/input/input_file.h"
 #include "cli/output/output_file.h"
 #include "cli/input/stream_source.h"
@@ -71,26 +76,84 @@ std::string blockinessText(const std::optional<double>& value) { return value ? 
 
 }  // namespace
 
-int runSnapshotCommand(const CommandLine& commandLine) {
-    InputFile inputFile(commandLine.input);
-    OutputFile outputFile(commandLine.output, inputFile.fd());
-    InputStream input(inputFile.fd(), inputFile.name());
-    StreamSource source = openStreamSource(input, commandLine.rawYc);
+namespace {
 
+// The frame the snapshot shows, with what tells its bytes apart.
+struct ShownFrame {
     RawFrame frame;
+    std::unique_ptr<FrameCodec> codec;
+    zidizaz_range range = ZIDIZAZ_RANGE_LIMITED;
+    std::optional<double> seconds;  // into the film, where the input says
+};
+
+// From a YUV4MPEG2 or raw stream, read forward to the frame.
+ShownFrame frameOfStream(const CommandLine& commandLine, InputStream& input, const std::string& name) {
+    StreamSource source = openStreamSource(input, commandLine.rawYc);
+    ShownFrame shown;
     bool found = false;
-    while (source.reader->readFrame(frame)) {
+    while (source.reader->readFrame(shown.frame)) {
         if (source.reader->framesRead() - 1 == commandLine.snapshotFrame) {
             found = true;
             break;
         }
     }
     if (!found) {
-        throw CliError("--frame " + std::to_string(commandLine.snapshotFrame) + ": " + inputFile.name() + " has only " +
+        throw CliError("--frame " + std::to_string(commandLine.snapshotFrame) + ": " + name + " has only " +
                        std::to_string(source.reader->framesRead()) + " frames (counted from 0)");
     }
-    const std::int32_t width = source.codec->width();
-    const std::int32_t height = source.codec->height();
+    shown.codec = std::move(source.codec);
+    shown.range = source.range;
+    return shown;
+}
+
+// From a video file, decoded from the keyframe before the frame (or read
+// forward from a pipe), as the filter command would filter it.
+ShownFrame frameOfFilm(const CommandLine& commandLine, InputFile& file, InputStream& input) {
+    const bool seekable = ::lseek(file.fd(), 0, SEEK_CUR) >= 0;
+    std::unique_ptr<tune::ClipSource> clip =
+        openMediaClip(file, commandLine.input, commandLine.videoStream, seekable, input.takeBuffered());
+    const tune::ClipDescription& description = clip->description();
+    if (description.frames > 0 && commandLine.snapshotFrame >= description.frames) {
+        throw CliError("--frame " + std::to_string(commandLine.snapshotFrame) + ": " + file.name() + " has only " +
+                       std::to_string(description.frames) + " frames (counted from 0)");
+    }
+    ShownFrame shown;
+    clip->readFrame(commandLine.snapshotFrame, shown.frame.payload);
+    shown.codec = std::make_unique<Y4mFrameCodec>(
+        PictureFormat{description.width, description.height, description.chroma, description.bitDepth, description.range});
+    shown.range = description.range;
+    shown.seconds = clip->frameSeconds(commandLine.snapshotFrame);
+    return shown;
+}
+
+std::string filmTimeText(double seconds) {
+    const auto millis = static_cast<long long>(seconds * 1000 + 0.5);
+    const long long whole = millis / 1000;
+    char text[64];
+    if (whole >= 3600) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld", whole / 3600, whole / 60 % 60, whole % 60, millis % 1000);
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", whole / 60, whole % 60, millis % 1000);
+    }
+    return text;
+}
+
+}  // namespace
+
+int runSnapshotCommand(const CommandLine& commandLine) {
+    InputFile inputFile(commandLine.input);
+    OutputFile outputFile(commandLine.output, inputFile.fd());
+    InputStream input(inputFile.fd(), inputFile.name());
+    const std::vector<std::uint8_t> start = commandLine.rawYc ? std::vector<std::uint8_t>() : input.peek(kY4mSignatureBytes);
+    const bool film = !commandLine.rawYc && !start.empty() && !startsLikeY4m(start) && readsMediaFiles();
+    if (!film && commandLine.videoStream) {
+        throw UsageError("--video-stream applies to video files, not to YUV4MPEG2 or raw streams");
+    }
+    const ShownFrame picked =
+        film ? frameOfFilm(commandLine, inputFile, input) : frameOfStream(commandLine, input, inputFile.name());
+    const FrameCodec& codec = *picked.codec;
+    const std::int32_t width = codec.width();
+    const std::int32_t height = codec.height();
     const preview::Region region = shownRegion(commandLine, width, height);
     if (std::int64_t{region.width} * region.height * commandLine.zoom * commandLine.zoom > kMaxPanelPixels) {
         throw CliError("--zoom " + std::to_string(commandLine.zoom) + " on " + std::to_string(region.width) + "x" +
@@ -101,18 +164,18 @@ int runSnapshotCommand(const CommandLine& commandLine) {
 
     ThreadTally threadTally(commandLine.threadCount(), 0);
     const std::unique_ptr<FramePipeline> pipeline = threadTally.startInLibrary(commandLine.threadCount(), [&] {
-        return std::make_unique<FramePipeline>(*source.codec, commandLine.settings, commandLine.threadCount(),
+        return std::make_unique<FramePipeline>(codec, commandLine.settings, commandLine.threadCount(),
                                                commandLine.isa);
     });
     warnOfFallback(commandLine.isa, pipeline->isa());
-    pipeline->decode(frame);
+    pipeline->decode(picked.frame);
     zidizaz_settings settings = commandLine.settings;
     settings.show_high_band = 0;
     pipeline->filterDecoded(settings);
-    const std::vector<zidizaz_yc_pixel> filtered = asWritten(*source.codec, pipeline->destination());
+    const std::vector<zidizaz_yc_pixel> filtered = asWritten(codec, pipeline->destination());
     settings.show_high_band = 1;
     pipeline->filterDecoded(settings);
-    const std::vector<zidizaz_yc_pixel> highBand = asWritten(*source.codec, pipeline->destination());
+    const std::vector<zidizaz_yc_pixel> highBand = asWritten(codec, pipeline->destination());
     const std::vector<std::int32_t> residual =
         preview::lumaResidual(pipeline->destination().data(), pipeline->destination().size());
     const std::vector<zidizaz_yc_pixel>& sourceFrame = pipeline->source();
@@ -123,10 +186,12 @@ int runSnapshotCommand(const CommandLine& commandLine) {
     for (const preview::View view : preview::kAllViews) {
         panels.push_back({preview::viewCaption(view), preview::enlarge(preview::renderView(view, forms, region), commandLine.zoom)});
     }
-    const double unitsPerCode = preview::workingUnitsPerCode(source.range);
+    const double unitsPerCode = preview::workingUnitsPerCode(picked.range);
     const zidizaz_settings& shown = commandLine.settings;
     const std::vector<std::string> title = {
-        "frame " + std::to_string(commandLine.snapshotFrame) + " of " + commandLine.input + ", " + std::to_string(width) +
+        "frame " + std::to_string(commandLine.snapshotFrame) +
+            (picked.seconds ? " (" + filmTimeText(*picked.seconds) + ")" : "") + " of " + commandLine.input + ", " +
+            std::to_string(width) +
             "x" + std::to_string(height) +
             (commandLine.crop ? ", pixels " + std::to_string(region.x) + "," + std::to_string(region.y) + " to " +
                                     std::to_string(region.x + region.width - 1) + "," +

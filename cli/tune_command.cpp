@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -14,6 +15,9 @@
 
 #include "cli/cli_error.h"
 #include "cli/diagnostics.h"
+#include "cli/input/byte_stream.h"
+#include "cli/input/clip_opening.h"
+#include "cli/input/input_file.h"
 #include "cli/input/y4m_clip.h"
 #include "cli/run/thread_tally.h"
 #include "tune/frame_renderer.h"
@@ -57,6 +61,11 @@ sigset_t stoppingSignals() {
     return signals;
 }
 
+bool isRegularFile(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 std::string clipSummary(const tune::ClipDescription& clip) {
     return std::to_string(clip.width) + "x" + std::to_string(clip.height) + ", " + std::to_string(clip.frames) +
            (clip.frames == 1 ? " frame" : " frames");
@@ -68,7 +77,27 @@ int runTuneCommand(const CommandLine& commandLine) {
     const sigset_t signals = stoppingSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    Y4mClip clip(commandLine.input);
+    // A YUV4MPEG2 file keeps its own reader; any other goes through FFmpeg's
+    // libraries, which seek to a frame from the keyframe before it.
+    std::unique_ptr<InputFile> file;
+    std::unique_ptr<tune::ClipSource> clipSource;
+    {
+        InputFile probe(commandLine.input);
+        if (!isRegularFile(probe.fd())) {
+            throw UsageError("tune needs a file: " + probe.name() +
+                             " is no regular file, and its frames could not be read in any order");
+        }
+        InputStream start(probe.fd(), probe.name());
+        const std::vector<std::uint8_t> first = start.peek(kY4mSignatureBytes);
+        if (first.empty() || startsLikeY4m(first) || !readsMediaFiles()) {
+            if (commandLine.videoStream) throw UsageError("--video-stream applies to video files, not to YUV4MPEG2 streams");
+        } else {
+            file = std::make_unique<InputFile>(commandLine.input);
+            clipSource = openMediaClip(*file, commandLine.input, commandLine.videoStream, true, {});
+        }
+    }
+    if (!clipSource) clipSource = std::make_unique<Y4mClip>(commandLine.input);
+    tune::ClipSource& clip = *clipSource;
     const tune::ClipDescription& description = clip.description();
     if (commandLine.snapshotFrame >= description.frames) {
         throw CliError("--frame " + std::to_string(commandLine.snapshotFrame) + ": '" + commandLine.input +

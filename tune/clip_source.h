@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The clip the tuner shows: its picture format and random access to the
-// picture bytes of any frame. The command's YUV4MPEG2 reader provides it.
+// picture bytes of any frame. The command's readers provide it: its
+// YUV4MPEG2 reader, and its reader of video files through FFmpeg's
+// libraries, which seeks to a frame from the keyframe before it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,12 @@ struct ClipDescription {
     std::int32_t bitDepth = 8;
     zidizaz_range range = ZIDIZAZ_RANGE_LIMITED;
     std::int64_t frames = 0;  // at least 1
+    // What the page's command line writes the whole film as: a file beside
+    // it with "-filtered" before this extension, in the same container where
+    // the command can write that ("film.mkv" -> "film-filtered.mkv").
+    std::string filteredExtension = ".y4m";
+    // The stream of a video file the clip is, when it was chosen (--video-stream).
+    std::optional<int> videoStream;
 
     // Bytes of one frame's planes: Y, then Cb, then Cr, one byte a sample up
     // to 8 bits and two (little-endian) above.
@@ -34,6 +43,12 @@ public:
     // long). Throws std::runtime_error saying what failed, for instance when
     // the file has been cut short since it was opened.
     virtual void readFrame(std::int64_t index, std::vector<std::uint8_t>& payload) = 0;
+    // Seconds into the film at which frame `index` is shown, where the clip
+    // knows it.
+    virtual std::optional<double> frameSeconds(std::int64_t index) const {
+        (void)index;
+        return std::nullopt;
+    }
 };
 
 // The planes of a payload of `clip`'s layout as the library takes them.

@@ -43,6 +43,8 @@ public:
                   const ThreadStarter& startThread = startPlainThread);
 
     const ClipDescription& clip() const { return clip_.description(); }
+    // Seconds into the film at which `frame` is shown, where the clip knows it.
+    std::optional<double> frameSeconds(std::int64_t frame) const { return clip_.frameSeconds(frame); }
 
     // Both throw std::runtime_error when the frame cannot be read. One caller
     // at a time is served; others wait.

@@ -12,14 +12,14 @@ std::string shellWord(const std::string& text) {
     return word + "'";
 }
 
-std::string filteredPathFor(const std::string& input) {
+std::string filteredPathFor(const std::string& input, const std::string& extension) {
     // A dot that starts the file's own name (".clip") begins no extension.
     const std::size_t slash = input.rfind('/');
     const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
     const std::size_t dot = input.rfind('.');
     const bool hasExtension = dot != std::string::npos && dot > name;
     const std::string stem = hasExtension ? input.substr(0, dot) : input;
-    return stem + "-filtered.y4m";
+    return stem + "-filtered" + extension;
 }
 
 namespace {
@@ -29,10 +29,12 @@ std::string fileOperand(const std::string& path) { return shellWord(!path.empty(
 
 }  // namespace
 
-std::string reproducingCommand(const std::string& input, const zidizaz_settings& controls) {
+std::string reproducingCommand(const ClipDescription& clip, const zidizaz_settings& controls) {
     return "zidizaz --strength " + std::to_string(controls.strength) + " --threshold " +
            std::to_string(controls.threshold) + " --mode " + std::to_string(controls.mode) +
-           (controls.show_high_band == 1 ? " --high-band " : " ") + fileOperand(input) + " -o " + fileOperand(filteredPathFor(input));
+           (controls.show_high_band == 1 ? " --high-band" : "") +
+           (clip.videoStream ? " --video-stream " + std::to_string(*clip.videoStream) : "") + " " +
+           fileOperand(clip.path) + " -o " + fileOperand(filteredPathFor(clip.path, clip.filteredExtension));
 }
 
 std::string editorSettings(const zidizaz_settings& controls) {

@@ -15,12 +15,14 @@ namespace zidizaz::tune {
 std::string shellWord(const std::string& text);
 
 // Where the command line writes the filtered clip: beside the input, with
-// "-filtered" before its .y4m extension ("clip.y4m" -> "clip-filtered.y4m").
-std::string filteredPathFor(const std::string& input);
+// "-filtered" before `extension` in place of the input's own
+// ("clip.y4m", ".y4m" -> "clip-filtered.y4m"; "film.mpg", ".mkv" -> "film-filtered.mkv").
+std::string filteredPathFor(const std::string& input, const std::string& extension = ".y4m");
 
 // "zidizaz --strength 80 --threshold 60 --mode 0 clip.y4m -o clip-filtered.y4m"
-// (with --high-band when that output is chosen).
-std::string reproducingCommand(const std::string& input, const zidizaz_settings& controls);
+// (with --high-band when that output is chosen, --video-stream N when the
+// clip is a stream the user chose): the whole film, its sound kept.
+std::string reproducingCommand(const ClipDescription& clip, const zidizaz_settings& controls);
 
 // "強度 80, 閾値 60, mode 0, 高域確認 off, マークのみ off"
 std::string editorSettings(const zidizaz_settings& controls);

@@ -77,10 +77,12 @@ std::string clipJson(const ClipDescription& clip, const StartingPoint& start) {
            ",\"controls\":" + controlsJson(start.controls) + "}}";
 }
 
-std::string figuresJson(const ClipDescription& clip, const FrameFigures& figures, const zidizaz_settings& controls) {
-    return "{\"smoothedShare\":" + jsonNumber(figures.smoothedShare) + ",\"blockiness\":{\"source\":" +
+std::string figuresJson(const ClipDescription& clip, const FrameFigures& figures, const zidizaz_settings& controls,
+                        const std::optional<double>& seconds) {
+    return "{\"smoothedShare\":" + jsonNumber(figures.smoothedShare) + ",\"seconds\":" + jsonNumber(seconds) +
+           ",\"blockiness\":{\"source\":" +
            jsonNumber(figures.sourceBlockiness) + ",\"filtered\":" + jsonNumber(figures.filteredBlockiness) +
-           "},\"command\":" + jsonString(reproducingCommand(clip.path, controls)) +
+           "},\"command\":" + jsonString(reproducingCommand(clip, controls)) +
            ",\"editor\":" + jsonString(editorSettings(controls)) + "}";
 }
 
@@ -237,7 +239,8 @@ PageService::PageService(FrameRenderer& renderer, const StartingPoint& start, st
                                           std::min(length, rgba->size() - offset));
                     });
             } else {
-                response.set_content(figuresJson(clip, renderer_.figures(frame.frame, frame.controls), frame.controls),
+                response.set_content(figuresJson(clip, renderer_.figures(frame.frame, frame.controls), frame.controls,
+                                                 renderer_.frameSeconds(frame.frame)),
                                      "application/json");
             }
             return;

@@ -97,16 +97,16 @@ MediaReader::MediaReader(std::unique_ptr<MediaBytes> bytes, std::string name, co
 
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferBytes));
     if (buffer == nullptr) throw std::bad_alloc();
-    io_ = avio_alloc_context(buffer, kIoBufferBytes, 0, this, readBytes, nullptr,
-                             bytes_->seekable() ? seekBytes : nullptr);
-    if (io_ == nullptr) {
+    io_.reset(avio_alloc_context(buffer, kIoBufferBytes, 0, this, readBytes, nullptr,
+                                 bytes_->seekable() ? seekBytes : nullptr));
+    if (!io_) {
         av_free(buffer);
         throw std::bad_alloc();
     }
     io_->seekable = bytes_->seekable() ? AVIO_SEEKABLE_NORMAL : 0;
-    container_ = avformat_alloc_context();
-    if (container_ == nullptr) throw std::bad_alloc();
-    container_->pb = io_;
+    container_.reset(avformat_alloc_context());
+    if (!container_) throw std::bad_alloc();
+    container_->pb = io_.get();
     container_->flags |= AVFMT_FLAG_CUSTOM_IO;
     container_->interrupt_callback = AVIOInterruptCB{interruptRequested, &stopRequested_};
 
@@ -114,10 +114,8 @@ MediaReader::MediaReader(std::unique_ptr<MediaBytes> bytes, std::string name, co
     // The name helps the probe only by its extension: a raw stream such as
     // .m2v has no signature of its own.
     const AVInputFormat* format = nullptr;
-    int status = av_probe_input_buffer2(io_, &format, name_.c_str(), nullptr, 0, 0);
+    int status = av_probe_input_buffer2(io_.get(), &format, name_.c_str(), nullptr, 0, 0);
     if (status < 0 || format == nullptr) {
-        avformat_free_context(container_);
-        container_ = nullptr;
         if (status == AVERROR_EXIT) throw CliError("interrupted while opening " + name_);
         if (status == AVERROR_EOF) throw CliError(name_ + " is empty: no video in it");
         if (status == AVERROR_INVALIDDATA || format == nullptr) {
@@ -126,9 +124,11 @@ MediaReader::MediaReader(std::unique_ptr<MediaBytes> bytes, std::string name, co
         }
         throw CliError("cannot read " + name_ + ": " + libav::errorText(status));
     }
-    status = avformat_open_input(&container_, name_.c_str(), format, nullptr);
+    AVFormatContext* opened = container_.release();
+    // A failed open frees the context and leaves nullptr.
+    status = avformat_open_input(&opened, name_.c_str(), format, nullptr);
+    container_.reset(opened);
     if (status < 0) {
-        container_ = nullptr;  // freed by the failed open
         if (status == AVERROR_EXIT) throw CliError("interrupted while opening " + name_);
         const std::string kind = format->long_name != nullptr ? format->long_name : format->name;
         // MP4 and MOV files written in one go keep their index at the end.
@@ -139,7 +139,7 @@ MediaReader::MediaReader(std::unique_ptr<MediaBytes> bytes, std::string name, co
                                                         : ""),
                                         mark));
     }
-    status = avformat_find_stream_info(container_, nullptr);
+    status = avformat_find_stream_info(container_.get(), nullptr);
     if (status < 0) throw CliError(withLibraryWords("cannot read the streams of " + name_ + ": " + libav::errorText(status), mark));
 
     if (options_.videoStream) {
@@ -197,13 +197,7 @@ MediaReader::MediaReader(std::unique_ptr<MediaBytes> bytes, std::string name, co
     }
 }
 
-MediaReader::~MediaReader() {
-    avformat_close_input(&container_);
-    if (io_ != nullptr) {
-        av_freep(&io_->buffer);
-        avio_context_free(&io_);
-    }
-}
+MediaReader::~MediaReader() = default;
 
 double MediaReader::filmSeconds(std::int64_t pts) const {
     if (pts == AV_NOPTS_VALUE) return 0;
@@ -235,7 +229,7 @@ std::vector<std::string> MediaReader::takeDamageReports() {
 
 int MediaReader::readPacket(AVPacket& packet) {
     if (stopRequested_.load()) return AVERROR_EXIT;
-    return av_read_frame(container_, &packet);
+    return av_read_frame(container_.get(), &packet);
 }
 
 void MediaReader::sendToDecoder(AVPacket* packet) {
@@ -296,7 +290,7 @@ MediaReader::Item MediaReader::next(AVFrame& frame, AVPacket& packet) {
             if (lastPts_ != AV_NOPTS_VALUE && pts <= lastPts_) pts = lastPts_ + 1;
             std::int64_t duration = frame.pkt_duration;
             if (duration <= 0) {
-                const AVRational rate = av_guess_frame_rate(container_, container_->streams[videoIndex_], nullptr);
+                const AVRational rate = av_guess_frame_rate(container_.get(), container_->streams[videoIndex_], nullptr);
                 duration = rate.num > 0 ? av_rescale_q(1, av_inv_q(rate), videoStream().time_base) : 1;
             }
             failuresInARow_ = 0;
@@ -360,10 +354,44 @@ MediaReader::Item MediaReader::next(AVFrame& frame, AVPacket& packet) {
     }
 }
 
-bool MediaReader::seekBefore(std::int64_t pts) {
-    stopRequested_.store(false);
-    const int status = av_seek_frame(container_, videoIndex_, pts, AVSEEK_FLAG_BACKWARD);
+std::vector<MediaReader::PacketPlace> MediaReader::indexVideoPackets() {
+    std::vector<PacketPlace> places;
+    libav::PacketPtr packet = libav::allocatePacket();
+    for (;;) {
+        const int status = av_read_frame(container_.get(), packet.get());
+        if (status == AVERROR_EOF) break;
+        if (status < 0) {
+            // A damaged or cut-short end: the frames before it are the film.
+            if (status == AVERROR_INVALIDDATA) break;
+            throw CliError("cannot read " + name_ + ": " + libav::errorText(status));
+        }
+        if (packet->stream_index == videoIndex_) {
+            PacketPlace place;
+            place.pts = packet->pts;
+            place.position = packet->pos;
+            place.keyframe = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+            place.discarded = (packet->flags & AV_PKT_FLAG_DISCARD) != 0;
+            // A packet cut short at the end of the file gives no whole frame.
+            if ((packet->flags & AV_PKT_FLAG_CORRUPT) == 0) places.push_back(place);
+        }
+        av_packet_unref(packet.get());
+    }
+    return places;
+}
+
+bool MediaReader::seeksByBytes() const {
+    const std::string format = container_->iformat->name;
+    return (container_->iformat->flags & AVFMT_NO_BYTE_SEEK) == 0 && (format == "mpegts" || format == "mpeg");
+}
+
+bool MediaReader::seekToByte(std::int64_t position) {
+    const int status = av_seek_frame(container_.get(), videoIndex_, position, AVSEEK_FLAG_BYTE);
     if (status < 0) return false;
+    return afterSeek();
+}
+
+bool MediaReader::afterSeek() {
+    stopRequested_.store(false);
     avcodec_flush_buffers(decoder_.get());
     draining_ = false;
     held_.reset();
@@ -372,6 +400,13 @@ bool MediaReader::seekBefore(std::int64_t pts) {
     truncated_ = false;
     truncation_.clear();
     return true;
+}
+
+bool MediaReader::seekBefore(std::int64_t pts) {
+    stopRequested_.store(false);
+    const int status = av_seek_frame(container_.get(), videoIndex_, pts, AVSEEK_FLAG_BACKWARD);
+    if (status < 0) return false;
+    return afterSeek();
 }
 
 }  // namespace zidizaz::cli

@@ -85,15 +85,31 @@ public:
     // The container's duration in seconds, when it states one.
     std::optional<double> durationSeconds() const;
 
+    // The video stream's packets as the container has them, read to the end
+    // without decoding (the reader is spent afterwards): for an index of
+    // the film's frames.
+    struct PacketPlace {
+        std::int64_t pts = AV_NOPTS_VALUE;
+        std::int64_t position = -1;  // byte offset in the file, -1 unknown
+        bool keyframe = false;
+        bool discarded = false;      // marked to be decoded but not shown
+    };
+    std::vector<PacketPlace> indexVideoPackets();
+    // Where the reader may seek by byte offset rather than by timestamp (a
+    // transport or program stream, which has no index of its own).
+    bool seeksByBytes() const;
     // For random access (the tuner): reads on from the keyframe at or
     // before `pts` (the decoder is emptied first); false when the container
     // cannot seek there. Frames are counted on from where they were.
     bool seekBefore(std::int64_t pts);
+    // The same to the byte offset of a keyframe's packet.
+    bool seekToByte(std::int64_t position);
 
 private:
     static int readBytes(void* opaque, std::uint8_t* data, int size);
     static std::int64_t seekBytes(void* opaque, std::int64_t offset, int whence);
     int readPacket(AVPacket& packet);
+    bool afterSeek();
     void sendToDecoder(AVPacket* packet);
     void reportDamage(const std::string& what, std::int64_t pts);
     void finishReading(int status);
@@ -103,8 +119,9 @@ private:
     std::string name_;
     std::string firstBytes_;
     MediaReaderOptions options_;
-    AVFormatContext* container_ = nullptr;
-    AVIOContext* io_ = nullptr;
+    // The container reads through the I/O context: it goes first.
+    libav::IoContextPtr io_;
+    libav::InputContainerPtr container_;
     libav::CodecContextPtr decoder_;
     int videoIndex_ = -1;
 

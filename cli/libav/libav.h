@@ -32,7 +32,26 @@ struct ScaleContextFree {
     void operator()(SwsContext* context) const { sws_freeContext(context); }
 };
 
+// An I/O context over callbacks of our own, with the buffer it was given.
+struct IoContextFree {
+    void operator()(AVIOContext* io) const {
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+};
+// A demuxer's context, opened or only allocated.
+struct InputContainerFree {
+    void operator()(AVFormatContext* container) const { avformat_close_input(&container); }
+};
+// A muxer's context (its I/O context is ours and freed apart).
+struct OutputContainerFree {
+    void operator()(AVFormatContext* container) const { avformat_free_context(container); }
+};
+
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using IoContextPtr = std::unique_ptr<AVIOContext, IoContextFree>;
+using InputContainerPtr = std::unique_ptr<AVFormatContext, InputContainerFree>;
+using OutputContainerPtr = std::unique_ptr<AVFormatContext, OutputContainerFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using ScaleContextPtr = std::unique_ptr<SwsContext, ScaleContextFree>;

@@ -75,6 +75,8 @@ AVPixelFormat nearestTakenFormat(AVPixelFormat format) {
     const bool grey = !rgb && descriptor->nb_components - (alpha ? 1 : 0) == 1;
     int depth = 0;
     for (int c = 0; c < descriptor->nb_components; ++c) depth = std::max(depth, descriptor->comp[c].depth);
+    // Floating-point samples and anything finer become the library's finest.
+    depth = std::min(depth, ZIDIZAZ_MAX_BIT_DEPTH);
 
     // The finest subsampling among the library's that still holds every
     // colour sample: 4:1:1 becomes 4:2:2, 4:4:0 and RGB 4:4:4, 4:1:0 4:2:0.

@@ -130,6 +130,24 @@ struct DictionaryFree {
 
 }  // namespace
 
+std::string filteredContainerExtension(const AVFormatContext& input, int videoIndex, const std::string& path) {
+    const std::string extension = lowerCaseExtension(path);
+    const AVCodec* encoder = avcodec_find_encoder_by_name(kDefaultEncoder);
+    for (const ContainerExtension& known : containerExtensions()) {
+        if (extension != known.extension || std::string(known.muxer) == "yuv4mpegpipe" || encoder == nullptr) continue;
+        const AVOutputFormat* format = av_guess_format(known.muxer, nullptr, nullptr);
+        if (format == nullptr || !containerHolds(*format, encoder->id)) break;
+        for (unsigned i = 0; i < input.nb_streams; ++i) {
+            const AVCodecID codec = input.streams[i]->codecpar->codec_id;
+            if (static_cast<int>(i) != videoIndex && codec != AV_CODEC_ID_NONE && !containerHolds(*format, codec)) {
+                return ".mkv";
+            }
+        }
+        return known.extension;
+    }
+    return ".mkv";
+}
+
 std::vector<AVPixelFormat> encoderPixelFormats(const AVCodec& codec) {
     std::vector<AVPixelFormat> formats;
     for (const AVPixelFormat* format = codec.pix_fmts; format != nullptr && *format != AV_PIX_FMT_NONE; ++format) {
@@ -316,25 +334,27 @@ MediaWriter::MediaWriter(const AVFormatContext& input, int videoIndex, const AVC
     }
 
     // The output container and its streams, in the input's order.
-    int status = avformat_alloc_output_context2(&output_, format, nullptr, target_.url.c_str());
-    if (status < 0 || output_ == nullptr) throw CliError("cannot set up the " + container_.extension + " writer: " + libav::errorText(status));
+    AVFormatContext* allocated = nullptr;
+    int status = avformat_alloc_output_context2(&allocated, format, nullptr, target_.url.c_str());
+    output_.reset(allocated);
+    if (status < 0 || !output_) throw CliError("cannot set up the " + container_.extension + " writer: " + libav::errorText(status));
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferBytes));
     if (buffer == nullptr) throw std::bad_alloc();
-    io_ = avio_alloc_context(buffer, kIoBufferBytes, 1, this, nullptr, reinterpret_cast<WriteCallback>(writeBytes),
-                             target_.seekable ? seekBytes : nullptr);
-    if (io_ == nullptr) {
+    io_.reset(avio_alloc_context(buffer, kIoBufferBytes, 1, this, nullptr, reinterpret_cast<WriteCallback>(writeBytes),
+                                 target_.seekable ? seekBytes : nullptr));
+    if (!io_) {
         av_free(buffer);
         throw std::bad_alloc();
     }
     io_->seekable = target_.seekable ? AVIO_SEEKABLE_NORMAL : 0;
-    output_->pb = io_;
+    output_->pb = io_.get();
     output_->flags |= AVFMT_FLAG_CUSTOM_IO;
 
     for (unsigned i = 0; i < input_.nb_streams; ++i) {
         const AVStream& from = *input_.streams[i];
         const bool video = static_cast<int>(i) == videoIndex_;
         if (!video && (container_.isY4m() || from.codecpar->codec_id == AV_CODEC_ID_NONE)) continue;
-        AVStream* to = avformat_new_stream(output_, nullptr);
+        AVStream* to = avformat_new_stream(output_.get(), nullptr);
         if (to == nullptr) throw std::bad_alloc();
         outputIndex_[i] = to->index;
         to->disposition = from.disposition;
@@ -376,13 +396,7 @@ MediaWriter::MediaWriter(const AVFormatContext& input, int videoIndex, const AVC
     encoded_ = libav::allocatePacket();
 }
 
-MediaWriter::~MediaWriter() {
-    if (output_ != nullptr) avformat_free_context(output_);
-    if (io_ != nullptr) {
-        av_freep(&io_->buffer);
-        avio_context_free(&io_);
-    }
-}
+MediaWriter::~MediaWriter() = default;
 
 void MediaWriter::checkWrite(int status, const char* what) {
     if (status >= 0) return;
@@ -466,7 +480,7 @@ void MediaWriter::start(const AVFrame& first) {
         av_dict_set(&muxerOptions, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
     }
     const libav::MessageMark headerMark;
-    status = avformat_write_header(output_, &muxerOptions);
+    status = avformat_write_header(output_.get(), &muxerOptions);
     av_dict_free(&muxerOptions);
     if (status < 0) {
         if (writeErrno_ != 0) checkWrite(status, "write");
@@ -560,13 +574,13 @@ void MediaWriter::writePacket(AVPacket& packet) {
     mux(packet);
 }
 
-void MediaWriter::mux(AVPacket& packet) { checkWrite(av_interleaved_write_frame(output_, &packet), "write"); }
+void MediaWriter::mux(AVPacket& packet) { checkWrite(av_interleaved_write_frame(output_.get(), &packet), "write"); }
 
 void MediaWriter::finish() {
     if (!started_ || finished_) return;
     encode(nullptr);
-    checkWrite(av_write_trailer(output_), "finish");
-    avio_flush(io_);
+    checkWrite(av_write_trailer(output_.get()), "finish");
+    avio_flush(io_.get());
     if (io_->error < 0) checkWrite(io_->error, "write");
     finished_ = true;
 }

@@ -86,8 +86,9 @@ private:
     AVPixelFormat encoderFormat_;
     std::vector<std::string> notices_;
 
-    AVFormatContext* output_ = nullptr;
-    AVIOContext* io_ = nullptr;
+    // The container writes through the I/O context: it goes first.
+    libav::IoContextPtr io_;
+    libav::OutputContainerPtr output_;
     libav::CodecContextPtr encoderContext_;
     std::vector<int> outputIndex_;  // of each input stream; -1 when it is not written
     bool started_ = false;
@@ -103,6 +104,11 @@ private:
     static int writeBytes(void* opaque, const std::uint8_t* data, int size);
     static std::int64_t seekBytes(void* opaque, std::int64_t offset, int whence);
 };
+
+// The extension of the file the tuner's command line writes a film as: its
+// own, where the command writes that container and it holds what the
+// command puts in it (H.264 and every other stream of the film); else .mkv.
+std::string filteredContainerExtension(const AVFormatContext& input, int videoIndex, const std::string& path);
 
 // The pixel formats the encoder named `codec` takes, for the messages and
 // the tests; empty when it takes any (or none is listed).

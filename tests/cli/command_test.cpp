@@ -368,7 +368,7 @@ std::vector<ErrorCase> errorCases() {
     return {
 #ifdef ZIDIZAZ_HAVE_LIBAV
         {"no video", std::string("\0\0\x01\xBA mpeg", 10), "in.y4m -o out.y4m", 1,
-         {"'in.y4m' is no video file: it starts with \"\\x00\\x00\\x01\\xba mpeg\", which is neither a YUV4MPEG2 "
+         {"'in.y4m' is no video file: it starts with \"\\x00\\x00\\x01\\xba mpeg\\x00\", which is neither a YUV4MPEG2 "
           "stream nor a container"}},
 #else
         {"not YUV4MPEG2", std::string("\0\0\x01\xBA mpeg", 10), "in.y4m -o out.y4m", 1,

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "cli/input/raw_yc_io.h"
+#include "cli/input/y4m_header.h"
 
 namespace zidizaz::cli::testing {
 
@@ -71,6 +72,21 @@ zidizaz_settings settingsOf(std::int32_t strength, std::int32_t threshold, std::
     settings.mode = mode;
     settings.show_high_band = showHighBand;
     return settings;
+}
+
+std::vector<std::string> y4mFramePayloads(const std::string& stream) {
+    std::vector<std::string> payloads;
+    const std::size_t headerEnd = stream.find('\n');
+    if (headerEnd == std::string::npos) return payloads;
+    const std::size_t frameBytes = parseStreamHeader(stream.substr(0, headerEnd), 0).format.frameBytes();
+    std::size_t position = headerEnd + 1;
+    while (position < stream.size()) {
+        const std::size_t lineEnd = stream.find('\n', position);
+        if (lineEnd == std::string::npos) break;
+        payloads.push_back(stream.substr(lineEnd + 1, frameBytes));
+        position = lineEnd + 1 + frameBytes;
+    }
+    return payloads;
 }
 
 }  // namespace zidizaz::cli::testing

@@ -27,6 +27,9 @@ std::vector<zidizaz_yc_pixel> pictureLikeFrame(std::int32_t width, std::int32_t 
 
 std::string packFrame(const std::vector<zidizaz_yc_pixel>& frame);
 
+// The picture bytes of each frame of a YUV4MPEG2 stream, frame headers left out.
+std::vector<std::string> y4mFramePayloads(const std::string& stream);
+
 // The library's defaults with these controls.
 zidizaz_settings settingsOf(std::int32_t strength, std::int32_t threshold, std::int32_t mode, std::int32_t showHighBand);
 

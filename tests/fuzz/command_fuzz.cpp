@@ -34,7 +34,10 @@ bool smallFrames(const std::uint8_t* data, std::size_t size, bool rawYc, std::si
     if (rawYc) return true;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const std::size_t end = bytes.find('\n');
-    if (bytes.compare(0, 9, kStreamMagic) != 0 || end == std::string::npos) return true;  // refused at once
+    // Other bytes are no YUV4MPEG2 stream: the command hands them to
+    // FFmpeg's libraries, whose reading media_reader_fuzz feeds on its own.
+    if (bytes.compare(0, 9, kStreamMagic) != 0) return false;
+    if (end == std::string::npos) return true;  // refused at once
     try {
         const StreamHeader header = parseStreamHeader(bytes.substr(0, end), 0);
         return header.format.frameBytes() <= zidizaz::fuzz::kMaxFrameBytes &&

@@ -9,7 +9,7 @@
 #   tests/fuzz/make-seed-corpus.sh DIR
 set -euo pipefail
 dir=$1
-mkdir -p "$dir/y4m_reader_fuzz" "$dir/command_fuzz" "$dir/options_fuzz" "$dir/levels_fuzz"
+mkdir -p "$dir/y4m_reader_fuzz" "$dir/command_fuzz" "$dir/options_fuzz" "$dir/levels_fuzz" "$dir/media_reader_fuzz"
 streams=$(mktemp -d)
 trap 'rm -rf "$streams"' EXIT
 
@@ -87,3 +87,22 @@ levels extremes "01000000${threshold_all}0000000000000000""00${size}80""ff7ffe7f
 # Raw pixels at the sliders' defaults (folded 55 - 5 = 50) and at random settings.
 levels raw-defaults "37000000370000000000000000000000""0f${size}02" 2000
 levels raw-random "" 4000
+
+# Video files of two 16x16 frames with sound, in the containers and codecs
+# the command reads most, and a few pixel formats it converts; one cut short.
+# film NAME [ffmpeg output options...]
+film() {
+  local name=$1
+  shift
+  ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=16x16:rate=25" -f lavfi -i "sine=sample_rate=8000" \
+    -t 0.08 "$@" "$dir/media_reader_fuzz/$name"
+}
+film h264.mp4 -c:v libx264 -preset ultrafast -c:a aac
+film mpeg2.mkv -c:v mpeg2video -c:a flac
+film mpeg2.ts -c:v mpeg2video -c:a mp2
+film mjpeg.avi -c:v mjpeg -c:a pcm_s16le
+film 10bit.mkv -c:v libx264 -preset ultrafast -pix_fmt yuv420p10le -an
+film nv12.nut -c:v rawvideo -pix_fmt nv12 -an
+film alpha.nut -c:v ffv1 -pix_fmt yuva420p -an
+film rgb.mkv -c:v ffv1 -pix_fmt gbrp -an
+head -c 1500 "$dir/media_reader_fuzz/mpeg2.mkv" >"$dir/media_reader_fuzz/cut.mkv"

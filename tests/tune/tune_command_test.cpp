@@ -42,7 +42,11 @@ TEST_F(TuneCommandTest, ABadClipIsRefusedAtStartWithTheFilterCommandsMessage) {
         bool filterWarns = false;
     };
     const Case cases[] = {
+#ifdef ZIDIZAZ_HAVE_LIBAV
+        {"no video", "neither a stream nor a film\n", "is no video file"},
+#else
         {"no YUV4MPEG2", "\x89PNG\r\n\x1a\n", "is not a YUV4MPEG2 stream"},
+#endif
         {"empty", "", "is empty"},
         {"a bad header field", "YUV4MPEG2 W4 H0\n" + kFrame, "H"},
         {"truncated", kHeader + kFrame + "FRAME\n" + std::string(10, '\x80'), "frame 1 is truncated", true},
@@ -75,8 +79,8 @@ TEST_F(TuneCommandTest, WhatCannotBeTunedIsRefusedBeforeServing) {
         const char* part;
     };
     const Case cases[] = {
-        {"$ZIDIZAZ tune --no-open < in.y4m", 2, "tune needs a YUV4MPEG2 file (it reads the frames in any order"},
-        {"$ZIDIZAZ tune - --no-open < in.y4m", 2, "tune needs a YUV4MPEG2 file"},
+        {"$ZIDIZAZ tune --no-open < in.y4m", 2, "tune needs a file (it reads the frames in any order"},
+        {"$ZIDIZAZ tune - --no-open < in.y4m", 2, "tune needs a file"},
         {"cat in.y4m | $ZIDIZAZ tune /dev/stdin --no-open", 2, "is no regular file"},
         {"$ZIDIZAZ tune none.y4m --no-open", 1, "'none.y4m' has no frames"},
         {"$ZIDIZAZ tune in.y4m --frame 2 --no-open", 1, "--frame 2: 'in.y4m' has only 2 frames"},
@@ -119,7 +123,9 @@ TEST_F(TuneCommandTest, TheShownCommandLineWritesBesideTheClipWhateverItsName) {
         cli::testing::writeFile(dir_.file(c.input), kHeader + kFrame);
         zidizaz_settings controls = defaultSettings();
         controls.threshold = 80;
-        const std::string command = reproducingCommand(c.input, controls);
+        ClipDescription clip;
+        clip.path = c.input;
+        const std::string command = reproducingCommand(clip, controls);
         ASSERT_EQ(command.rfind("zidizaz --strength 50 --threshold 80 --mode 0 ", 0), 0u) << command;
         const CommandResult result = run("\"$ZIDIZAZ\" -q " + command.substr(std::string("zidizaz ").size()));
         EXPECT_EQ(result.status, 0) << command << ": " << result.stderrText;

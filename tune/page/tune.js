@@ -188,10 +188,21 @@ function ratio(value) {
   return value === null ? "–" : value.toFixed(2);
 }
 
+// "1:02.040", or "1:02:03.040" from an hour on: where the frame is shown in the film.
+function filmTime(seconds) {
+  const millis = Math.round(Math.max(seconds, 0) * 1000);
+  const whole = Math.floor(millis / 1000);
+  const pad = (n, width) => String(n).padStart(width, "0");
+  const rest = pad(whole % 60, 2) + "." + pad(millis % 1000, 3);
+  if (whole >= 3600) return Math.floor(whole / 3600) + ":" + pad(Math.floor(whole / 60) % 60, 2) + ":" + rest;
+  return Math.floor(whole / 60) + ":" + rest;
+}
+
 async function figures() {
   const response = await fetchChecked("api/figures?" + query());
   const figures = await response.json();
   $("smoothed").textContent = percent(figures.smoothedShare);
+  $("frame-time").textContent = figures.seconds === null ? "" : "at " + filmTime(figures.seconds) + " in the film";
   $("blockiness-source").textContent = ratio(figures.blockiness.source);
   $("blockiness-filtered").textContent = ratio(figures.blockiness.filtered);
   $("command").textContent = figures.command;

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#pragma once
+// What an input holds, told from its first bytes, and a video file opened
+// as a clip for the tuner and the snapshot.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/input/input_file.h"
+#include "tune/clip_source.h"
+
+namespace zidizaz::cli {
+
+// The bytes that start every YUV4MPEG2 stream.
+inline constexpr char kY4mSignature[] = "YUV4MPEG2";
+inline constexpr std::size_t kY4mSignatureBytes = sizeof kY4mSignature - 1;
+
+bool startsLikeY4m(const std::vector<std::uint8_t>& start);
+
+// Whether this build reads video files through FFmpeg's libraries.
+bool readsMediaFiles();
+
+// The video of `file` (named `path` by the user) as a clip; `alreadyRead`
+// are the bytes taken from it to see what it is. `randomAccess` lists its
+// frames for seeking (the tuner; a regular file). Throws CliError.
+std::unique_ptr<tune::ClipSource> openMediaClip(InputFile& file, const std::string& path,
+                                                std::optional<int> videoStream, bool randomAccess,
+                                                std::vector<std::uint8_t> alreadyRead);
+
+}  // namespace zidizaz::cli

@@ -1,0 +1,277 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "cli/input/media_clip.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "cli/cli_error.h"
+#include "cli/output/media_writer.h"
+#include "cli/run/media_frame_filter.h"
+
+namespace zidizaz::cli {
+namespace {
+
+std::string colourSpaceName(const libav::PlanarLayout& layout) {
+    const std::string depth = layout.bitDepth > 8 ? std::to_string(layout.bitDepth) : "";
+    switch (layout.chroma) {
+        case ZIDIZAZ_CHROMA_MONO:
+            return "mono" + depth;
+        case ZIDIZAZ_CHROMA_422:
+            return depth.empty() ? "422" : "422p" + depth;
+        case ZIDIZAZ_CHROMA_444:
+            return depth.empty() ? "444" : "444p" + depth;
+        case ZIDIZAZ_CHROMA_420:
+            break;
+    }
+    return depth.empty() ? "420" : "420p" + depth;
+}
+
+struct PlaneSize {
+    int width;
+    int height;
+};
+
+PlaneSize planeSize(const AVFrame& frame, const libav::PlanarLayout& layout, int component) {
+    if (component == 0) return {frame.width, frame.height};
+    const int halfWidth = (frame.width + 1) / 2;
+    const int halfHeight = (frame.height + 1) / 2;
+    switch (layout.chroma) {
+        case ZIDIZAZ_CHROMA_420:
+            return {halfWidth, halfHeight};
+        case ZIDIZAZ_CHROMA_422:
+            return {halfWidth, frame.height};
+        default:
+            return {frame.width, frame.height};
+    }
+}
+
+}  // namespace
+
+void packPlanes(const AVFrame& frame, const libav::PlanarLayout& layout, std::vector<std::uint8_t>& payload) {
+    const int components = layout.chroma == ZIDIZAZ_CHROMA_MONO ? 1 : 3;
+    const std::size_t sampleBytes = layout.bitDepth > 8 ? 2 : 1;
+    std::size_t bytes = 0;
+    for (int c = 0; c < components; ++c) {
+        const PlaneSize size = planeSize(frame, layout, c);
+        bytes += static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) * sampleBytes;
+    }
+    payload.resize(bytes);
+    std::uint8_t* to = payload.data();
+    for (int c = 0; c < components; ++c) {
+        const libav::PlanarLayout::Component& component = layout.components[c];
+        const PlaneSize size = planeSize(frame, layout, c);
+        const std::size_t rowBytes = static_cast<std::size_t>(size.width) * sampleBytes;
+        for (int row = 0; row < size.height; ++row) {
+            const std::uint8_t* from = frame.data[component.plane] + component.offset +
+                                       static_cast<std::ptrdiff_t>(row) * frame.linesize[component.plane];
+            if (static_cast<std::size_t>(component.step) == sampleBytes) {
+                std::memcpy(to, from, rowBytes);
+            } else {
+                for (int x = 0; x < size.width; ++x) {
+                    std::memcpy(to + static_cast<std::size_t>(x) * sampleBytes,
+                                from + static_cast<std::ptrdiff_t>(x) * component.step, sampleBytes);
+                }
+            }
+            to += rowBytes;
+        }
+    }
+}
+
+MediaClip::MediaClip(InputFile& file, const std::string& path, std::optional<int> videoStream, bool randomAccess,
+                     std::vector<std::uint8_t> alreadyRead)
+    : file_(file), videoStream_(videoStream) {
+    const off_t position = ::lseek(file_.fd(), 0, SEEK_CUR);
+    seekable_ = position >= static_cast<off_t>(alreadyRead.size());
+    if (seekable_) {
+        fileStart_ = position - static_cast<off_t>(alreadyRead.size());
+    } else {
+        alreadyRead_ = std::move(alreadyRead);
+        randomAccess = false;
+    }
+    decoded_ = libav::allocateFrame();
+    packet_ = libav::allocatePacket();
+    reader_ = openReader();
+    const AVPixelFormat format = reader_->decoder().pix_fmt != AV_PIX_FMT_NONE ? reader_->decoder().pix_fmt
+                                                                               : AV_PIX_FMT_YUV420P;
+    converter_ = std::make_unique<MediaFrameFilter>(format);
+    layout_ = *libav::layoutTakenStraight(converter_->filteredFormat());
+
+    description_.path = path;
+    description_.videoStream = videoStream;
+    description_.colourSpace = colourSpaceName(layout_);
+    description_.chroma = layout_.chroma;
+    description_.bitDepth = layout_.bitDepth;
+    description_.filteredExtension =
+        filteredContainerExtension(reader_->container(), reader_->videoStreamIndex(), path);
+
+    std::vector<MediaReader::PacketPlace> places;
+    if (randomAccess) {
+        places = reader_->indexVideoPackets();
+        reader_ = openReader();
+    }
+    // The first frame gives what the description still lacks: the size
+    // and range of the pictures, and where the film's frames begin.
+    if (!decodeToCount(0)) throw CliError(reader_->name() + " gives no frame of video that could be decoded");
+    const std::int64_t firstPts = decoded_->pts;
+    description_.width = decoded_->width;
+    description_.height = decoded_->height;
+    description_.range = libav::isFullRange(converter_->filteredFormat(), decoded_->color_range) ? ZIDIZAZ_RANGE_FULL
+                                                                                                : ZIDIZAZ_RANGE_LIMITED;
+    if (!randomAccess) return;
+
+    // Frame N is the N-th timestamp in order, from the first frame the
+    // decoder shows; packets before it (and those only decoded, not shown)
+    // give no frame of their own.
+    bool timed = true;
+    for (const MediaReader::PacketPlace& place : places) {
+        if (place.discarded) continue;
+        if (place.pts == AV_NOPTS_VALUE) {
+            timed = false;
+            break;
+        }
+        if (place.pts >= firstPts) framePts_.push_back(place.pts);
+    }
+    std::sort(framePts_.begin(), framePts_.end());
+    indexed_ = timed && !framePts_.empty() && framePts_.front() == firstPts &&
+               std::adjacent_find(framePts_.begin(), framePts_.end()) == framePts_.end();
+    if (indexed_) {
+        for (const MediaReader::PacketPlace& place : places) {
+            if (!place.keyframe || place.discarded || place.pts < firstPts) continue;
+            const auto at = std::lower_bound(framePts_.begin(), framePts_.end(), place.pts);
+            keyframes_.push_back(at - framePts_.begin());
+            keyframePositions_.push_back(place.position);
+        }
+        // The start is a place to decode from whatever it holds.
+        if (keyframes_.empty() || keyframes_.front() != 0) {
+            keyframes_.insert(keyframes_.begin(), 0);
+            keyframePositions_.insert(keyframePositions_.begin(), -1);
+        }
+        description_.frames = static_cast<std::int64_t>(framePts_.size());
+    } else {
+        framePts_.clear();
+        description_.frames = static_cast<std::int64_t>(
+            std::count_if(places.begin(), places.end(), [](const MediaReader::PacketPlace& p) { return !p.discarded; }));
+    }
+    description_.frames = std::max<std::int64_t>(description_.frames, 1);
+}
+
+MediaClip::~MediaClip() = default;
+
+std::unique_ptr<MediaReader> MediaClip::openReader() {
+    if (!seekable_ && reader_) throw CliError(file_.name() + " is read once, forward: it cannot go back to an earlier frame");
+    if (seekable_ && ::lseek(file_.fd(), fileStart_, SEEK_SET) < 0) {
+        throw CliError("cannot go back to the start of " + file_.name());
+    }
+    MediaReaderOptions options;
+    options.videoStream = videoStream_;
+    options.otherStreams = false;
+    auto reader =
+        std::make_unique<MediaReader>(descriptorBytes(file_.fd(), std::move(alreadyRead_)), file_.name(), options);
+    current_ = -1;
+    sequentialNext_ = 0;
+    return reader;
+}
+
+void MediaClip::keep(const AVFrame& frame, std::int64_t index) {
+    const libav::FramePtr shown = converter_->pass(frame);
+    packPlanes(*shown, layout_, currentPayload_);
+    current_ = index;
+}
+
+bool MediaClip::decodeToCount(std::int64_t index) {
+    for (;;) {
+        const MediaReader::Item item = reader_->next(*decoded_, *packet_);
+        reader_->takeDamageReports();
+        if (item == MediaReader::Item::kEnd) {
+            framesRead_ = std::max(framesRead_, sequentialNext_);
+            return false;
+        }
+        if (item == MediaReader::Item::kPacket) {
+            av_packet_unref(packet_.get());
+            continue;
+        }
+        const std::int64_t number = sequentialNext_++;
+        if (number == index) {
+            keep(*decoded_, index);
+            return true;
+        }
+    }
+}
+
+bool MediaClip::decodeUntil(std::int64_t pts) {
+    for (;;) {
+        const MediaReader::Item item = reader_->next(*decoded_, *packet_);
+        reader_->takeDamageReports();
+        if (item == MediaReader::Item::kEnd) return false;
+        if (item == MediaReader::Item::kPacket) {
+            av_packet_unref(packet_.get());
+            continue;
+        }
+        if (decoded_->pts == pts) return true;
+        if (decoded_->pts > pts) return false;
+    }
+}
+
+std::int64_t MediaClip::keyframeBefore(std::int64_t index) const {
+    const auto after = std::upper_bound(keyframes_.begin(), keyframes_.end(), index);
+    return after == keyframes_.begin() ? 0 : static_cast<std::int64_t>(after - keyframes_.begin()) - 1;
+}
+
+void MediaClip::readFrame(std::int64_t index, std::vector<std::uint8_t>& payload) {
+    if (index == current_) {
+        payload = currentPayload_;
+        return;
+    }
+    if (!indexed_) {
+        if (index < sequentialNext_) reader_ = openReader();
+        if (!decodeToCount(index)) {
+            throw CliError("--frame " + std::to_string(index) + ": " + file_.name() + " has only " +
+                           std::to_string(framesRead_) + " frames (counted from 0)");
+        }
+        payload = currentPayload_;
+        return;
+    }
+    if (index < 0 || static_cast<std::size_t>(index) >= framePts_.size()) {
+        throw CliError("--frame " + std::to_string(index) + ": " + file_.name() + " has only " +
+                       std::to_string(framePts_.size()) + " frames (counted from 0)");
+    }
+    const std::int64_t target = framePts_[static_cast<std::size_t>(index)];
+    std::int64_t key = keyframeBefore(index);
+    // Going on from the frame shown last is quicker than seeking when no
+    // keyframe lies between the two.
+    bool found = current_ >= 0 && current_ < index && keyframes_[static_cast<std::size_t>(key)] <= current_ &&
+                 decodeUntil(target);
+    // Otherwise from the keyframe before the frame; a container whose index
+    // lands after it, or a keyframe that decodes only with the frames before
+    // it, makes it try the keyframe before that, down to the start.
+    while (!found) {
+        const std::int64_t position = keyframePositions_[static_cast<std::size_t>(key)];
+        bool sought = false;
+        if (keyframes_[static_cast<std::size_t>(key)] == 0) {
+            reader_ = openReader();
+            sought = true;
+        } else if (reader_->seeksByBytes() && position >= 0) {
+            sought = reader_->seekToByte(position);
+        } else {
+            sought = reader_->seekBefore(framePts_[static_cast<std::size_t>(keyframes_[static_cast<std::size_t>(key)])]);
+        }
+        current_ = -1;
+        found = sought && decodeUntil(target);
+        if (!found && keyframes_[static_cast<std::size_t>(key)] == 0) {
+            throw CliError("cannot decode frame " + std::to_string(index) + " of " + file_.name() +
+                           ": the film does not show it where its packets say");
+        }
+        if (key > 0) --key;
+    }
+    keep(*decoded_, index);
+    payload = currentPayload_;
+}
+
+std::optional<double> MediaClip::frameSeconds(std::int64_t index) const {
+    if (!indexed_ || index < 0 || static_cast<std::size_t>(index) >= framePts_.size()) return std::nullopt;
+    return reader_->filmSeconds(framePts_[static_cast<std::size_t>(index)]);
+}
+
+}  // namespace zidizaz::cli

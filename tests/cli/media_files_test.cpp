@@ -1,0 +1,310 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The command on video files, through FFmpeg's libraries: clips made by
+// ffmpeg with sound (and subtitles, chapters, metadata), filtered into
+// files, and read back by ffmpeg and ffprobe. The frames must be those of
+// the YUV4MPEG2 pipe byte for byte, and everything else the input's.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "command_fixture.h"
+#include "test_streams.h"
+
+namespace zidizaz::cli::testing {
+namespace {
+
+struct Clip {
+    const char* name;
+    const char* make;        // ffmpeg's options between the inputs and the file name
+    const char* copied;      // the kinds of stream copied: "a", "as"
+};
+
+// One second at 25 frames a second, small enough to be quick, blocky enough
+// for the filter to change it.
+constexpr const char* kSources =
+    "ffmpeg -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 ";
+
+const Clip kClips[] = {
+    {"h264.mp4", "-t 1 -c:v libx264 -preset ultrafast -crf 40 -g 12 -c:a aac -shortest", "a"},
+    {"mpeg2.mkv",
+     "-i subs.srt -i chapters.txt -map 0:v -map 1:a -map 2:s -map_metadata 3 -map_chapters 3 -t 1 -c:v mpeg2video "
+     "-q:v 20 -g 12 -c:a ac3 -c:s ass -metadata title=Blocks",
+     "as"},
+    {"mpeg2.ts", "-t 1 -c:v mpeg2video -q:v 20 -c:a mp2", "a"},
+    {"h264-10bit.mkv", "-t 1 -c:v libx264 -preset ultrafast -crf 40 -pix_fmt yuv420p10le -c:a flac", "a"},
+};
+
+class MediaFilesTest : public CommandFixture {
+protected:
+    static void SetUpTestSuite() {
+        clips_ = std::make_unique<ScratchDirectory>();
+        writeFile(clips_->file("subs.srt"), "1\n00:00:00,200 --> 00:00:00,600\nBlock\n\n2\n00:00:00,700 --> 00:00:00,900\nby block\n");
+        writeFile(clips_->file("chapters.txt"),
+                  ";FFMETADATA1\ntitle=Blocks\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=500\ntitle=First\n"
+                  "[CHAPTER]\nTIMEBASE=1/1000\nSTART=500\nEND=1000\ntitle=Second\n");
+        for (const Clip& clip : kClips) {
+            const CommandResult made = runShell(std::string(kSources) + clip.make + " " + clip.name, clips_->path());
+            ASSERT_EQ(made.status, 0) << clip.name << " (ffmpeg: scripts/install-cli-deps.sh): " << made.stderrText;
+        }
+    }
+    static void TearDownTestSuite() { clips_.reset(); }
+
+    // `command` with $CLIPS naming the folder of the clips.
+    CommandResult run(const std::string& command) {
+        return CommandFixture::run("CLIPS=" + shellQuote(clips_->path()) + "; " + command);
+    }
+    static std::string clip(const std::string& name) { return clips_->file(name); }
+
+    static std::unique_ptr<ScratchDirectory> clips_;
+};
+
+std::unique_ptr<ScratchDirectory> MediaFilesTest::clips_;
+
+std::string extensionOf(const std::string& name) { return name.substr(name.rfind('.')); }
+
+// An H.264 stream without a container that states its colours (a transport
+// stream) can say "limited range" only beside a colour description, which
+// the input has not; unstated means limited, so the two are one here.
+std::string limitedAsUnstated(std::string fields) {
+    for (std::size_t at = fields.find("color_range=tv"); at != std::string::npos; at = fields.find("color_range=tv")) {
+        fields.replace(at, std::string("color_range=tv").size(), "color_range=unknown");
+    }
+    return fields;
+}
+
+// The frames filtered from a file are those filtered from the file decoded
+// into the YUV4MPEG2 pipe, byte for byte: written as YUV4MPEG2, and written
+// losslessly with FFV1 and decoded back.
+TEST_F(MediaFilesTest, FramesAreThoseOfThePipe) {
+    for (const Clip& c : kClips) {
+        const std::string in = "\"$CLIPS/" + std::string(c.name) + "\"";
+        const CommandResult pipe =
+            run("ffmpeg -v error -i " + in + " -strict -1 -f yuv4mpegpipe - | $ZIDIZAZ -q -o ref.y4m");
+        ASSERT_EQ(pipe.status, 0) << c.name << ": " << pipe.stderrText;
+        const CommandResult direct = run("$ZIDIZAZ -q " + in + " -o out.y4m");
+        ASSERT_EQ(direct.status, 0) << c.name << ": " << direct.stderrText;
+        EXPECT_TRUE(read("out.y4m") == read("ref.y4m")) << c.name;
+        const std::vector<std::string> reference = y4mFramePayloads(read("ref.y4m"));
+        EXPECT_EQ(reference.size(), 25u) << c.name;
+
+        // (Matroska holds no timestamp below 0: where the sound starts early,
+        // as AAC does, every stream starts later by as much, and the pipe must
+        // not fill the gap with a repeated frame.)
+        const CommandResult lossless = run("$ZIDIZAZ -q " + in + " --codec ffv1 -o out.mkv && ffmpeg -v error -y -i out.mkv "
+                                           "-map 0:v -fps_mode passthrough -strict -1 -f yuv4mpegpipe back.y4m");
+        ASSERT_EQ(lossless.status, 0) << c.name << ": " << lossless.stderrText;
+        EXPECT_TRUE(y4mFramePayloads(read("back.y4m")) == reference) << c.name;
+        EXPECT_FALSE(contains(lossless.stderrText, "converted")) << c.name << ": " << lossless.stderrText;
+    }
+}
+
+// Written into its own kind of container, a film keeps its other streams
+// packet for packet, and its frames their count, timestamps, rate, aspect,
+// colour tags and bit depth.
+TEST_F(MediaFilesTest, EverythingButTheVideoIsTheInputs) {
+    const std::string streamFields =
+        "stream=pix_fmt,r_frame_rate,avg_frame_rate,sample_aspect_ratio,field_order,color_range,color_space,"
+        "color_primaries,color_transfer";
+    for (const Clip& c : kClips) {
+        const std::string in = "\"$CLIPS/" + std::string(c.name) + "\"";
+        const std::string out = "out" + extensionOf(c.name);
+        const CommandResult result = run("$ZIDIZAZ -q " + in + " -o " + out);
+        ASSERT_EQ(result.status, 0) << c.name << ": " << result.stderrText;
+        for (const char kind : std::string(c.copied)) {
+            const std::string packets = std::string(" -map 0:") + kind + " -c copy -f md5 -";
+            const CommandResult from = run("ffmpeg -v error -i " + in + packets);
+            const CommandResult to = run("ffmpeg -v error -i " + out + packets);
+            EXPECT_EQ(from.status, 0) << c.name << " " << kind << ": " << from.stderrText;
+            EXPECT_NE(from.stdoutText, "") << c.name << " " << kind;
+            EXPECT_EQ(to.stdoutText, from.stdoutText) << c.name << " " << kind;
+        }
+        const std::string probe = "ffprobe -v error -select_streams v:0 -of default=nw=1 ";
+        const CommandResult fromTimes = run(probe + "-show_entries frame=pts_time " + in);
+        const CommandResult toTimes = run(probe + "-show_entries frame=pts_time " + out);
+        EXPECT_EQ(toTimes.stdoutText, fromTimes.stdoutText) << c.name;
+        EXPECT_EQ(std::count(toTimes.stdoutText.begin(), toTimes.stdoutText.end(), '\n'), 25) << c.name;
+        const std::string fromStream = limitedAsUnstated(run(probe + "-show_entries " + streamFields + " " + in).stdoutText);
+        const std::string toStream = limitedAsUnstated(run(probe + "-show_entries " + streamFields + " " + out).stdoutText);
+        EXPECT_EQ(toStream, fromStream) << c.name;
+        EXPECT_TRUE(contains(toStream, "pix_fmt=yuv420p")) << c.name;
+        // Re-encoded: the output is H.264 whatever the input was.
+        EXPECT_TRUE(run(probe + "-show_entries stream=codec_name " + out).stdoutText.rfind("codec_name=h264\n", 0) == 0)
+            << c.name;
+    }
+    const CommandResult tenBit = run("ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt -of csv=p=0 out.mkv");
+    EXPECT_EQ(tenBit.stdoutText, "yuv420p10le\n");
+}
+
+TEST_F(MediaFilesTest, ChaptersAndMetadataAreCopied) {
+    const CommandResult result = run("$ZIDIZAZ -q \"$CLIPS/mpeg2.mkv\" -o out.mkv");
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    const std::string probe = "ffprobe -v error -of default=nw=1 -show_entries chapter=start_time,end_time:chapter_tags=title:format_tags=title ";
+    const CommandResult from = run(probe + "\"$CLIPS/mpeg2.mkv\"");
+    const CommandResult to = run(probe + "out.mkv");
+    EXPECT_TRUE(contains(from.stdoutText, "TAG:title=Second")) << from.stdoutText;
+    EXPECT_EQ(to.stdoutText, from.stdoutText);
+}
+
+// A file cut short keeps its whole frames, says where it ends, exits with 3
+// and leaves a file that plays.
+TEST_F(MediaFilesTest, ACutShortFileKeepsItsWholeFrames) {
+    for (const char* name : {"mpeg2.mkv", "mpeg2.ts"}) {
+        const std::string cut = std::string("cut") + extensionOf(name);
+        const CommandResult result =
+            run(std::string("head -c $(( $(stat -c %s \"$CLIPS/") + name + "\") * 6 / 10 )) \"$CLIPS/" + name + "\" > " +
+                cut + "; $ZIDIZAZ -q " + cut + " -o out.mkv");
+        EXPECT_EQ(result.status, 3) << name << ": " << result.stderrText;
+        EXPECT_TRUE(contains(result.stderrText, "warning: '" + cut + "' ends inside frame ")) << result.stderrText;
+        EXPECT_TRUE(contains(result.stderrText, "; the output holds the whole frames before it, frames 0\u2013"))
+            << result.stderrText;
+        const std::size_t at = result.stderrText.find("ends inside frame ") + std::string("ends inside frame ").size();
+        const std::string frames = result.stderrText.substr(at, result.stderrText.find(' ', at) - at);
+        const CommandResult probe =
+            run("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 out.mkv");
+        EXPECT_EQ(probe.stdoutText, frames + "\n") << name;
+        EXPECT_GT(std::stoi(frames), 5) << name;
+        EXPECT_LT(std::stoi(frames), 25) << name;
+    }
+}
+
+// What cannot work is refused before anything is decoded, naming what would
+// work, and leaves no file behind.
+TEST_F(MediaFilesTest, WhatCannotBeWrittenIsRefusedFirst) {
+    write("garbage.bin", std::string(4000, '\x5a'));
+    struct Case {
+        const char* arguments;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"garbage.bin -o out.mkv", 1,
+         "'garbage.bin' is no video file: it starts with \"ZZZZZZZZZZZZZZZZ\", which is neither a YUV4MPEG2 stream "
+         "nor a container FFmpeg's libraries can read"},
+        {"\"$CLIPS/h264.mp4\" -o out.mp3", 2, "-o out.mp3: zidizaz cannot write .mp3 files; name the output .mkv, .mp4"},
+        {"\"$CLIPS/h264.mp4\" -o out.webm", 2, "a .webm file cannot hold h264 video (libx264); .mkv, .mp4"},
+        {"\"$CLIPS/mpeg2.mkv\" -o out.mp4", 2, "a .mp4 file cannot hold the subtitle stream 2 (ass)"},
+        {"\"$CLIPS/h264.mp4\" --codec nosuch -o out.mkv", 2, "--codec nosuch: no such encoder here; for example libx264"},
+        {"\"$CLIPS/h264.mp4\" --codec aac -o out.mkv", 2, "--codec aac is an encoder of audio, not of video"},
+        {"\"$CLIPS/h264.mp4\" --codec ffv1 --crf 20 -o out.mkv", 2, "--crf: ffv1 has no constant-quality factor"},
+        {"\"$CLIPS/h264.mp4\" --encoder-options nosuch=1 -o out.mkv", 2, "--encoder-options: libx264 has no option 'nosuch'"},
+        {"\"$CLIPS/h264.mp4\" --video-stream 1 -o out.mkv", 2,
+         "--video-stream 1: '" /* the clip's full path follows */},
+        {"\"$CLIPS/h264.mp4\" --codec ffv1 -o out.y4m", 2, "--codec applies to an encoded output"},
+        {"\"$CLIPS/h264.mp4\" --format nosuch -o out.mkv", 2, "--format nosuch: no container of that name"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> before = dir_.entries();
+        const CommandResult result = run("$ZIDIZAZ " + std::string(c.arguments));
+        EXPECT_EQ(result.status, c.status) << c.arguments << ": " << result.stderrText;
+        EXPECT_TRUE(contains(result.stderrText, c.message)) << c.arguments << ": " << result.stderrText;
+        EXPECT_EQ(dir_.entries(), before) << c.arguments;
+    }
+    const CommandResult stream = run("$ZIDIZAZ \"$CLIPS/h264.mp4\" --video-stream 1 -o out.mkv");
+    EXPECT_TRUE(contains(stream.stderrText, "has streams 0 video (h264), 1 audio (aac); the video streams are 0"))
+        << stream.stderrText;
+}
+
+// Ctrl-C during an MP4 output (fed from a pipe that stays open, so that the
+// run waits for more) ends with a file that plays and holds the frames done.
+TEST_F(MediaFilesTest, CtrlCLeavesAnMp4ThatPlays) {
+    const CommandResult result = run(
+        "set -m; mkfifo feed; $ZIDIZAZ -q -o out.mp4 < feed 2> said & pid=$!; exec 3> feed; "
+        "cat \"$CLIPS/mpeg2.ts\" >&3; "
+        "for i in $(seq 200); do [ -s \"$(ls out.mp4.zidizaz-unfinished-* 2>/dev/null | head -n 1)\" ] && break; sleep 0.05; done; "
+        "sleep 0.5; kill -INT $pid; wait $pid; echo \"status $?\"; exec 3>&-; rm feed; cat said");
+    EXPECT_TRUE(contains(result.stdoutText, "status 130\n")) << result.stdoutText << result.stderrText;
+    const std::string said = result.stdoutText;
+    const std::size_t at = said.find("interrupted after frame ");
+    ASSERT_NE(at, std::string::npos) << said;
+    const int last = std::stoi(said.substr(at + std::string("interrupted after frame ").size()));
+    const CommandResult probe =
+        run("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 out.mp4");
+    EXPECT_EQ(probe.status, 0) << probe.stderrText;
+    EXPECT_EQ(probe.stdoutText, std::to_string(last + 1) + "\n");
+}
+
+// --frames counts decoded frames; the others are still encoded, unfiltered.
+TEST_F(MediaFilesTest, FramesOutsideTheListAreEncodedUnfiltered) {
+    const CommandResult result = run("$ZIDIZAZ -q \"$CLIPS/mpeg2.ts\" --frames 3-5,20- -o some.y4m && "
+                                     "$ZIDIZAZ -q \"$CLIPS/mpeg2.ts\" -o all.y4m && "
+                                     "$ZIDIZAZ -q \"$CLIPS/mpeg2.ts\" --threshold 0 -o none.y4m");
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    const std::vector<std::string> some = y4mFramePayloads(read("some.y4m"));
+    const std::vector<std::string> all = y4mFramePayloads(read("all.y4m"));
+    const std::vector<std::string> none = y4mFramePayloads(read("none.y4m"));
+    ASSERT_EQ(some.size(), 25u);
+    for (std::size_t i = 0; i < some.size(); ++i) {
+        const bool listed = (i >= 3 && i <= 5) || i >= 20;
+        EXPECT_TRUE(some[i] == (listed ? all[i] : none[i])) << i;
+        EXPECT_NE(all[i], none[i]) << i;
+    }
+}
+
+// Pixel formats the library takes go in straight from the decoded planes
+// (NV12's interleaved chroma included): the frames are those of the pipe,
+// where ffmpeg converts to planar 4:2:0 first. Others are converted with a
+// notice, and an alpha plane is kept or refused, never dropped.
+TEST_F(MediaFilesTest, PixelFormatsAreTakenStraightOrConvertedWithANotice) {
+    const CommandResult made = run(
+        "ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=25 -t 0.4 -pix_fmt nv12 -c:v rawvideo nv12.nut && "
+        "ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=25 -t 0.4 -pix_fmt yuv411p -c:v ffv1 411.mkv && "
+        "ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=25 -t 0.4 -pix_fmt yuva420p -c:v ffv1 alpha.mkv");
+    ASSERT_EQ(made.status, 0) << made.stderrText;
+
+    const CommandResult nv12 = run("$ZIDIZAZ -q nv12.nut -o nv12.y4m && ffmpeg -v error -i nv12.nut -pix_fmt yuv420p "
+                                   "-f yuv4mpegpipe - | $ZIDIZAZ -q -o pipe.y4m");
+    ASSERT_EQ(nv12.status, 0) << nv12.stderrText;
+    EXPECT_TRUE(y4mFramePayloads(read("nv12.y4m")) == y4mFramePayloads(read("pipe.y4m")));
+    EXPECT_EQ(y4mFramePayloads(read("nv12.y4m")).size(), 10u);
+
+    const CommandResult converted = run("$ZIDIZAZ 411.mkv -o 411-out.mkv");
+    EXPECT_EQ(converted.status, 0) << converted.stderrText;
+    EXPECT_TRUE(contains(converted.stderrText, "zidizaz: yuv411p is converted to yuv422p for the filter (libswscale)\n"))
+        << converted.stderrText;
+
+    const CommandResult refused = run("$ZIDIZAZ -q alpha.mkv -o alpha-x264.mkv");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(contains(refused.stderrText, "has an alpha plane (yuva420p), which libx264 cannot keep; --codec ffv1"))
+        << refused.stderrText;
+    const std::string alphaPlane = " -vf alphaextract -f md5 -";
+    const CommandResult kept = run("$ZIDIZAZ -q alpha.mkv --codec ffv1 -o alpha-out.mkv && ffmpeg -v error -i alpha.mkv" +
+                                   alphaPlane + " && ffmpeg -v error -i alpha-out.mkv" + alphaPlane);
+    ASSERT_EQ(kept.status, 0) << kept.stderrText;
+    const std::string sums = kept.stdoutText;
+    ASSERT_EQ(std::count(sums.begin(), sums.end(), '\n'), 2) << sums;
+    EXPECT_EQ(sums.substr(0, sums.find('\n')), sums.substr(sums.find('\n') + 1, sums.find('\n'))) << sums;
+}
+
+// A variable frame rate survives: every frame keeps its own timestamp.
+TEST_F(MediaFilesTest, VariableFrameRateKeepsEveryTimestamp) {
+    // Two frames of every five dropped: steps of 40 and 120 ms.
+    const CommandResult made = run("ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=25 -t 2 "
+                                   "-vf \"select='lt(mod(n\\,5)\\,3)'\" -fps_mode passthrough "
+                                   "-c:v libx264 -preset ultrafast vfr.mkv");
+    ASSERT_EQ(made.status, 0) << made.stderrText;
+    const std::string times = "ffprobe -v error -select_streams v:0 -show_entries frame=pts -of csv=p=0 ";
+    const CommandResult result = run("$ZIDIZAZ -q vfr.mkv -o out.mkv && " + times + "vfr.mkv && echo - && " + times + "out.mkv");
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    const std::string& both = result.stdoutText;
+    const std::size_t middle = both.find("-\n");
+    ASSERT_NE(middle, std::string::npos);
+    EXPECT_EQ(both.substr(middle + 2), both.substr(0, middle));
+    EXPECT_GE(std::count(both.begin(), both.end(), '\n'), 2 * 30 + 1);
+    EXPECT_TRUE(contains(both, "\n80\n200\n")) << both;
+}
+
+// Standard input and output: a stream in, a named container out with --format.
+TEST_F(MediaFilesTest, StandardInputAndOutputTakeAnyContainer) {
+    const CommandResult result =
+        run("cat \"$CLIPS/mpeg2.ts\" | $ZIDIZAZ -q --format matroska > out.mkv && "
+            "ffprobe -v error -count_frames -show_entries stream=codec_name,nb_read_frames -of csv=p=0 out.mkv && "
+            "cat \"$CLIPS/mpeg2.ts\" | $ZIDIZAZ -q | head -c 10");
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_EQ(result.stdoutText, "h264,25\nmp2,42\nYUV4MPEG2 ") << result.stdoutText;
+}
+
+}  // namespace
+}  // namespace zidizaz::cli::testing
