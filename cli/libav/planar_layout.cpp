@@ -119,7 +119,8 @@ bool isFullRange(AVPixelFormat format, AVColorRange range) {
 }
 
 zidizaz_planar_frame planarFrame(const AVFrame& frame, const PlanarLayout& layout, zidizaz_range range) {
-    zidizaz_planar_frame planes{};
+    zidizaz_planar_frame planes;
+    zidizaz_default_planar_frame(&planes);
     planes.width = frame.width;
     planes.height = frame.height;
     planes.chroma = layout.chroma;

@@ -225,8 +225,12 @@ int runMediaFilter(const MediaRunOptions& options, InputFile& inputFile, std::ve
     try {
         ThreadTally threadTally(options.threads, kServiceThreads);
         std::unique_ptr<Filter> filter = threadTally.startInLibrary(options.threads, [&] {
-            return std::make_unique<Filter>(
-                FilterOptions().size(std::max(video.width, 1), std::max(video.height, 1)).threadCount(options.threads).level(options.isa));
+            FilterOptions filterOptions;
+            filterOptions.max_width = std::max(video.width, 1);
+            filterOptions.max_height = std::max(video.height, 1);
+            filterOptions.threads = options.threads;
+            filterOptions.isa = options.isa;
+            return std::make_unique<Filter>(filterOptions);
         });
         warnOfFallback(options.isa, filter->isa());
         ItemQueue decoded(kQueueItems), filtered(kQueueItems);

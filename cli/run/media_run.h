@@ -31,11 +31,11 @@ struct MediaRunOptions {
     OutputContainer container;
     EncoderSettings encoder;
     std::optional<int> videoStream;
-    zidizaz_settings settings{};
+    zidizaz_settings settings = FilterSettings();
     std::function<bool(std::int64_t)> selected;  // --frames: whether frame N is filtered
     bool allSelected = true;
     int threads = 0;  // 0: all cores
-    Isa isa = Isa::Best;
+    zidizaz_isa isa = ZIDIZAZ_ISA_BEST;
     bool quiet = false;
 };
 

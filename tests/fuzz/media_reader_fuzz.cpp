@@ -34,9 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const AVPixelFormat format = reader.decoder().pix_fmt != AV_PIX_FMT_NONE ? reader.decoder().pix_fmt
                                                                                  : AV_PIX_FMT_YUV420P;
         MediaFrameFilter frameFilter(format);
-        zidizaz::Filter filter(zidizaz::FilterOptions().size(16, 16).threadCount(1));
-        zidizaz_settings settings;
-        zidizaz_default_settings(&settings);
+        zidizaz::FilterOptions filterOptions;
+        filterOptions.threads = 1;
+        zidizaz::Filter filter(filterOptions);
+        const zidizaz::FilterSettings settings;
         libav::FramePtr frame = libav::allocateFrame();
         libav::PacketPtr packet = libav::allocatePacket();
         for (int item = 0; item < kMaxItems; ++item) {
