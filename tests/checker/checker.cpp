@@ -31,12 +31,17 @@ std::set<InstructionSet> namedAsSkipped;
 }  // namespace
 
 const std::vector<CheckedLevel>& checkedLevels() {
-    // The fast levels, lowest first. A new level is one more line here (its
-    // kernels come through engine/kernel_set.h by the level itself).
+    // The fast levels, lowest first: a new level is one more entry here (its
+    // kernels come through engine/kernel_set.h by the level itself). Where a
+    // level is not built into the engine (another processor), its entry has
+    // no steps and the engine reports it missing, so it is named as skipped.
     static const std::vector<CheckedLevel> levels{
 #ifdef ZIDIZAZ_CHECKER_X86
         {InstructionSet::Sse2, codecBlockStepsSse2, [] { return __builtin_cpu_supports("sse2") != 0; }},
         {InstructionSet::Avx2, codecBlockStepsAvx2, [] { return __builtin_cpu_supports("avx2") != 0; }},
+#else
+        {InstructionSet::Sse2, nullptr, nullptr},
+        {InstructionSet::Avx2, nullptr, nullptr},
 #endif
     };
     return levels;
