@@ -111,3 +111,33 @@ def test_closing_while_another_thread_filters(frames):
         return "never refused"
 
     assert run_in_threads(2, work)[0] == "the Filter is closed"
+
+
+def test_the_interpreter_lock_is_released_while_the_library_works():
+    # With the switch interval out of reach, another Python thread gets to
+    # run only when the filtering thread lets go of the interpreter lock
+    # itself. The frame takes the library a good fraction of a second.
+    import sys
+
+    frame = blocky_clip(LAYOUT, 1920, 1088, frames=1, seed=5)[0]
+    ready, started, seen = threading.Event(), threading.Event(), threading.Event()
+
+    def other():
+        ready.set()
+        started.wait()
+        seen.set()
+
+    with zidizaz.Filter(threads=1, isa="reference") as f:
+        interval = sys.getswitchinterval()
+        sys.setswitchinterval(1000)
+        try:
+            thread = threading.Thread(target=other)
+            thread.start()
+            ready.wait()
+            started.set()  # `other` may run from here on, once this thread lets it
+            f.filter(*frame)
+            ran_beside = seen.is_set()
+        finally:
+            sys.setswitchinterval(interval)
+        thread.join()
+    assert ran_beside
