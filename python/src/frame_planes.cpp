@@ -100,8 +100,15 @@ bool libraryStrides(const py::array& plane, std::ptrdiff_t& stride, std::ptrdiff
     return stride >= rowBytes;
 }
 
+// Whether the arrays' bounds overlap: quick, and never wrong where they do share.
 bool mayShareMemory(const py::array& a, const py::array& b) {
     return numpy().attr("may_share_memory")(a, b).cast<bool>();
+}
+
+// Whether the arrays have a byte in common, as interleaved views of one
+// buffer (NV12's u and v) do not although their bounds overlap.
+bool shareMemory(const py::array& a, const py::array& b) {
+    return mayShareMemory(a, b) && numpy().attr("shares_memory")(a, b).cast<bool>();
 }
 
 py::array newPlane(const std::array<py::ssize_t, 2>& shape, const py::dtype& dtype) {
@@ -216,7 +223,7 @@ void FramePlanes::takeDestinations(py::handle out) {
                                                   : typeName(out)));
     }
     for (int plane = 0; plane < planeCount_; ++plane) {
-        const py::handle given = array ? out : py::handle(out[py::int_(plane)]);
+        const py::object given = array ? py::reinterpret_borrow<py::object>(out) : py::object(out[py::int_(plane)]);
         const std::string name = array ? std::string("out") : "out[" + std::to_string(plane) + "]";
         // out must be the caller's own memory, so no conversion here.
         if (!py::isinstance<py::array>(given)) {
@@ -234,7 +241,7 @@ void FramePlanes::takeDestinations(py::handle out) {
         }
         if (!target.writeable()) throw py::value_error(name + " is read-only");
         for (int earlier = 0; earlier < plane; ++earlier) {
-            if (mayShareMemory(target, py::reinterpret_borrow<py::array>(results_[earlier]))) {
+            if (shareMemory(target, py::reinterpret_borrow<py::array>(results_[earlier]))) {
                 throw py::value_error("out[" + std::to_string(earlier) + "] and " + name + " share memory");
             }
         }

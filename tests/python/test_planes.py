@@ -158,3 +158,13 @@ def test_views_the_library_can_walk_are_not_copied():
         # The measure sees a copy where one is made: a transposed plane.
         transposed = [numpy.asfortranarray(plane) for plane in frame]
         assert numpy_bytes_allocated_by(lambda: f.filter(*transposed, out=outs)) >= luma_bytes
+
+
+def test_out_may_interleave_its_chroma_planes():
+    # u and v of a frame written as NV12 keeps them: one buffer, samples apart.
+    layout = Layout("420")
+    frame = blocky_clip(layout, 40, 24, frames=1)[0]
+    y = numpy.zeros_like(frame[0])
+    uv = numpy.zeros((12, 40), numpy.uint8)
+    zidizaz.filter(*frame, out=(y, uv[:, 0::2], uv[:, 1::2]), **STRONG)
+    assert_planes_equal((y, uv[:, 0::2], uv[:, 1::2]), contiguous_result(frame, layout, **STRONG))
