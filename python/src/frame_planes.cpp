@@ -6,7 +6,6 @@
 #include <string>
 
 #include "object_text.h"
-#include "planar_frame.h"
 
 namespace zidizaz::python {
 namespace {
@@ -126,8 +125,9 @@ void setPlane(zidizaz_planar_frame& frame, int plane, const py::array& array) {
 
 }  // namespace
 
-FramePlanes::FramePlanes(py::handle y, py::handle u, py::handle v, const FrameFormat& format, py::handle out)
-    : source_(defaultPlanarFrame()), destination_(defaultPlanarFrame()) {
+FramePlanes::FramePlanes(py::handle y, py::handle u, py::handle v, const FrameFormat& format, py::handle out) {
+    zidizaz_default_planar_frame(&source_);
+    zidizaz_default_planar_frame(&destination_);
     takeSources(y, u, v, format);
     for (zidizaz_planar_frame* frame : {&source_, &destination_}) {
         frame->width = width_;
