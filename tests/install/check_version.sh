@@ -53,7 +53,10 @@ check "the manual page" "$(sed -nE 's/^\.TH ZIDIZAZ 1 "[^"]*" "zidizaz ([^"]+)".
 plugin=$build/gstreamer-1.0/libgstzidizaz.so
 if [ -f "$plugin" ] && command -v gst-inspect-1.0 >/dev/null; then
   registry=$(mktemp)
-  check "the GStreamer element" "$(GST_REGISTRY=$registry GST_PLUGIN_SYSTEM_PATH= gst-inspect-1.0 "$plugin" 2>/dev/null |
+  # In a sanitizer build the uninstrumented tool needs the runtime preloaded.
+  read -r -a tool_environment <<<"${ZIDIZAZ_GST_TOOL_ENVIRONMENT:-}"
+  check "the GStreamer element" "$(env "${tool_environment[@]}" GST_REGISTRY="$registry" GST_PLUGIN_SYSTEM_PATH= \
+    gst-inspect-1.0 "$plugin" 2>/dev/null |
     awk '$1 == "Version" {print $2; exit}')"
   rm -f "$registry"
 fi
