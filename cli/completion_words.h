@@ -7,8 +7,10 @@
 //     the options that command takes, one a line: the long name, the short
 //     name or "-", and the name of the value or "-" for none;
 //   zidizaz __complete values OPTION
-//     the values OPTION takes, one a line (the levels of --isa); nothing for
-//     an option whose values cannot be listed.
+//     the values OPTION takes, one a line: the levels of --isa, and where the
+//     command reads and writes files through FFmpeg's libraries the video
+//     encoders for --codec and the containers for --format; nothing for an
+//     option whose values cannot be listed.
 // A request rather than an option: the option table, and with it --help and
 // the parser, holds only what users type.
 

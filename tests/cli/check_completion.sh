@@ -3,7 +3,8 @@
 # The bash completion of zidizaz, driven as bash drives it (COMP_WORDS and
 # COMP_CWORD, then the completion function) in a folder of made-up files,
 # with the built command answering its questions: options per command,
-# subcommands, the --isa levels (each one the command accepts), video files
+# subcommands, the --isa levels (each one the command accepts), the --codec
+# encoders and --format containers where FFmpeg's libraries are linked, video files
 # for the input and output, .png for snapshot's output, nothing for a
 # numeric value; and every option of --help offered by one command or another.
 #   check_completion.sh ZIDIZAZ COMPLETION_FILE
@@ -56,9 +57,10 @@ cases=(
   "--isa a|avx2"
   "--isa=r|reference"
 )
-for entry in "${cases[@]}"; do
-  line=${entry%%|*}
-  expected=$(tr ' ' '\n' <<<"${entry#*|}" | sed '/^$/d' | sort)
+# One case: "LINE|EXPECTED" as in the table above.
+check_case() {
+  local line=${1%%|*} expected words last got
+  expected=$(tr ' ' '\n' <<<"${1#*|}" | sed '/^$/d' | sort)
   eval "words=($line)"
   # --isa=r: bash hands the completion the option, '=' and the value as words.
   if [[ ${words[-1]} == *=* ]]; then
@@ -71,7 +73,16 @@ for entry in "${cases[@]}"; do
     echo "FAILED: zidizaz $line<TAB> gave [$(echo $got)], expected [$(echo $expected)]"
     failed=1
   fi
-done
+}
+for entry in "${cases[@]}"; do check_case "$entry"; done
+
+# Where the command writes files through FFmpeg's libraries, --codec offers
+# its video encoders and --format its containers.
+if [ -n "$("$zidizaz" __complete values --codec)" ]; then
+  for entry in "--codec ffv|ffv1 ffvhuff" "--format matros|matroska" "clip.y4m --format=mpegt|mpegts"; do
+    check_case "$entry"
+  done
+fi
 
 # Every level offered for --isa is one the command takes.
 levels=$(completions --isa '')

@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # The manual page against the command: every option zidizaz --help lists has
 # an entry (.TP) in the page, the page has an entry for no option --help does
-# not list, and it names no other long option anywhere; man formats it without
-# a warning (as lintian checks it).
+# not list, and it names no other long option anywhere; the --isa entry names
+# every level; man formats it without a warning (as lintian checks it).
 #   check_man_page.sh ZIDIZAZ MAN_PAGE
 set -euo pipefail
 zidizaz=$1
@@ -37,6 +37,15 @@ if [ -n "$unknown" ]; then
   echo "$unknown" | sed 's/^/  /'
   failed=1
 fi
+
+# The --isa entry names every level the command takes.
+isa_entry=$(awk '/^\.TP/ { inside = 0 } inside { print } /^\.BI --isa / { inside = 1 }' <<<"$page_text")
+for level in $("$zidizaz" __complete values --isa); do
+  grep -qw -- "$level" <<<"$isa_entry" || {
+    echo "the manual page's --isa entry does not name the level $level"
+    failed=1
+  }
+done
 
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null || true)
 if [ -n "$warnings" ]; then
