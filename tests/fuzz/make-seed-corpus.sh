@@ -9,7 +9,7 @@
 #   tests/fuzz/make-seed-corpus.sh DIR
 set -euo pipefail
 dir=$1
-mkdir -p "$dir/y4m_reader_fuzz" "$dir/command_fuzz" "$dir/options_fuzz" "$dir/levels_fuzz" "$dir/media_reader_fuzz"
+mkdir -p "$dir/y4m_reader_fuzz" "$dir/command_fuzz" "$dir/options_fuzz" "$dir/levels_fuzz" "$dir/media_reader_fuzz" "$dir/tune_request_fuzz"
 streams=$(mktemp -d)
 trap 'rm -rf "$streams"' EXIT
 
@@ -106,3 +106,16 @@ film nv12.nut -c:v rawvideo -pix_fmt nv12 -an
 film alpha.nut -c:v ffv1 -pix_fmt yuva420p -an
 film rgb.mkv -c:v ffv1 -pix_fmt gbrp -an
 head -c 1500 "$dir/media_reader_fuzz/mpeg2.mkv" >"$dir/media_reader_fuzz/cut.mkv"
+
+# What connections bring the tuner (see tune_request_fuzz.cpp): the page's
+# requests, one after another on a connection, ranges, a body, a refused head.
+token=/00112233445566778899aabbccddeeff
+host='Host: 127.0.0.1:0\r\n'
+request() { printf "GET $token/%s HTTP/1.1\r\n$host%s\r\n" "$1" "${2:-}"; }
+request "" >"$dir/tune_request_fuzz/page"
+{ request api/clip; request "api/figures?frame=1&strength=80&threshold=60&mode=1"; request "api/view?view=mask&high-band=1"; } \
+  >"$dir/tune_request_fuzz/pipelined"
+request "api/view?view=filtered&frame=2" 'Range: bytes=100-200000\r\nIf-Range: "x"\r\n' >"$dir/tune_request_fuzz/range"
+request "api/view?frame=%2B1&threshold=-1" 'Connection: close\r\n' >"$dir/tune_request_fuzz/parameters"
+{ request api/clip 'Content-Length: 5\r\n'; printf 'GET /'; } >"$dir/tune_request_fuzz/body"
+printf "HEAD $token/tune.js HTTP/1.0\r\nHost: localhost:0\r\nHost: 127.0.0.1:0\r\n\r\n" >"$dir/tune_request_fuzz/two-hosts"

@@ -15,7 +15,7 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-10}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(y4m_reader_fuzz command_fuzz options_fuzz levels_fuzz media_reader_fuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(y4m_reader_fuzz command_fuzz options_fuzz levels_fuzz media_reader_fuzz tune_request_fuzz)
 
 build=build/fuzz
 mkdir -p "$build"
@@ -31,7 +31,7 @@ cmake --preset fuzz >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 seeds=$build/seeds
-[ -d "$seeds/media_reader_fuzz" ] || bash tests/fuzz/make-seed-corpus.sh "$seeds"
+[ -d "$seeds/media_reader_fuzz" ] && [ -d "$seeds/tune_request_fuzz" ] || bash tests/fuzz/make-seed-corpus.sh "$seeds"
 mkdir -p "$build/artifacts"
 for target in "${targets[@]}"; do
   # -close_fd_mask=3: the command's messages stay out of the log; the
@@ -39,6 +39,7 @@ for target in "${targets[@]}"; do
   # prints nothing but what it finds (and the levels the machine lacks).
   case "$target" in
     options_fuzz) options=(-dict=tests/fuzz/options.dict -close_fd_mask=3) ;;
+    tune_request_fuzz) options=(-dict=tests/fuzz/tune_request.dict) ;;
     levels_fuzz) options=() ;;
     media_reader_fuzz) options=(-dict=tests/fuzz/media.dict -close_fd_mask=3) ;;
     *) options=(-dict=tests/fuzz/y4m.dict -close_fd_mask=3) ;;
