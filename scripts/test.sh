@@ -28,6 +28,8 @@ ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 if command -v clang++ >/dev/null; then
   echo "== fuzz targets, 10 seconds each"
   bash tests/fuzz/run-fuzzers.sh 10
+else
+  echo "== fuzz targets: not run, clang++ is missing (scripts/install-deps.sh installs it)"
 fi
 
 echo "== thread sanitizer: the threaded frame driver, the command and the tuner's server"
