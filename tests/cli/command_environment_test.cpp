@@ -77,10 +77,14 @@ TEST_F(CommandEnvironmentTest, ClosedStandardDescriptorsAreNamedAndNeverReused) 
 }
 
 // The run is stopped by a signal while it waits for more input (a pipe kept
-// open after two frames): `SIGNAL` is sent once the temporary output exists.
+// open after two frames): `SIGNAL` is sent once the temporary output exists,
+// which the run says (kUnfinishedSeen) so that a check that nothing is left
+// behind is known to have had something to remove.
+const std::string kUnfinishedSeen = "the unfinished output was there\n";
 std::string signalledRun(const std::string& signal, const std::string& before = "") {
     return "set -m; " + before + "mkfifo feed; $ZIDIZAZ -q -o out.y4m < feed & pid=$!; exec 3> feed; cat in.y4m >&3; " +
            "for i in $(seq 200); do ls -A | grep -q zidizaz-unfinished && break; sleep 0.05; done; "
+           "ls -A | grep -q zidizaz-unfinished && echo 'the unfinished output was there'; "
            "kill -s " + signal + " $pid; exec 3>&-; wait $pid; echo \"status $?\"; rm feed";
 }
 
@@ -96,8 +100,9 @@ TEST_F(CommandEnvironmentTest, TerminatingSignalsLeaveNoTemporaryFile) {
     for (const auto& [signal, number] : signals) {
         write("out.y4m", "precious");
         const CommandResult result = run(signalledRun(signal));
+        EXPECT_EQ(result.stdoutText.rfind(kUnfinishedSeen, 0), 0u) << signal << ": " << result.stdoutText;
         if (number != 0) {
-            EXPECT_EQ(result.stdoutText, "status " + std::to_string(128 + number) + "\n") << signal;
+            EXPECT_EQ(result.stdoutText, kUnfinishedSeen + ("status " + std::to_string(128 + number) + "\n")) << signal;
         }
         EXPECT_FALSE(contains(result.stdoutText, "status 0")) << signal;
         EXPECT_EQ(read("out.y4m"), "precious") << signal;
@@ -152,7 +157,7 @@ TEST_F(CommandEnvironmentTest, CtrlCKeepsTheFramesDone) {
     write("out.y4m", "precious");
     write("header.y4m", "YUV4MPEG2 W320 H240\n");
     const CommandResult early = run(signalledRun("INT", "cp header.y4m in.y4m; "));
-    EXPECT_EQ(early.stdoutText, "status 130\n") << early.stderrText;
+    EXPECT_EQ(early.stdoutText, kUnfinishedSeen + "status 130\n") << early.stderrText;
     EXPECT_EQ(read("out.y4m"), "precious");
     EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"header.y4m", "in.y4m", "out.y4m"}));
 }
@@ -164,7 +169,7 @@ TEST_F(CommandEnvironmentTest, SignalsIgnoredAtStartStayIgnored) {
     write("in.y4m", y4mStream(format, "", 2, 2));
     for (const char* signal : {"INT", "HUP", "QUIT", "TERM", "USR1"}) {
         const CommandResult result = run(signalledRun(signal, std::string("trap '' ") + signal + "; "));
-        EXPECT_EQ(result.stdoutText, "status 0\n") << signal << ": " << result.stderrText;
+        EXPECT_EQ(result.stdoutText, kUnfinishedSeen + "status 0\n") << signal << ": " << result.stderrText;
         EXPECT_EQ(read("out.y4m").size(), read("in.y4m").size()) << signal;
         EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"in.y4m", "out.y4m"})) << signal;
         std::remove(file("out.y4m").c_str());
