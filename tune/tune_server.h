@@ -16,7 +16,7 @@
 //   /TOKEN/api/view?...     one view of a frame, raw RGBA (the clip's width x height, 4 bytes a pixel)
 //
 // A bad request gets a 4xx status and a plain-text message; no request can
-// stop the server. Answers are always whole (200): ranges are not served.
+// stop the server. No answer is partial: ranges are not served.
 //
 // The connections are taken and read by the server's own transport
 // (http_transport.h: a request's head within 48 fields and 16 KB, whole
