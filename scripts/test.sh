@@ -35,8 +35,10 @@ fi
 echo "== thread sanitizer: the threaded frame driver, the command and the tuner's server"
 cmake --preset tsan >/dev/null
 cmake --build build/tsan -j "$jobs" --target engine_thread_tests cli_command_tests tune_tests zidizaz_command
-TSAN_OPTIONS="halt_on_error=1 exitcode=66" ctest --test-dir build/tsan --output-on-failure -j "$jobs" \
-  -R '^(ThreadPool|ParallelFrameDriver|BandPipeline|CommandTest|CommandEnvironmentTest|OutputTargetTest|FfmpegPipelineTest|TuneServerTest)\.'
+# (FFmpeg's libraries are not built with it: reports inside them are left out.)
+TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$PWD/tests/cli/libav.tsan-suppressions" \
+  ctest --test-dir build/tsan --output-on-failure -j "$jobs" \
+  -R '^(ThreadPool|ParallelFrameDriver|BandPipeline|CommandTest|CommandEnvironmentTest|OutputTargetTest|FfmpegPipelineTest|MediaFilesTest|TuneServerTest)\.'
 
 if [ -f scripts/test-plugin.sh ]; then
   echo "== Windows plug-in under Wine"

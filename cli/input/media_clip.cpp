@@ -124,35 +124,53 @@ MediaClip::MediaClip(InputFile& file, const std::string& path, std::optional<int
     // Frame N is the N-th timestamp in order, from the first frame the
     // decoder shows; packets before it (and those only decoded, not shown)
     // give no frame of their own.
-    bool timed = true;
+    std::vector<MediaReader::PacketPlace> shown;
     for (const MediaReader::PacketPlace& place : places) {
-        if (place.discarded) continue;
-        if (place.pts == AV_NOPTS_VALUE) {
-            timed = false;
-            break;
-        }
-        if (place.pts >= firstPts) framePts_.push_back(place.pts);
+        if (!place.discarded) shown.push_back(place);
+    }
+    const bool timed = std::all_of(shown.begin(), shown.end(),
+                                   [](const MediaReader::PacketPlace& p) { return p.pts != AV_NOPTS_VALUE; });
+    // A program or transport stream gives a timestamp only to the first
+    // picture of each of its packets; where every picture has its decoding
+    // time, the times shown are those, one reordering delay later.
+    bool decodingTimed = !timed && !shown.empty();
+    for (std::size_t i = 0; decodingTimed && i < shown.size(); ++i) {
+        decodingTimed = shown[i].dts != AV_NOPTS_VALUE && (i == 0 || shown[i].dts > shown[i - 1].dts);
+    }
+    const std::int64_t delay = decodingTimed ? firstPts - shown.front().dts : 0;
+    auto shownAt = [&](const MediaReader::PacketPlace& place) {
+        return timed || place.pts != AV_NOPTS_VALUE ? place.pts : place.dts + delay;
+    };
+    for (const MediaReader::PacketPlace& place : shown) {
+        const std::int64_t at = timed ? place.pts : place.dts + delay;
+        if (at >= firstPts) framePts_.push_back(at);
     }
     std::sort(framePts_.begin(), framePts_.end());
-    indexed_ = timed && !framePts_.empty() && framePts_.front() == firstPts &&
+    indexed_ = (timed || decodingTimed) && !framePts_.empty() && framePts_.front() == firstPts &&
                std::adjacent_find(framePts_.begin(), framePts_.end()) == framePts_.end();
+    // The timestamps a packet does carry must be among those.
+    for (const MediaReader::PacketPlace& place : shown) {
+        if (!indexed_ || place.pts == AV_NOPTS_VALUE || place.pts < firstPts) continue;
+        indexed_ = std::binary_search(framePts_.begin(), framePts_.end(), place.pts);
+    }
     if (indexed_) {
-        for (const MediaReader::PacketPlace& place : places) {
-            if (!place.keyframe || place.discarded || place.pts < firstPts) continue;
-            const auto at = std::lower_bound(framePts_.begin(), framePts_.end(), place.pts);
+        for (const MediaReader::PacketPlace& place : shown) {
+            if (!place.keyframe || shownAt(place) < firstPts) continue;
+            const auto at = std::lower_bound(framePts_.begin(), framePts_.end(), shownAt(place));
             keyframes_.push_back(at - framePts_.begin());
+            keyframeSeeks_.push_back(place.dts != AV_NOPTS_VALUE ? place.dts : place.pts);
             keyframePositions_.push_back(place.position);
         }
         // The start is a place to decode from whatever it holds.
         if (keyframes_.empty() || keyframes_.front() != 0) {
             keyframes_.insert(keyframes_.begin(), 0);
+            keyframeSeeks_.insert(keyframeSeeks_.begin(), AV_NOPTS_VALUE);
             keyframePositions_.insert(keyframePositions_.begin(), -1);
         }
         description_.frames = static_cast<std::int64_t>(framePts_.size());
     } else {
         framePts_.clear();
-        description_.frames = static_cast<std::int64_t>(
-            std::count_if(places.begin(), places.end(), [](const MediaReader::PacketPlace& p) { return !p.discarded; }));
+        description_.frames = static_cast<std::int64_t>(shown.size());
     }
     description_.frames = std::max<std::int64_t>(description_.frames, 1);
 }
@@ -255,13 +273,19 @@ void MediaClip::readFrame(std::int64_t index, std::vector<std::uint8_t>& payload
         } else if (reader_->seeksByBytes() && position >= 0) {
             sought = reader_->seekToByte(position);
         } else {
-            sought = reader_->seekBefore(framePts_[static_cast<std::size_t>(keyframes_[static_cast<std::size_t>(key)])]);
+            sought = reader_->seekBefore(keyframeSeeks_[static_cast<std::size_t>(key)]);
         }
         current_ = -1;
         found = sought && decodeUntil(target);
         if (!found && keyframes_[static_cast<std::size_t>(key)] == 0) {
-            throw CliError("cannot decode frame " + std::to_string(index) + " of " + file_.name() +
-                           ": the film does not show it where its packets say");
+            // The decoder does not give the frame the time its packets say:
+            // it is counted out from the start, as the filter command counts.
+            reader_ = openReader();
+            if (!decodeToCount(index)) {
+                throw CliError("cannot decode frame " + std::to_string(index) + " of " + file_.name());
+            }
+            payload = currentPayload_;
+            return;
         }
         if (key > 0) --key;
     }

@@ -65,6 +65,7 @@ private:
     std::vector<std::int64_t> framePts_;   // of frame N, in the order shown
     std::vector<std::int64_t> keyframes_;  // frame numbers of the keyframes, rising
     std::vector<std::int64_t> keyframePositions_;  // their packets' byte offsets (-1 unknown)
+    std::vector<std::int64_t> keyframeSeeks_;      // the timestamps to seek to them by
     libav::FramePtr decoded_;
     libav::PacketPtr packet_;
     // The frame last decoded, and the frame number the reader gives next

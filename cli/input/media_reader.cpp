@@ -368,6 +368,7 @@ std::vector<MediaReader::PacketPlace> MediaReader::indexVideoPackets() {
         if (packet->stream_index == videoIndex_) {
             PacketPlace place;
             place.pts = packet->pts;
+            place.dts = packet->dts;
             place.position = packet->pos;
             place.keyframe = (packet->flags & AV_PKT_FLAG_KEY) != 0;
             place.discarded = (packet->flags & AV_PKT_FLAG_DISCARD) != 0;

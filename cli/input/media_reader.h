@@ -90,6 +90,7 @@ public:
     // the film's frames.
     struct PacketPlace {
         std::int64_t pts = AV_NOPTS_VALUE;
+        std::int64_t dts = AV_NOPTS_VALUE;
         std::int64_t position = -1;  // byte offset in the file, -1 unknown
         bool keyframe = false;
         bool discarded = false;      // marked to be decoded but not shown

@@ -10,6 +10,7 @@
 #include "cli/cli_error.h"
 #include "cli/diagnostics.h"
 #include "cli/input/media_reader.h"
+#include "cli/libav/planar_layout.h"
 #include "cli/output/media_writer.h"
 #include "cli/output/output_file.h"
 #include "cli/process/termination_signals.h"
@@ -210,6 +211,18 @@ int runMediaFilter(const MediaRunOptions& options, InputFile& inputFile, std::ve
     if (!options.quiet) {
         if (frameFilter.notice()) note(*frameFilter.notice());
         for (const std::string& notice : writer.notices()) note(notice);
+    }
+    // As for YUV4MPEG2 streams: what the filter does not do as the user may think.
+    const AVFieldOrder fieldOrder = reader.decoder().field_order;
+    if (fieldOrder != AV_FIELD_PROGRESSIVE && fieldOrder != AV_FIELD_UNKNOWN) {
+        warn("the video is interlaced (" +
+             std::string(fieldOrder == AV_FIELD_TT || fieldOrder == AV_FIELD_TB ? "top" : "bottom") +
+             " field first); its frames are filtered as whole frames, both fields together");
+    }
+    if (libav::layoutTakenStraight(frameFilter.filteredFormat())->bitDepth > 12) {
+        warn(libav::pixelFormatName(frameFilter.filteredFormat()) +
+             ": 16-bit samples are reduced to the 12-bit scale of the working format; the output keeps 16-bit codes "
+             "but not their lowest bits, even where nothing is filtered");
     }
 
     ProgressReporter::Options progressOptions;

@@ -35,6 +35,7 @@ const Clip kClips[] = {
      "as"},
     {"mpeg2.ts", "-t 1 -c:v mpeg2video -q:v 20 -c:a mp2", "a"},
     {"h264-10bit.mkv", "-t 1 -c:v libx264 -preset ultrafast -crf 40 -pix_fmt yuv420p10le -c:a flac", "a"},
+    {"interlaced.mkv", "-t 1 -vf setfield=tff -flags +ildct+ilme -top 1 -c:v mpeg2video -q:v 20 -c:a ac3", "a"},
 };
 
 class MediaFilesTest : public CommandFixture {
@@ -134,8 +135,14 @@ TEST_F(MediaFilesTest, EverythingButTheVideoIsTheInputs) {
         EXPECT_TRUE(run(probe + "-show_entries stream=codec_name " + out).stdoutText.rfind("codec_name=h264\n", 0) == 0)
             << c.name;
     }
-    const CommandResult tenBit = run("ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt -of csv=p=0 out.mkv");
-    EXPECT_EQ(tenBit.stdoutText, "yuv420p10le\n");
+    const std::string probe = "ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt,field_order -of csv=p=0 ";
+    EXPECT_EQ(run("$ZIDIZAZ -q \"$CLIPS/h264-10bit.mkv\" -o out.mkv && " + probe + "out.mkv").stdoutText,
+              "yuv420p10le,progressive\n");
+    const CommandResult interlaced = run("$ZIDIZAZ \"$CLIPS/interlaced.mkv\" -o out.mkv && " + probe + "out.mkv");
+    EXPECT_EQ(interlaced.stdoutText, "yuv420p,tt\n");
+    EXPECT_TRUE(contains(interlaced.stderrText, "warning: the video is interlaced (top field first); its frames are "
+                                                "filtered as whole frames"))
+        << interlaced.stderrText;
 }
 
 TEST_F(MediaFilesTest, ChaptersAndMetadataAreCopied) {

@@ -29,6 +29,7 @@ const Film kFilms[] = {
     {"h264.mkv", "-c:v libx264 -preset ultrafast -g 10 -bf 3 -c:a flac"},
     {"h264.mp4", "-c:v libx264 -preset veryfast -g 10 -bf 3 -c:a aac"},
     {"mpeg2.ts", "-c:v mpeg2video -q:v 12 -g 10 -bf 2 -c:a mp2"},
+    {"mpeg2.mpg", "-c:v mpeg2video -q:v 12 -g 10 -bf 2 -c:a mp2"},
     {"10bit.mkv", "-c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p10le"},
 };
 
@@ -54,8 +55,9 @@ TEST(MediaClipTest, EveryFrameIsTheOneTheFilterCommandDecodes) {
         EXPECT_EQ(description.width, 96) << film.name;
         EXPECT_EQ(description.bitDepth, decoded.description().bitDepth) << film.name;
         EXPECT_EQ(description.payloadBytes(), decoded.description().payloadBytes()) << film.name;
-        EXPECT_EQ(description.filteredExtension, film.name == std::string("mpeg2.ts") ? ".ts" : std::string(film.name).substr(std::string(film.name).rfind('.')))
-            << film.name;
+        // A program stream (.mpg) is no container the command writes.
+        const std::string extension = std::string(film.name).substr(std::string(film.name).rfind('.'));
+        EXPECT_EQ(description.filteredExtension, extension == ".mpg" ? ".mkv" : extension) << film.name;
         std::vector<std::uint8_t> shown;
         std::vector<std::uint8_t> expected;
         for (const std::int64_t frame : kOrder) {
