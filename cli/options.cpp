@@ -330,9 +330,15 @@ std::string helpText() {
                         [SETTING OPTIONS]
        zidizaz tune INPUT [--port N] [--no-open] [--frame N] [SETTING OPTIONS]
 
-Removes block artefacts from video. Reads a YUV4MPEG2 stream (a file, or
-standard input when INPUT is - or missing) and writes the filtered stream in
-the same format (a file, or standard output when OUTPUT is - or missing).
+Removes block artefacts from video. Reads a film (a file, or standard input
+when INPUT is - or missing): any video file FFmpeg's libraries read, or a
+YUV4MPEG2 stream. Writes the film filtered (a file, or standard output when
+OUTPUT is - or missing) into the container OUTPUT's extension names: the video
+encoded (H.264 by libx264 unless --codec says otherwise), every other stream
+(sound, subtitles, attachments, data), the chapters and metadata copied as
+they are, every frame with its timestamp. Standard output, and a name without
+an extension, get YUV4MPEG2: a YUV4MPEG2 stream so written comes out in its
+own format, header for header, and fits ffmpeg pipes.
 
 Settings (the plug-in's controls, with their labels there):
 )") + groupHelp(HelpGroup::kSettings) +
@@ -341,10 +347,13 @@ Settings (the plug-in's controls, with their labels there):
                    "whole luma range: one 8-bit code of limited-range luma (16..235) is 4096 / 219 = " +
                        oneDecimal(unitsPerCode) + " units, so the default " + std::to_string(ZIDIZAZ_THRESHOLD_DEFAULT) +
                        " is about " + oneDecimal(ZIDIZAZ_THRESHOLD_DEFAULT / unitsPerCode) +
-                       " codes (in full-range streams one code is 4096 / 255 = 16.1 units). To start with: light "
-                       "blocking (a faint grid in flat areas) takes the defaults; heavy blocking (blocks plain in "
-                       "skies, faces, walls) --strength 120 to 200 (6 to 11 codes) with --threshold 80 to 120 (4 to "
-                       "6 codes). A higher threshold also smooths texture and fine detail; zidizaz tune shows it.",
+                       " codes (in full-range streams one code is 4096 / 255 = 16.1 units). Measured on real material: "
+                       "blocks plain in flat areas (heavy MPEG-2, MJPEG, H.264 without its own deblocking) take "
+                       "--strength 160 --threshold 120, up to 200 and 200, which takes a fifth to a quarter of the "
+                       "grid away; the strong 8x8 luma steps stay, as they lie in the high band the filter adds "
+                       "back. Film that looks fine loses fine texture even at the defaults: leave it unfiltered or "
+                       "try --threshold 20. H.264 decoded with its deblocking shows little grid; the defaults at "
+                       "most. zidizaz tune shows it; the README's Choosing settings has the figures.",
                    "  ", 2) +
            "\nStream options:\n" + groupHelp(HelpGroup::kStream) + "\n" +
            "Files and encoding (through FFmpeg's libraries):\n" + groupHelp(HelpGroup::kFiles) + "\n" +
@@ -357,10 +366,12 @@ Settings (the plug-in's controls, with their labels there):
            groupHelp(HelpGroup::kSnapshot) + "\n" +
            wrapped("Tune: serves a page on this machine (127.0.0.1 only) to choose the settings by looking. It prints "
                    "the page's address, with a random token that only this run knows, and opens it in the default "
-                   "browser when there is a display. The page shows one frame of INPUT (a YUV4MPEG2 file; standard "
-                   "input cannot be tuned) filtered, as it came, as a wipe between the two, as the difference, the "
+                   "browser when there is a display. The page shows one frame of INPUT (a video file or a YUV4MPEG2 "
+                   "file; standard input cannot be tuned; a film is decoded from the keyframe before the frame, "
+                   "which the page shows with its time) filtered, as it came, as a wipe between the two, as the difference, the "
                    "mask of the pixels smoothed or the high band, zoomed 1x to 8x; the five controls, the figures "
-                   "above, and the command line that writes the clip with the settings shown. --frame N and the "
+                   "above, and the command line that writes the whole film with the settings shown, beside it in its own "
+                   "container, sound kept. --frame N and the "
                    "setting options give the frame and the settings the page starts with. Ctrl-C stops it.") +
            groupHelp(HelpGroup::kTune) + "\n" +
            wrapped("YUV4MPEG2 formats (the C tag): " + supportedColourSpaces() +
@@ -395,13 +406,20 @@ Memory: at most about  5 x F + 18 x R x W x (T + 4) + 12 x R x W x E + 8 MB
   first frame.
 
 Incomplete input and Ctrl-C: a stream that ends inside a frame keeps the
-  whole frames before it (a warning gives the byte offset; exit status 3).
+  whole frames before it (a warning gives the byte offset, or for a file the
+  frame and its time in the film; exit status 3); damage the decoder meets
+  is reported with the frame and its time, and the run ends with status 3.
   The first Ctrl-C (SIGINT) stops reading, finishes the frames in flight and
-  keeps a valid output of the frames done; a second one, or any other
+  keeps a valid output of the frames done (a file's container is closed, so
+  it plays); a second one, or any other
   signal, ends the run at once. Any other failure leaves no new file and an
   existing output untouched.
 
 Examples:
+  zidizaz old.mpg -o clean.mkv
+  zidizaz old.mpg -o clean.mp4 --strength 120 --threshold 100 --crf 16
+  zidizaz old.mpg -o lossless.mkv --codec ffv1
+  zidizaz tune old.mpg
   ffmpeg -i old.mpg -f yuv4mpegpipe - | zidizaz | ffmpeg -i - -c:v libx264 clean.mp4
   zidizaz in.y4m -o out.y4m --strength 80 --threshold 60
   zidizaz in.y4m -o out.y4m --frames 0-99,250,300-
@@ -411,7 +429,8 @@ Examples:
   zidizaz tune in.y4m --frame 120
 
 Exit status: 0 on success, 1 when the input or output fails, 2 for bad options,
-3 when the input ended inside a frame, 130 (by SIGINT) when interrupted.
+3 when the input ended inside a frame or was damaged, 130 (by SIGINT) when
+interrupted.
 )";
 }
 

@@ -257,7 +257,7 @@ TEST(Options, HelpExplainsTheOptionsTheConversionAndFfmpegUse) {
     for (const char* part : {"--strength", "--threshold", "--mode", "--high-band", "--frames", "--raw-yc", "--quiet",
                              "--version", "snapshot", "XCOLORRANGE=FULL", "round((Y  - 16k)", "ffmpeg -i old.mpg",
                              "強度", "閾値", "高域確認", "マークのみ", "--crop", "--zoom", "18.7 units",
-                             "about 2.7 codes", "heavy blocking", "zidizaz tune INPUT", "--port N", "--no-open"}) {
+                             "about 2.7 codes", "blocks plain in flat areas", "zidizaz old.mpg -o clean.mkv", "zidizaz tune INPUT", "--port N", "--no-open"}) {
         EXPECT_TRUE(help.find(part) != std::string::npos || flowing.find(part) != std::string::npos) << part;
     }
 }

@@ -13,7 +13,7 @@ const VIEW_HINTS = {
   source: "The frame as it comes in.",
   wipe: "Source on the left of the line, filtered on the right; move the line with the slider below.",
   difference: "Filtered minus source, ×10 around grey: where and how much the filter changed the frame.",
-  mask: "Amber: the pixels the threshold lets the smoother change; grey: pixels left as they are.",
+  mask: "Amber: the pixels the threshold lets the smoother change (most of a frame at the defaults: amber is not yet changed, see the difference); grey: pixels left as they are.",
   "high-band": "The frame minus its block-free low-band picture, ×10 around grey: what the threshold is compared with.",
 };
 
