@@ -31,7 +31,10 @@ cmake --preset fuzz >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
 seeds=$build/seeds
-[ -d "$seeds/media_reader_fuzz" ] && [ -d "$seeds/tune_request_fuzz" ] || bash tests/fuzz/make-seed-corpus.sh "$seeds"
+# Made again whenever a target has none yet (a target added since they were made).
+for target in "${targets[@]}"; do
+  [ -d "$seeds/$target" ] || { rm -rf "$seeds"; bash tests/fuzz/make-seed-corpus.sh "$seeds"; break; }
+done
 mkdir -p "$build/artifacts"
 for target in "${targets[@]}"; do
   # -close_fd_mask=3: the command's messages stay out of the log; the
