@@ -42,8 +42,9 @@ def test_the_library_threads_give_the_same_bytes(frames, expected, threads):
 @pytest.mark.parametrize("isa", zidizaz.isa_names())
 def test_every_level_gives_the_same_bytes(frames, expected, isa):
     with zidizaz.Filter(threads=2, isa=isa) as f:
-        # A level the machine lacks runs as the best it has below it.
         assert f.isa in zidizaz.isa_names() and f.isa != "best"
+        if isa != "best" and f.isa != isa:
+            pytest.skip(f"this machine lacks {isa} (it runs as {f.isa})")
         assert_same([f.filter(*frame, **STRONG) for frame in frames], expected)
 
 
