@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "common/band_tiles.h"
 #include "common/frame_view.h"
 #include "common/settings.h"
 
@@ -37,6 +38,33 @@ struct OutputPassJob {
     Settings settings;
 
     YcPixel* destinationRow(std::int32_t y) const { return destination + (y - destinationFirstRow) * destinationStride; }
+};
+
+// The output pass of the fast levels' planar path (engine/band_pipeline.h)
+// over band tiles (common/band_tiles.h): it reads the source and the
+// reconstruction where the decoder and the codec pass left them and writes
+// the output as 16-bit planes for the encoder; nobody keeps a residual. The
+// bits are runOutputRowsReference's over the same pixels.
+struct TiledOutputJob {
+    // The rows the pass sees, as a frame of its own: its top and bottom are
+    // the frame's wherever the frame's are, elsewhere at least seven rows
+    // from the rows written.
+    BandTiles window;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    // The reconstruction's chroma, row 0 for window rows reconChromaFirstRow
+    // and reconChromaFirstRow + 1 (read by the high-band view alone), whole
+    // vectors of it: its rows reach half the width rounded up to 32.
+    HalfChroma reconChroma;
+    std::int32_t reconChromaFirstRow = 0;
+    // Output row 0 is window row destinationFirstRow; whole vectors of up to
+    // 32 pixels are written, so each row reaches the width rounded up to 32.
+    PixelPlanes destination;
+    std::int32_t destinationFirstRow = 0;
+    // Every source luma value of the window lies in [lumaLow, lumaHigh].
+    std::int32_t lumaLow = -32768;
+    std::int32_t lumaHigh = 32767;
+    Settings settings;
 };
 
 // Rows [firstRow, endRow) of a non-empty frame, 0 <= firstRow < endRow <= height.

@@ -7,7 +7,6 @@
 
 #include "codec/macroblock.h"
 #include "deblock/output_pass.h"
-#include "engine/kernel_set.h"
 #include "engine/planar_conversion.h"
 #include "engine/work_frames.h"
 
@@ -31,6 +30,11 @@ constexpr std::int32_t kBandsPerThread = 8;
 // The rows the smoother reads beyond the row it smooths, up and down.
 constexpr std::int32_t kReach = 7;
 
+// The output pass of band tiles stores, and the high-band view reads the
+// reconstruction's chroma in, whole vectors of up to 32 pixels: the rows of
+// those planes reach to the next multiple of 32 pixels.
+std::int32_t vectorColumns(std::int32_t width) { return (width + 31) / 32 * 32; }
+
 // The rows [firstRow, firstRow + rowCount) of a planar frame as a frame of
 // their own; firstRow is a multiple of the chroma's vertical factor.
 PlanarFrame rowsOf(const PlanarFrame& frame, std::int32_t firstRow, std::int32_t rowCount) {
@@ -46,11 +50,12 @@ PlanarFrame rowsOf(const PlanarFrame& frame, std::int32_t firstRow, std::int32_t
 
 }  // namespace
 
-void BandPipeline::reserve(std::int32_t width, std::int32_t height, int threads) {
+void BandPipeline::reserve(std::int32_t width, std::int32_t height, int threads, InstructionSet level) {
     const std::int32_t newWidth = std::max(width_, roundUpToMacroblocks(std::max(width, std::int32_t{0})));
     const std::int32_t newHeight = std::max(height_, std::max(height, std::int32_t{0}));
     const int newThreads = std::max(threads_, std::max(threads, 1));
-    if (newWidth == width_ && newHeight == height_ && newThreads == threads_) return;
+    const KernelSet& kernels = kernelSetFor(level);
+    if (newWidth == width_ && newHeight == height_ && newThreads == threads_ && kernels_ == &kernels) return;
     const std::int32_t macroblockRows = (newHeight + kMacroblockSize - 1) / kMacroblockSize;
     const std::int32_t bandRows =
         kMacroblockSize * std::clamp(macroblockRows / (kBandsPerThread * newThreads), 1, kMaxMacroblockRowsPerBand);
@@ -59,14 +64,29 @@ void BandPipeline::reserve(std::int32_t width, std::int32_t height, int threads)
     // A slot for every band at most: then no slot is ever taken over.
     const auto slots = static_cast<std::int32_t>(
         std::clamp<std::size_t>(static_cast<std::size_t>(newThreads + std::max(kSpareSlots, newThreads)), 1, std::max<std::size_t>(bands, 1)));
-    // Everything is allocated before anything is replaced. No buffer is
-    // cleared: every pixel a band reads was written for that frame (the
-    // codec pass writes whole macroblocks, the gather reads only the frame).
-    const std::size_t ringPixels =
-        bandPixels * static_cast<std::size_t>(slots) + static_cast<std::size_t>(newWidth) * 2 * kReach;
-    auto sourceRing = std::make_unique_for_overwrite<YcPixel[]>(ringPixels);
-    auto reconRing = std::make_unique_for_overwrite<YcPixel[]>(ringPixels);
-    auto bandBuffers = std::make_unique_for_overwrite<YcPixel[]>(bandPixels * static_cast<std::size_t>(newThreads));
+    // Everything is allocated before anything is replaced. No buffer of
+    // pixels is cleared: every pixel a band reads was written for that frame
+    // (the codec pass writes whole macroblocks, the gather reads only the
+    // frame). The tiles are cleared once, so that the columns beyond a
+    // frame's edges, which the runs never take, hold defined values.
+    std::unique_ptr<YcPixel[]> sourceRing, reconRing, bandBuffers;
+    std::unique_ptr<std::int16_t[]> tileRing, reconChromaRing, bandPlanes;
+    const std::int32_t tiles = BandTiles::tilesFor(newWidth);
+    const std::int32_t tileRows = slots * bandRows + 2 * kReach;
+    if (kernels.tiled != nullptr) {
+        const auto planeColumns = static_cast<std::size_t>(vectorColumns(newWidth));
+        tileRing = std::make_unique<std::int16_t[]>(static_cast<std::size_t>(tiles) * tileRows * BandTiles::kRowStride);
+        reconChromaRing = std::make_unique_for_overwrite<std::int16_t[]>(planeColumns / 2 * (bandRows / 2) * 2 *
+                                                                          static_cast<std::size_t>(slots));
+        bandPlanes = std::make_unique_for_overwrite<std::int16_t[]>(planeColumns * bandRows * 3 *
+                                                                     static_cast<std::size_t>(newThreads));
+    } else {
+        const std::size_t ringPixels =
+            bandPixels * static_cast<std::size_t>(slots) + static_cast<std::size_t>(newWidth) * 2 * kReach;
+        sourceRing = std::make_unique_for_overwrite<YcPixel[]>(ringPixels);
+        reconRing = std::make_unique_for_overwrite<YcPixel[]>(ringPixels);
+        bandBuffers = std::make_unique_for_overwrite<YcPixel[]>(bandPixels * static_cast<std::size_t>(newThreads));
+    }
     auto prepared = std::make_unique<std::atomic<std::uint32_t>[]>(bands);
     auto finished = std::make_unique<std::atomic<std::uint32_t>[]>(bands);
     for (std::size_t band = 0; band < bands; ++band) {
@@ -76,6 +96,9 @@ void BandPipeline::reserve(std::int32_t width, std::int32_t height, int threads)
     sourceRing_ = std::move(sourceRing);
     reconRing_ = std::move(reconRing);
     bandBuffers_ = std::move(bandBuffers);
+    tileRing_ = std::move(tileRing);
+    reconChromaRing_ = std::move(reconChromaRing);
+    bandPlanes_ = std::move(bandPlanes);
     prepared_ = std::move(prepared);
     finished_ = std::move(finished);
     width_ = newWidth;
@@ -83,16 +106,20 @@ void BandPipeline::reserve(std::int32_t width, std::int32_t height, int threads)
     threads_ = newThreads;
     slots_ = slots;
     bandRows_ = bandRows;
+    tiles_ = tiles;
+    tileRows_ = tileRows;
+    level_ = kernels.level;
+    kernels_ = &kernels;
 }
 
 void BandPipeline::filter(ThreadPool& pool, const PlanarFrame& source, const PlanarFrame& destination,
-                          const Settings& settings, InstructionSet level) {
+                          const Settings& settings) {
     const PlanarFormat& format = source.format;
-    if (format.width <= 0 || format.height <= 0) return;
+    if (format.width <= 0 || format.height <= 0 || kernels_ == nullptr) return;
     sourceFrame_ = &source;
     destinationFrame_ = &destination;
     settings_ = settings;
-    level_ = level;
+    lumaBounds(format, lumaLow_, lumaHigh_);
     bands_ = (format.height + bandRows_ - 1) / bandRows_;
     ++frameNumber_;
     nextBand_.store(0, std::memory_order_relaxed);
@@ -105,6 +132,28 @@ void BandPipeline::filter(ThreadPool& pool, const PlanarFrame& source, const Pla
 
 YcPixel* BandPipeline::slot(YcPixel* ring, std::int32_t band) const {
     return ring + static_cast<std::size_t>(kReach + (band % slots_) * bandRows_) * width_;
+}
+
+BandTiles BandPipeline::tilesOf(std::int32_t band) const {
+    BandTiles all;
+    all.data = tileRing_.get();
+    all.tileStride = static_cast<std::ptrdiff_t>(tileRows_) * BandTiles::kRowStride;
+    all.tiles = tiles_;
+    return all.rowsFrom(kReach + (band % slots_) * bandRows_);
+}
+
+HalfChroma BandPipeline::reconChromaOf(std::int32_t band) const {
+    const std::ptrdiff_t stride = vectorColumns(width_) / 2;
+    const std::ptrdiff_t plane = stride * (bandRows_ / 2);
+    std::int16_t* slotStart = reconChromaRing_.get() + 2 * plane * (band % slots_);
+    return HalfChroma{slotStart, slotStart + plane, stride};
+}
+
+PixelPlanes BandPipeline::planesOf(int worker) const {
+    const std::ptrdiff_t stride = vectorColumns(width_);
+    const std::ptrdiff_t plane = stride * bandRows_;
+    std::int16_t* start = bandPlanes_.get() + 3 * plane * worker;
+    return PixelPlanes{start, start + plane, start + 2 * plane, stride};
 }
 
 void BandPipeline::waitFor(const std::atomic<std::uint32_t>& flag, std::uint32_t frame) {
@@ -148,10 +197,14 @@ void BandPipeline::prepareBand(std::int32_t band) {
     const std::int32_t firstRow = band * bandRows_;
     const std::int32_t rows = std::min(bandRows_, format.height - firstRow);
     const PlanarFrame bandPlanes = rowsOf(*sourceFrame_, firstRow, rows);
+    if (kernels_->tiled != nullptr) {
+        prepareTiledBand(band, bandPlanes, rows);
+        return;
+    }
     YcPixel* source = slot(sourceRing_.get(), band);
     YcPixel* recon = slot(reconRing_.get(), band);
-    kernelSetFor(level_).decodeRowGroups(bandPlanes, source, width_, 0, rowGroupCount(bandPlanes.format));
-    kernelSetFor(level_).codecRows(source, FrameShape{format.width, rows, width_}, recon, width_, 0,
+    kernels_->decodeRowGroups(bandPlanes, source, width_, 0, rowGroupCount(bandPlanes.format));
+    kernels_->codecRows(source, FrameShape{format.width, rows, width_}, recon, width_, 0,
                                    (rows + kMacroblockSize - 1) / kMacroblockSize);
     // The rows beside the ring's ends (see the header): the last rows of a
     // band in the last slot before the first slot, for the band after it,
@@ -172,10 +225,34 @@ void BandPipeline::prepareBand(std::int32_t band) {
     }
 }
 
+void BandPipeline::prepareTiledBand(std::int32_t band, const PlanarFrame& bandPlanes, std::int32_t rows) {
+    const BandTiles tiles = tilesOf(band);
+    kernels_->tiled->decodeIntoTiles(bandPlanes, tiles);
+    // The reconstruction's chroma serves the high-band view alone.
+    const HalfChroma reconChroma = reconChromaOf(band);
+    kernels_->tiled->codecTiles(tiles, bandPlanes.format.width, rows,
+                                settings_.showHighBand == 1 ? &reconChroma : nullptr);
+    // The rows beside the ring's ends, as in prepareBand, tile by tile.
+    auto copyRows = [this](std::int32_t toRow, const BandTiles& from, std::int32_t fromRow, std::int32_t rowCount) {
+        for (std::int32_t tile = 0; tile < tiles_; ++tile) {
+            std::int16_t* tileStart = tileRing_.get() + static_cast<std::ptrdiff_t>(tile) * tileRows_ * BandTiles::kRowStride;
+            std::memcpy(tileStart + static_cast<std::ptrdiff_t>(toRow) * BandTiles::kRowStride,
+                        from.at(tile, fromRow, BandTiles::kSourceY) - BandTiles::kApron,
+                        static_cast<std::size_t>(rowCount) * BandTiles::kRowStride * sizeof(std::int16_t));
+        }
+    };
+    if (band % slots_ == slots_ - 1 && band + 1 < bands_) copyRows(0, tiles, bandRows_ - kReach, kReach);
+    if (band % slots_ == 0 && band > 0) copyRows(kReach + slots_ * bandRows_, tiles, 0, std::min(kReach, rows));
+}
+
 void BandPipeline::finishBand(std::int32_t band, int worker) {
     const PlanarFormat& format = sourceFrame_->format;
     const std::int32_t firstRow = band * bandRows_;
     const std::int32_t rows = std::min(bandRows_, format.height - firstRow);
+    if (kernels_->tiled != nullptr) {
+        finishTiledBand(band, worker, firstRow, rows);
+        return;
+    }
     // The passes see the band and the seven rows on either side (those that
     // exist) as one frame: its top and bottom are the frame's wherever the
     // frame's are, and as far from the band as the smoother reaches elsewhere.
@@ -192,9 +269,31 @@ void BandPipeline::finishBand(std::int32_t band, int worker) {
     job.recon = slot(reconRing_.get(), band) - above;
     job.reconStride = width_;
     job.settings = settings_;
-    kernelSetFor(level_).outputRows(job, firstRow - windowTop, firstRow - windowTop + rows);
+    kernels_->outputRows(job, firstRow - windowTop, firstRow - windowTop + rows);
     const PlanarFrame bandPlanes = rowsOf(*destinationFrame_, firstRow, rows);
-    kernelSetFor(level_).encodeRowGroups(buffer, width_, bandPlanes, 0, rowGroupCount(bandPlanes.format));
+    kernels_->encodeRowGroups(buffer, width_, bandPlanes, 0, rowGroupCount(bandPlanes.format));
+}
+
+void BandPipeline::finishTiledBand(std::int32_t band, int worker, std::int32_t firstRow, std::int32_t rows) {
+    const PlanarFormat& format = sourceFrame_->format;
+    // The window as in finishBand: the band and the seven rows on either side that exist.
+    const std::int32_t windowTop = std::max(firstRow - kReach, std::int32_t{0});
+    const std::int32_t windowBottom = std::min(format.height, firstRow + rows + kReach);
+    const std::int32_t above = firstRow - windowTop;
+    const PixelPlanes planes = planesOf(worker);
+    TiledOutputJob job;
+    job.window = tilesOf(band).rowsFrom(-above);
+    job.width = format.width;
+    job.height = windowBottom - windowTop;
+    job.reconChroma = reconChromaOf(band);
+    job.reconChromaFirstRow = above;
+    job.destination = planes;
+    job.destinationFirstRow = above;
+    job.lumaLow = lumaLow_;
+    job.lumaHigh = lumaHigh_;
+    job.settings = settings_;
+    kernels_->tiled->outputTiles(job, above, above + rows);
+    kernels_->tiled->encodeFromPlanes(planes, rowsOf(*destinationFrame_, firstRow, rows));
 }
 
 }  // namespace zidizaz

@@ -3,8 +3,8 @@
 // A planar frame filtered end to end in bands of macroblock rows, on every
 // thread of a pool at once. Band j (pixel rows bj .. bj + b - 1, b one to
 // four macroblock rows, the more the fewer threads) goes through
-//   decode   its rows of the planes into source pixels,
-//   codec    its macroblock rows into the reconstruction,
+//   decode   its rows of the planes into the band's slot,
+//   codec    its macroblock rows into the reconstruction beside them,
 // and, once bands j - 1 and j + 1 have done the same (the smoother reads
 // seven rows beyond the band, of both),
 //   output   its rows into a buffer of the thread's own,
@@ -14,19 +14,26 @@
 // whole pass of the frame, and every band's rows are worked on while they are
 // still in the cache.
 //
-// Source pixels and reconstruction live in a ring of band slots, threads +
-// max(4, threads) but no more than bands: a band's slot is taken over only
-// once the bands that read it are finished. The output of a band reads the
-// seven rows on either side of it, which lie in the slots before and after
-// its own; at the ring's ends, seven rows before the first slot repeat the
-// last rows of the band in the last slot, and seven rows after the last
-// slot the first rows of the band in the first slot, so that those rows are
-// always consecutive, and the passes see them as one small frame. Nobody
-// keeps a residual frame, nor a destination frame.
+// The slots form a ring, threads + max(4, threads) but no more than bands: a
+// band's slot is taken over only once the bands that read it are finished.
+// The output of a band reads the seven rows on either side of it, which lie
+// in the slots before and after its own; at the ring's ends, seven rows
+// before the first slot repeat the last rows of the band in the last slot,
+// and seven rows after the last slot the first rows of the band in the first
+// slot, so that those rows are always consecutive, and the passes see them
+// as one small frame. Nobody keeps a residual frame, nor a destination frame.
+//
+// What a slot holds depends on the level. Levels with kernels for band
+// tiles (engine/kernel_set.h) decode the planes straight into 16-bit tiles
+// (common/band_tiles.h) that the codec pass and the smoother read as they
+// are, with the reconstruction's luma beside the source and its chroma at
+// half resolution, and the output goes to 16-bit planes that the encoder
+// reads: no pixel is interleaved on the way. The others go through YcPixel
+// rows: source and reconstruction rings of pixels and a buffer of pixels.
 //
 // The bits are those of decoding the whole frame, filterFrame and encoding
-// the whole frame, whatever the number of threads: bands write disjoint
-// memory and each reads only what is complete.
+// the whole frame, whatever the number of threads or the level: bands write
+// disjoint memory and each reads only what is complete.
 
 #include <atomic>
 #include <cstdint>
@@ -35,6 +42,8 @@
 #include "common/frame_view.h"
 #include "common/instruction_set.h"
 #include "common/settings.h"
+#include "common/band_tiles.h"
+#include "engine/kernel_set.h"
 #include "engine/planar_format.h"
 #include "engine/thread_pool.h"
 
@@ -43,21 +52,28 @@ namespace zidizaz {
 class BandPipeline {
 public:
     // Grows (never shrinks) for frames up to width x height filtered by up to
-    // `threads` threads at once. Throws std::bad_alloc and then leaves the
-    // pipeline as it was.
-    void reserve(std::int32_t width, std::int32_t height, int threads);
+    // `threads` threads at once at `level` (resolved: one the machine has);
+    // another level takes the memory of its own kind of slot. Throws
+    // std::bad_alloc and then leaves the pipeline as it was.
+    void reserve(std::int32_t width, std::int32_t height, int threads, InstructionSet level);
 
     // Both frames of the same format, one that fits what was reserved, and a
-    // pool of no more threads than reserved. Never throws.
-    void filter(ThreadPool& pool, const PlanarFrame& source, const PlanarFrame& destination, const Settings& settings,
-                InstructionSet level);
+    // pool of no more threads than reserved; at the level reserved for.
+    // Never throws.
+    void filter(ThreadPool& pool, const PlanarFrame& source, const PlanarFrame& destination, const Settings& settings);
 
 private:
     void runBands(int worker);
     void prepareBand(std::int32_t band);
     void finishBand(std::int32_t band, int worker);
+    void prepareTiledBand(std::int32_t band, const PlanarFrame& bandPlanes, std::int32_t rows);
+    void finishTiledBand(std::int32_t band, int worker, std::int32_t firstRow, std::int32_t rows);
     static void waitFor(const std::atomic<std::uint32_t>& flag, std::uint32_t frame);
     YcPixel* slot(YcPixel* ring, std::int32_t band) const;
+    // Band tiles whose row 0 is the first row of the band's slot.
+    BandTiles tilesOf(std::int32_t band) const;
+    HalfChroma reconChromaOf(std::int32_t band) const;
+    PixelPlanes planesOf(int worker) const;
 
     // For frames up to this width (in whole macroblocks) and height, and this many threads.
     std::int32_t width_ = 0;
@@ -65,9 +81,18 @@ private:
     int threads_ = 0;
     std::int32_t slots_ = 0;                   // ring slots, not counting the two mirrors
     std::int32_t bandRows_ = 16;               // rows of a band, a multiple of 16
-    std::unique_ptr<YcPixel[]> sourceRing_;    // slots_ + 2 slots of bandRows_ rows, row stride width_
+    InstructionSet level_ = InstructionSet::Reference;
+    const KernelSet* kernels_ = nullptr;
+    // Slots of YcPixel rows (kernels_->tiled == nullptr):
+    std::unique_ptr<YcPixel[]> sourceRing_;    // slots_ band slots and 2 x 7 rows, row stride width_
     std::unique_ptr<YcPixel[]> reconRing_;     // the same for the reconstruction
     std::unique_ptr<YcPixel[]> bandBuffers_;   // per thread, bandRows_ rows of destination pixels
+    // Slots of band tiles:
+    std::unique_ptr<std::int16_t[]> tileRing_;          // tiles of slots_ band slots and 2 x 7 rows
+    std::unique_ptr<std::int16_t[]> reconChromaRing_;   // per slot, bandRows_ / 2 rows of Cb and of Cr
+    std::unique_ptr<std::int16_t[]> bandPlanes_;        // per thread, bandRows_ rows of y, cb and cr
+    std::int32_t tiles_ = 0;                            // tiles across width_
+    std::int32_t tileRows_ = 0;                         // rows of every tile of the ring
     // Per band, the number of the last frame whose band is prepared (decoded
     // and through the codec pass) and finished (encoded): counted up, never
     // reset, so a new frame needs no clearing.
@@ -78,7 +103,8 @@ private:
     const PlanarFrame* sourceFrame_ = nullptr;
     const PlanarFrame* destinationFrame_ = nullptr;
     Settings settings_;
-    InstructionSet level_ = InstructionSet::Reference;
+    std::int32_t lumaLow_ = 0;   // the bounds of the frame's working luma
+    std::int32_t lumaHigh_ = 0;
     std::int32_t bands_ = 0;
     std::uint32_t frameNumber_ = 0;
     std::atomic<std::int32_t> nextBand_{0};

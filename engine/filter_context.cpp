@@ -23,7 +23,7 @@ void FilterContext::reserve(std::int32_t width, std::int32_t height) {
     // Each part is whole after a failure, and larger parts only take more
     // frames, so a failure leaves the context as usable as it was.
     workFrames_.reserve(newWidth, newHeight);
-    bands_.reserve(newWidth, newHeight, pool_.threadCount());
+    bands_.reserve(newWidth, newHeight, pool_.threadCount(), level_);
     maxWidth_ = newWidth;
     maxHeight_ = newHeight;
 }
@@ -44,7 +44,7 @@ void FilterContext::filterPlanar(const PlanarFrame& source, const PlanarFrame& d
         });
         return;
     }
-    bands_.filter(pool_, source, destination, settings, level_);
+    bands_.filter(pool_, source, destination, settings);
 }
 
 }  // namespace zidizaz

@@ -19,8 +19,10 @@ constexpr KernelSet kReferenceKernels{InstructionSet::Reference, runCodecRowsRef
 #ifdef ZIDIZAZ_X86_KERNELS
 constexpr KernelSet kSse2Kernels{InstructionSet::Sse2, runCodecRowsSse2, runOutputRowsSse2, decodeRowGroups,
                                  encodeRowGroups};
-constexpr KernelSet kAvx2Kernels{InstructionSet::Avx2, runCodecRowsAvx2, runOutputRowsAvx2, decodeRowGroupsAvx2,
-                                 encodeRowGroupsAvx2};
+constexpr TiledKernels kAvx2TiledKernels{decodeIntoTilesAvx2, runCodecTilesAvx2, runOutputTilesAvx2,
+                                         encodeFromPlanesAvx2};
+constexpr KernelSet kAvx2Kernels{InstructionSet::Avx2, runCodecRowsAvx2,    runOutputRowsAvx2,
+                                 decodeRowGroupsAvx2,  encodeRowGroupsAvx2, &kAvx2TiledKernels};
 #endif
 
 }  // namespace

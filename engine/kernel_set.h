@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "common/band_tiles.h"
 #include "common/frame_view.h"
 #include "common/instruction_set.h"
 #include "deblock/output_pass.h"
@@ -27,12 +28,33 @@ using DecodeRowGroupsKernel = void (*)(const PlanarFrame& planes, YcPixel* pixel
 using EncodeRowGroupsKernel = void (*)(const YcPixel* pixels, std::int32_t pixelStride, const PlanarFrame& planes,
                                        std::int32_t firstGroup, std::int32_t endGroup);
 
+// The planar path over band tiles (common/band_tiles.h, engine/band_pipeline.h):
+// decodeIntoTiles and encodeFromPlanes (engine/planar_conversion.h), the
+// codec pass over a band's macroblock rows in the tiles (its first `rows`
+// rows, `width` columns; the reconstruction's chroma only where reconChroma
+// is given) and the output pass over rows of a TiledOutputJob.
+using DecodeIntoTilesKernel = void (*)(const PlanarFrame& planes, const BandTiles& band);
+using CodecTilesKernel = void (*)(const BandTiles& band, std::int32_t width, std::int32_t rows,
+                                  const HalfChroma* reconChroma);
+using OutputTilesKernel = void (*)(const TiledOutputJob& job, std::int32_t firstRow, std::int32_t endRow);
+using EncodeFromPlanesKernel = void (*)(const PixelPlanes& pixels, const PlanarFrame& planes);
+
+struct TiledKernels {
+    DecodeIntoTilesKernel decodeIntoTiles;
+    CodecTilesKernel codecTiles;
+    OutputTilesKernel outputTiles;
+    EncodeFromPlanesKernel encodeFromPlanes;
+};
+
 struct KernelSet {
     InstructionSet level;
     CodecRowsKernel codecRows;
     OutputRowsKernel outputRows;
     DecodeRowGroupsKernel decodeRowGroups;
     EncodeRowGroupsKernel encodeRowGroups;
+    // The planar path over band tiles; nullptr where the level has none, and
+    // planar frames then go through rows of YcPixels.
+    const TiledKernels* tiled = nullptr;
 };
 
 // The kernels for `requested` after resolveInstructionSet: never a level the

@@ -370,6 +370,86 @@ void encodeRowGroups(const YcPixel* pixels, std::int32_t pixelStride, const Plan
     }
 }
 
+void decodeIntoTiles(const PlanarFrame& planes, const BandTiles& band) {
+    const PlanarFormat& format = planes.format;
+    const PlaneCoding luma = lumaCoding(format.bitDepth, format.range);
+    const PlaneCoding chroma = chromaCoding(format.bitDepth, format.range);
+    const std::int32_t width = format.width;
+    const int factorX = format.chromaFactorX();
+    const int factorY = format.chromaFactorY();
+    for (std::int32_t tile = 0; tile < BandTiles::tilesFor(width); ++tile) {
+        // The tile's columns and its aprons' within the frame.
+        const std::int32_t x0 = tile * BandTiles::kTile;
+        const std::int32_t first = std::max(0, x0 - BandTiles::kApron);
+        const std::int32_t end = std::min(width, x0 + BandTiles::kTile + BandTiles::kApron);
+        for (std::int32_t y = 0; y < format.height; ++y) {
+            const SampleRow lumaRow = rowOf(planes.planes[0], y);
+            std::int16_t* lumaOut = band.at(tile, y, BandTiles::kSourceY) - x0;
+            for (std::int32_t x = first; x < end; ++x) lumaOut[x] = decodeSample(readSample(lumaRow, x, luma.bytesPerSample), luma);
+            std::int16_t* cbOut = band.at(tile, y, BandTiles::kSourceCb) - x0;
+            std::int16_t* crOut = band.at(tile, y, BandTiles::kSourceCr) - x0;
+            if (!format.hasChroma()) {
+                for (std::int32_t x = first; x < end; ++x) cbOut[x] = crOut[x] = 0;
+                continue;
+            }
+            const SampleRow cbRow = rowOf(planes.planes[1], y / factorY);
+            const SampleRow crRow = rowOf(planes.planes[2], y / factorY);
+            for (std::int32_t x = first; x < end; ++x) {
+                cbOut[x] = decodeSample(readSample(cbRow, x / factorX, chroma.bytesPerSample), chroma);
+                crOut[x] = decodeSample(readSample(crRow, x / factorX, chroma.bytesPerSample), chroma);
+            }
+        }
+    }
+}
+
+void encodeFromPlanes(const PixelPlanes& pixels, const PlanarFrame& planes) {
+    const PlanarFormat& format = planes.format;
+    const PlaneCoding luma = lumaCoding(format.bitDepth, format.range);
+    const PlaneCoding chroma = chromaCoding(format.bitDepth, format.range);
+    const std::int32_t width = format.width;
+    for (std::int32_t y = 0; y < format.height; ++y) {
+        const std::int16_t* row = pixels.y + y * pixels.stride;
+        const SampleRow codes = rowOf(planes.planes[0], y);
+        for (std::int32_t x = 0; x < width; ++x) writeSample(codes, x, luma.bytesPerSample, encodeSample(row[x], luma));
+    }
+    if (!format.hasChroma()) return;
+    const int factorX = format.chromaFactorX();
+    const int factorY = format.chromaFactorY();
+    for (std::int32_t chromaY = 0; chromaY < format.chromaHeight(); ++chromaY) {
+        const std::int32_t firstY = chromaY * factorY;
+        const std::int32_t endY = std::min(format.height, firstY + factorY);
+        const SampleRow cbCodes = rowOf(planes.planes[1], chromaY);
+        const SampleRow crCodes = rowOf(planes.planes[2], chromaY);
+        for (std::int32_t chromaX = 0; chromaX < format.chromaWidth(); ++chromaX) {
+            const std::int32_t firstX = chromaX * factorX;
+            const std::int32_t endX = std::min(firstX + factorX, width);
+            std::int32_t cbSum = 0, crSum = 0;
+            for (std::int32_t y = firstY; y < endY; ++y) {
+                for (std::int32_t x = firstX; x < endX; ++x) {
+                    cbSum += pixels.cb[y * pixels.stride + x];
+                    crSum += pixels.cr[y * pixels.stride + x];
+                }
+            }
+            // A mean over one pixel is that pixel's code, as encodeChromaRow has it.
+            const std::int32_t count = (endY - firstY) * (endX - firstX);
+            if (count == 1) {
+                writeSample(cbCodes, chromaX, chroma.bytesPerSample, encodeSample(static_cast<std::int16_t>(cbSum), chroma));
+                writeSample(crCodes, chromaX, chroma.bytesPerSample, encodeSample(static_cast<std::int16_t>(crSum), chroma));
+            } else {
+                writeSample(cbCodes, chromaX, chroma.bytesPerSample, workingToCode(cbSum, count, chroma));
+                writeSample(crCodes, chromaX, chroma.bytesPerSample, workingToCode(crSum, count, chroma));
+            }
+        }
+    }
+}
+
+void lumaBounds(const PlanarFormat& format, std::int32_t& low, std::int32_t& high) {
+    // codeToWorking grows with the code; codes above the largest read as the largest.
+    const PlaneCoding luma = lumaCoding(format.bitDepth, format.range);
+    low = codeToWorking(0, luma);
+    high = codeToWorking(luma.maxCode, luma);
+}
+
 void decodeFrame(const PlanarFormat& format, const std::uint8_t* payload, YcPixel* pixels) {
     // Decoding only reads the planes.
     const PlanarFrame planes = packedPlanarFrame(format, const_cast<std::uint8_t*>(payload));

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 
+#include "common/band_tiles.h"
 #include "common/yc_pixel.h"
 #include "engine/planar_format.h"
 
@@ -83,6 +84,21 @@ void decodeRowGroups(const PlanarFrame& planes, YcPixel* pixels, std::int32_t pi
                      std::int32_t endGroup);
 void encodeRowGroups(const YcPixel* pixels, std::int32_t pixelStride, const PlanarFrame& planes,
                      std::int32_t firstGroup, std::int32_t endGroup);
+
+// The planar path of the fast levels (engine/band_pipeline.h), which never
+// goes through YcPixels:
+//  - decodeIntoTiles: the rows of `planes` (a band: its row 0 is the band's
+//    first row, a row that starts a row group) into the source planes of
+//    band tiles (common/band_tiles.h), each pixel into its tile and, near a
+//    tile's edge, into the neighbour's apron; mono pictures get chroma 0.
+//  - encodeFromPlanes: 16-bit planes of filtered pixels (row 0 for the rows'
+//    row 0) into the rows of `planes`.
+// The same values and codes as decodeRowGroups and encodeRowGroups of the
+// same pixels.
+void decodeIntoTiles(const PlanarFrame& planes, const BandTiles& band);
+void encodeFromPlanes(const PixelPlanes& pixels, const PlanarFrame& planes);
+// The working luma of every code of the format lies in [low, high].
+void lumaBounds(const PlanarFormat& format, std::int32_t& low, std::int32_t& high);
 
 // Whole frames packed back to back (PlanarFormat::frameBytes()), the pixels
 // at stride width.

@@ -28,4 +28,8 @@ CodecBlockSteps codecBlockStepsAvx2() {
     return CodecBlockSteps{Pass::forwardDctBlocks, Pass::quantizeRoundTripBlocks, Pass::inverseDctBlocks};
 }
 
+void runCodecTilesAvx2(const BandTiles& band, std::int32_t width, std::int32_t rows, const HalfChroma* reconChroma) {
+    CodecPassVectors<Avx2CodecPass>::runTiles(band, width, rows, reconChroma);
+}
+
 }  // namespace zidizaz

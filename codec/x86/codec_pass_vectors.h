@@ -68,6 +68,39 @@ public:
     }
     static void inverseDctBlocks(std::int32_t* blocks, std::int32_t count) { forEachBlock<inverseDct>(blocks, count); }
 
+    // The planar path's band in band tiles (common/band_tiles.h): the
+    // macroblock rows of its first `rows` rows, read from the tiles' source
+    // planes; the reconstruction's luma goes into their kReconY plane, its
+    // chroma at half resolution into `reconChroma` (row 0 for rows 0 and 1)
+    // when that is given.
+    static void runTiles(const zidizaz::BandTiles& band, std::int32_t width, std::int32_t rows,
+                         const zidizaz::HalfChroma* reconChroma) {
+        using Tiles = zidizaz::BandTiles;
+        for (std::int32_t y = 0; y < rows; y += 16) {
+            for (std::int32_t x = 0; x < width; x += 16) {
+                const std::int32_t tile = Tiles::tileOf(x), column = Tiles::columnInTile(x);
+                const std::int16_t* luma = band.at(tile, y, Tiles::kSourceY) + column;
+                const std::int16_t* cb = band.at(tile, y, Tiles::kSourceCb) + column;
+                const std::int16_t* cr = band.at(tile, y, Tiles::kSourceCr) + column;
+                V blocks[6][8];
+                if (width - x >= 16 && rows - y >= 16)
+                    Macroblock::gatherFullTile(luma, cb, cr, blocks);
+                else
+                    Macroblock::gatherPartialTile(luma, cb, cr, width - x, rows - y, blocks);
+                for (int b = 0; b < 6; ++b) roundTrip(blocks[b]);
+                std::int16_t* chromaCb = nullptr;
+                std::int16_t* chromaCr = nullptr;
+                if (reconChroma != nullptr) {
+                    const std::ptrdiff_t at = y / 2 * reconChroma->stride + x / 2;
+                    chromaCb = reconChroma->cb + at;
+                    chromaCr = reconChroma->cr + at;
+                }
+                Macroblock::scatterTile(blocks, band, tile, column, y, chromaCb, chromaCr,
+                                        reconChroma != nullptr ? reconChroma->stride : 0);
+            }
+        }
+    }
+
 private:
     using YcPixelPtr = const zidizaz::YcPixel*;
     using Macroblock = MacroblockVectors<R, typename K::Rows>;

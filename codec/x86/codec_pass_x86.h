@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "codec/codec_pass.h"
+#include "common/band_tiles.h"
 #include "common/frame_view.h"
 
 namespace zidizaz {
@@ -23,5 +24,11 @@ void runCodecRowsAvx2(const YcPixel* source, const FrameShape& shape, YcPixel* r
 // The steps of each level's round trip on whole blocks, for the checker.
 CodecBlockSteps codecBlockStepsSse2();
 CodecBlockSteps codecBlockStepsAvx2();
+
+// The planar path's codec pass over a band in band tiles (common/band_tiles.h):
+// the macroblock rows of its first `rows` rows of `width` columns, the
+// reconstruction's luma into the tiles, its chroma at half resolution into
+// reconChroma (row 0 for the band's rows 0 and 1) unless that is nullptr.
+void runCodecTilesAvx2(const BandTiles& band, std::int32_t width, std::int32_t rows, const HalfChroma* reconChroma);
 
 }  // namespace zidizaz

@@ -42,6 +42,30 @@ struct MacroblockRowsAvx2 {
         storePixels16(row, _mm256_permute4x64_epi64(packed, 0xD8), doubled(cb), doubled(cr));
     }
 
+    // The same from the 16-bit planes of band tiles: one row of luma, and
+    // the chroma of a pair of rows of one plane.
+    ZIDIZAZ_SIMD_INLINE static void lumaPlaneRow(const std::int16_t* row, V& left, V& right) {
+        const V y = _mm256_srai_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row)), 4);
+        left = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(y));
+        right = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(y, 1));
+    }
+    ZIDIZAZ_SIMD_INLINE static void chromaPlaneRow(const std::int16_t* upper, const std::int16_t* lower, V& values) {
+        const V u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper));
+        const V l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower));
+        values = _mm256_srai_epi32(_mm256_add_epi32(evenLanes(u), evenLanes(l)), 5);
+    }
+    // Sixteen luma values times 16, and eight chroma values times 16.
+    ZIDIZAZ_SIMD_INLINE static void storeLumaPlaneRow(std::int16_t* row, V left, V right) {
+        // Values in [-256, 255]: times 16 they fit 16 bits, packing is exact.
+        const V packed = _mm256_packs_epi32(_mm256_slli_epi32(left, 4), _mm256_slli_epi32(right, 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    ZIDIZAZ_SIMD_INLINE static void storeChromaHalfRow(std::int16_t* row, V values) {
+        const V scaled = _mm256_slli_epi32(values, 4);
+        const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(scaled), _mm256_extracti128_si256(scaled, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row), packed);
+    }
+
 private:
     ZIDIZAZ_SIMD_INLINE static V evenLanes(V v16) { return _mm256_srai_epi32(_mm256_slli_epi32(v16, 16), 16); }
     ZIDIZAZ_SIMD_INLINE static V doubled(V v) {

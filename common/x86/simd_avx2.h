@@ -104,6 +104,11 @@ struct Avx2 {
     ZIDIZAZ_SIMD_INLINE static I set32(std::int32_t v) { return _mm256_set1_epi32(v); }
     ZIDIZAZ_SIMD_INLINE static I laneIndex16() { return _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
     ZIDIZAZ_SIMD_INLINE static I load(const std::int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    // Eight values from p, each twice: (p0, p0, p1, p1, ..., p7, p7).
+    ZIDIZAZ_SIMD_INLINE static I loadDoubled(const std::int16_t* p) {
+        const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        return _mm256_or_si256(v, _mm256_slli_epi32(v, 16));
+    }
     ZIDIZAZ_SIMD_INLINE static void store(std::int16_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
     ZIDIZAZ_SIMD_INLINE static I add16(I a, I b) { return _mm256_add_epi16(a, b); }

@@ -96,6 +96,11 @@ struct Sse2 {
     ZIDIZAZ_SIMD_INLINE static I set32(std::int32_t v) { return _mm_set1_epi32(v); }
     ZIDIZAZ_SIMD_INLINE static I laneIndex16() { return _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7); }
     ZIDIZAZ_SIMD_INLINE static I load(const std::int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    // Four values from p, each twice: (p0, p0, p1, p1, p2, p2, p3, p3).
+    ZIDIZAZ_SIMD_INLINE static I loadDoubled(const std::int16_t* p) {
+        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        return _mm_unpacklo_epi16(v, v);
+    }
     ZIDIZAZ_SIMD_INLINE static void store(std::int16_t* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
     ZIDIZAZ_SIMD_INLINE static I add16(I a, I b) { return _mm_add_epi16(a, b); }

@@ -23,4 +23,8 @@ void runOutputRowsAvx2(const OutputPassJob& job, std::int32_t firstRow, std::int
     OutputPassTiles<Avx2OutputPass>::run(job, firstRow, endRow);
 }
 
+void runOutputTilesAvx2(const TiledOutputJob& job, std::int32_t firstRow, std::int32_t endRow) {
+    OutputPassTiles<Avx2OutputPass>::runTiled(job, firstRow, endRow);
+}
+
 }  // namespace zidizaz

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "common/band_tiles.h"
 #include "common/simd_inline.h"
 #include "common/yc_pixel.h"
 #include "deblock/output_pass.h"
@@ -17,18 +18,13 @@ namespace {
 
 // Where a pixel lies in the ring: every pixel a run can reach lies at a fixed
 // offset from one pointer, so the smoother's loads take constant offsets.
-struct RingLayout {
-    static constexpr int kTile = 128;
-    static constexpr int kApron = 8;  // columns kept on either side of a tile: runs reach 7
-    static constexpr int kRowLength = kTile + 2 * kApron;
+// The layout of the planar path's band tiles (common/band_tiles.h), so that
+// the smoother reads both alike: the four planes the smoother reads, one
+// after the other for each row, plane p of row y + d, column x + e at
+// base + d * kRowStride + p * kRowLength + e.
+struct RingLayout : zidizaz::BandTileLayout {
     static constexpr int kRingRows = 16;
     static constexpr int kMaxRun = 7;
-
-    // The four planes the smoother reads, one after the other for each row:
-    // plane p of row y + d, column x + e is at
-    // base + d * kRowStride + p * kRowLength + e.
-    enum Plane { kSourceY, kReconY, kSourceCb, kSourceCr, kPlanes };
-    static constexpr int kRowStride = kPlanes * kRowLength;
 
     // The vector at a compile-time offset from base, in one plane.
     template <class S, int kOffset>

@@ -48,6 +48,37 @@ public:
         }
     }
 
+    // The planar path's rows [firstRow, endRow) of the window, read from its
+    // band tiles where the decoder and the codec pass left them, tile after
+    // tile down the rows.
+    static void runTiled(const zidizaz::TiledOutputJob& job, std::int32_t firstRow, std::int32_t endRow) {
+        if (job.width <= 0 || job.height <= 0 || firstRow >= endRow) return;
+        const zidizaz::Settings& settings = job.settings;
+        const bool plain = settings.showHighBand == 1 || settings.threshold <= 0;
+        RowContext row{};
+        row.strength = settings.strength < 0 ? -1 : minOf(settings.strength, 65535);
+        row.mode = settings.mode;
+        row.reach = plain || row.strength < 0 ? 0 : kMaxRun;
+        row.narrow = Rows::narrowTestHolds(job.lumaHigh - job.lumaLow, row.strength);
+        const std::int32_t tiles = zidizaz::BandTiles::tilesFor(job.width);
+        for (std::int32_t tile = 0; tile < tiles; ++tile) {
+            const std::int32_t x0 = tile * kTile;
+            for (std::int32_t y = firstRow; y < endRow; ++y) {
+                const std::int16_t* centreRow = job.window.at(tile, y, zidizaz::BandTiles::kSourceY) - kApron;
+                const PlanarRowIo<S> io{{}, job.destination.rowsFrom(y - job.destinationFirstRow)};
+                if (plain) {
+                    const std::ptrdiff_t chromaRow = ((y - job.reconChromaFirstRow) >> 1) * job.reconChroma.stride;
+                    Rows::runPlainTileRow(centreRow, job.reconChroma.cb + chromaRow, job.reconChroma.cr + chromaRow, io,
+                                          x0, job.width, settings.showHighBand == 1);
+                    continue;
+                }
+                row.upSteps = static_cast<int>(minOf(row.reach, y));
+                row.downSteps = static_cast<int>(minOf(row.reach, job.height - 1 - y));
+                Rows::runRow(centreRow, centreRow - kMaxRun * kRowStride, io, x0, job.width, settings.threshold, row);
+            }
+        }
+    }
+
 private:
     using Rows = OutputSelectionVectors<K>;
     using Fill = RingRows<S>;
@@ -70,7 +101,7 @@ private:
             if (incoming + Fill::kPrefetchRows < height) Fill::prefetchRow(job, incoming + Fill::kPrefetchRows, x0);
             if (y + Fill::kPrefetchRows < endRow) Fill::prefetchOutputRow(job, y + Fill::kPrefetchRows, x0);
             if (incoming < height) Fill::convertRow(ring, job, incoming, x0);
-            Rows::runRow(ring, job, y, x0, row);
+            Rows::runRingRow(ring, job, y, x0, row);
         }
     }
 };

@@ -16,4 +16,8 @@ namespace zidizaz {
 void runOutputRowsSse2(const OutputPassJob& job, std::int32_t firstRow, std::int32_t endRow);
 void runOutputRowsAvx2(const OutputPassJob& job, std::int32_t firstRow, std::int32_t endRow);
 
+// The planar path's output over band tiles (TiledOutputJob, deblock/output_pass.h):
+// rows [firstRow, endRow) of the job's window.
+void runOutputTilesAvx2(const TiledOutputJob& job, std::int32_t firstRow, std::int32_t endRow);
+
 }  // namespace zidizaz

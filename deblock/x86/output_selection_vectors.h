@@ -21,6 +21,80 @@
 
 namespace {
 
+// Where one row of a tile comes from and goes to, for the interleaved frames
+// of the YcPixel path: the residual is taken (and kept where asked) from the
+// interleaved pixels, the output goes back into them, and a vector with no
+// pixel to smooth is copied from the source pixels.
+template <class S>
+struct InterleavedRowIo {
+    using I = typename S::I;
+    static constexpr int N = S::kLanes16;
+    const zidizaz::YcPixel* sourceRow;
+    const zidizaz::YcPixel* reconRow;
+    zidizaz::YcPixel* destinationRow;
+    zidizaz::YcPixel* residualRow;  // nullptr: nobody keeps the residual
+    std::int32_t width;
+
+    InterleavedRowIo(const zidizaz::OutputPassJob& job, std::int32_t y)
+        : sourceRow(job.source + y * job.shape.stride),
+          reconRow(job.recon + y * job.reconStride),
+          destinationRow(job.destinationRow(y)),
+          residualRow(job.residual != nullptr ? job.residual + y * job.residualStride : nullptr),
+          width(job.shape.width) {}
+
+    // `lanes` (1..N) pixels from column x.
+    ZIDIZAZ_SIMD_INLINE void takeResidual(std::int32_t x, std::int32_t lanes) const {
+        if (residualRow == nullptr) return;
+        if (lanes == N) {
+            ResidualVectors<S>::subtractVector(sourceRow + x, reconRow + x, residualRow + x);
+        } else {
+            for (std::int32_t i = 0; i < lanes; ++i)
+                residualRow[x + i] = ResidualVectors<S>::subtractPixel(sourceRow[x + i], reconRow[x + i]);
+        }
+    }
+    ZIDIZAZ_SIMD_INLINE void store(std::int32_t x, std::int32_t lanes, I y, I cb, I cr) const {
+        zidizaz::YcPixel* pixels = destinationRow + x;
+        if (lanes == N) {
+            S::storePixels(pixels, y, cb, cr, x + lanes < width);
+            return;
+        }
+        alignas(64) std::int16_t ys[N], cbs[N], crs[N];
+        S::store(ys, y);
+        S::store(cbs, cb);
+        S::store(crs, cr);
+        for (std::int32_t i = 0; i < lanes; ++i) pixels[i] = zidizaz::YcPixel{ys[i], cbs[i], crs[i]};
+    }
+    ZIDIZAZ_SIMD_INLINE void copySource(std::int32_t x, std::int32_t lanes, const std::int16_t*, int) const {
+        if (lanes == N) {
+            S::copyPixels(sourceRow + x, destinationRow + x);
+        } else {
+            for (std::int32_t i = 0; i < lanes; ++i) destinationRow[x + i] = sourceRow[x + i];
+        }
+    }
+};
+
+// The same for the band tiles of the planar path (common/band_tiles.h): no
+// residual, the output into 16-bit planes whose rows hold whole tiles, so
+// that every store is a whole vector, and the source copied from the tile.
+template <class S>
+struct PlanarRowIo : RingLayout {
+    using I = typename S::I;
+    zidizaz::PixelPlanes row;  // the output row, column 0
+
+    ZIDIZAZ_SIMD_INLINE void takeResidual(std::int32_t, std::int32_t) const {}
+    ZIDIZAZ_SIMD_INLINE void store(std::int32_t x, std::int32_t, I y, I cb, I cr) const {
+        S::store(row.y + x, y);
+        S::store(row.cb + x, cb);
+        S::store(row.cr + x, cr);
+    }
+    ZIDIZAZ_SIMD_INLINE void copySource(std::int32_t x, std::int32_t lanes, const std::int16_t* centreRow,
+                                        int column) const {
+        store(x, lanes, S::load(centreRow + kSourceY * kRowLength + column),
+              S::load(centreRow + kSourceCb * kRowLength + column),
+              S::load(centreRow + kSourceCr * kRowLength + column));
+    }
+};
+
 template <class K>
 class OutputSelectionVectors : public RingLayout {
 public:
@@ -28,9 +102,71 @@ public:
     using I = typename S::I;
     static constexpr int N = S::kLanes16;
 
-    static void runRow(const Ring& ring, const zidizaz::OutputPassJob& job, std::int32_t y, std::int32_t x0,
-                       const RowContext& rowTemplate) {
-        const std::int32_t width = job.shape.width;
+    // Row y of the tile at column x0: `centreRow` is the row in the ring
+    // layout (column 0 of the tile at index kApron), `windowTop` the row
+    // seven rows above it, which may lie in the doubled part of a ring;
+    // `row` says how far the window reaches and which run test is exact.
+    template <class Io>
+    ZIDIZAZ_SIMD_INLINE static void runRow(const std::int16_t* centreRow, const std::int16_t* windowTop, const Io& io,
+                                           std::int32_t x0, std::int32_t width, std::int32_t threshold,
+                                           const RowContext& row) {
+        const std::int32_t count = minOf(kTile, width - x0);
+        // The high-band view and thresholds of 0 or less smooth nothing:
+        // those frames take the plain rows throughout.
+        const I zero = S::zero();
+        for (std::int32_t o = 0; o < count; o += N) {
+            const std::int32_t x = x0 + o;
+            const int column = kApron + o;
+            const std::int32_t lanes = minOf(N, count - o);
+            io.takeResidual(x, lanes);
+            const I sourceY = S::load(centreRow + kSourceY * kRowLength + column);
+            const I reconY = S::load(centreRow + kReconY * kRowLength + column);
+            const I residualY = S::sub16(sourceY, reconY);
+            I smooth;
+            if (threshold > 32768) {
+                smooth = S::set16(-1);
+            } else {
+                // |rY| as unsigned 16 bits (-32768 gives 32768) below the threshold.
+                const I sign = S::srai16(residualY, 15);
+                const I magnitude = S::sub16(S::xor_(residualY, sign), sign);
+                smooth = S::cmpeq16(S::subsU16(magnitude, S::set16(static_cast<std::int16_t>(threshold - 1))), zero);
+            }
+            if (!S::any(smooth)) {
+                io.copySource(x, lanes, centreRow, column);
+                continue;
+            }
+            const I sourceCb = S::load(centreRow + kSourceCb * kRowLength + column);
+            const I sourceCr = S::load(centreRow + kSourceCr * kRowLength + column);
+            const std::int16_t* base = windowTop + column;
+            const bool edge = x < kMaxRun || x + N - 1 + kMaxRun >= width;
+            I y16, cb16, cr16;
+            if (row.narrow) {
+                if (edge)
+                    Smoother::template smoothVector<NarrowRunTest<S>, true>(base, row, sourceY, reconY, sourceCb,
+                                                                            sourceCr, residualY, x, width, y16, cb16,
+                                                                            cr16);
+                else
+                    Smoother::template smoothVector<NarrowRunTest<S>, false>(base, row, sourceY, reconY, sourceCb,
+                                                                             sourceCr, residualY, x, width, y16, cb16,
+                                                                             cr16);
+            } else {
+                if (edge)
+                    Smoother::template smoothVector<WideRunTest<S>, true>(base, row, sourceY, reconY, sourceCb,
+                                                                          sourceCr, residualY, x, width, y16, cb16,
+                                                                          cr16);
+                else
+                    Smoother::template smoothVector<WideRunTest<S>, false>(base, row, sourceY, reconY, sourceCb,
+                                                                           sourceCr, residualY, x, width, y16, cb16,
+                                                                           cr16);
+            }
+            io.store(x, lanes, S::blend(smooth, y16, sourceY), S::blend(smooth, cb16, sourceCb),
+                     S::blend(smooth, cr16, sourceCr));
+        }
+    }
+
+    // The ring's row y of the interleaved path (output_pass_ring.h).
+    static void runRingRow(const Ring& ring, const zidizaz::OutputPassJob& job, std::int32_t y, std::int32_t x0,
+                           const RowContext& rowTemplate) {
         const std::int32_t height = job.shape.height;
         RowContext row = rowTemplate;
         row.upSteps = static_cast<int>(minOf(row.reach, y));
@@ -42,81 +178,18 @@ public:
                 low = minOf(low, ring.minLuma[r & (kRingRows - 1)]);
                 high = maxOf(high, ring.maxLuma[r & (kRingRows - 1)]);
             }
-            row.narrow = 7 * (high - low) + 14 * maxOf(row.strength, 0) <= 65520;
+            row.narrow = narrowTestHolds(high - low, row.strength);
         }
-
-        const int centreSlot = y & (kRingRows - 1);
-        const std::int16_t* centreRow = ring.rows[centreSlot];
         // Row y - 7 of the window, in the doubled ring.
-        const std::int16_t* windowTop = ring.rows[(y - kMaxRun) & (kRingRows - 1)];
-        const std::int32_t count = minOf(kTile, width - x0);
-        // The high-band view and thresholds of 0 or less smooth nothing:
-        // those frames take runPlainRow throughout.
-        const std::int32_t threshold = job.settings.threshold;
-        const I zero = S::zero();
-        // Once per row: stores to the destination could alias the job.
-        const zidizaz::YcPixel* sourceRow = job.source + y * job.shape.stride;
-        const zidizaz::YcPixel* reconRow = job.recon + y * job.reconStride;
-        zidizaz::YcPixel* destinationRow = job.destinationRow(y);
-        zidizaz::YcPixel* residualRow = job.residual != nullptr ? job.residual + y * job.residualStride : nullptr;
-        for (std::int32_t o = 0; o < count; o += N) {
-            const std::int32_t x = x0 + o;
-            const int column = kApron + o;
-            const std::int32_t lanes = minOf(N, count - o);
-            const zidizaz::YcPixel* source = sourceRow + x;
-            zidizaz::YcPixel* destination = destinationRow + x;
-            // The residual, component by component, on the interleaved pixels.
-            if (residualRow != nullptr) subtractPixels(source, reconRow + x, residualRow + x, lanes);
-            const I sourceY = S::load(centreRow + kSourceY * kRowLength + column);
-            const I reconY = S::load(centreRow + kReconY * kRowLength + column);
-            const I residualY = S::sub16(sourceY, reconY);
-            bool smoothed = false;
-            I outY = sourceY, outCb = sourceY, outCr = sourceY;
-            if (threshold > 0) {
-                I smooth;
-                if (threshold > 32768) {
-                    smooth = S::set16(-1);
-                } else {
-                    // |rY| as unsigned 16 bits (-32768 gives 32768) below the threshold.
-                    const I sign = S::srai16(residualY, 15);
-                    const I magnitude = S::sub16(S::xor_(residualY, sign), sign);
-                    smooth = S::cmpeq16(S::subsU16(magnitude, S::set16(static_cast<std::int16_t>(threshold - 1))), zero);
-                }
-                if (S::any(smooth)) {
-                    const I sourceCb = S::load(centreRow + kSourceCb * kRowLength + column);
-                    const I sourceCr = S::load(centreRow + kSourceCr * kRowLength + column);
-                    const std::int16_t* base = windowTop + column;
-                    const bool edge = x < kMaxRun || x + N - 1 + kMaxRun >= width;
-                    I y16, cb16, cr16;
-                    if (row.narrow) {
-                        if (edge)
-                            Smoother::template smoothVector<NarrowRunTest<S>, true>(
-                                base, row, sourceY, reconY, sourceCb, sourceCr, residualY, x, width, y16, cb16, cr16);
-                        else
-                            Smoother::template smoothVector<NarrowRunTest<S>, false>(
-                                base, row, sourceY, reconY, sourceCb, sourceCr, residualY, x, width, y16, cb16, cr16);
-                    } else {
-                        if (edge)
-                            Smoother::template smoothVector<WideRunTest<S>, true>(
-                                base, row, sourceY, reconY, sourceCb, sourceCr, residualY, x, width, y16, cb16, cr16);
-                        else
-                            Smoother::template smoothVector<WideRunTest<S>, false>(
-                                base, row, sourceY, reconY, sourceCb, sourceCr, residualY, x, width, y16, cb16, cr16);
-                    }
-                    outY = S::blend(smooth, y16, sourceY);
-                    outCb = S::blend(smooth, cb16, sourceCb);
-                    outCr = S::blend(smooth, cr16, sourceCr);
-                    smoothed = true;
-                }
-            }
-            if (smoothed) {
-                storeVector(destination, outY, outCb, outCr, lanes, x + lanes < width);
-            } else if (lanes == N) {
-                S::copyPixels(source, destination);
-            } else {
-                for (std::int32_t i = 0; i < lanes; ++i) destination[i] = source[i];
-            }
-        }
+        runRow(ring.rows[y & (kRingRows - 1)], ring.rows[(y - kMaxRun) & (kRingRows - 1)],
+               InterleavedRowIo<S>(job, y), x0, job.shape.width, job.settings.threshold, row);
+    }
+
+    // The 16-bit run test is exact where the source luma a row's runs can
+    // reach spreads over no more than `spread` and the strength is at most
+    // `strength` (smoother_run_lengths.h).
+    static bool narrowTestHolds(std::int32_t spread, std::int32_t strength) {
+        return 7 * static_cast<std::int64_t>(spread) + 14 * static_cast<std::int64_t>(maxOf(strength, 0)) <= 65520;
     }
 
     // A row with no pixel to smooth: the residual, then the high-band view
@@ -146,19 +219,33 @@ public:
         }
     }
 
+    // Row y of a tile of the planar path with nothing to smooth: the
+    // high-band view, from the tile and the reconstruction's half-resolution
+    // chroma (columns from x0 / 2), or the source copied.
+    ZIDIZAZ_SIMD_INLINE static void runPlainTileRow(const std::int16_t* centreRow, const std::int16_t* reconCb,
+                                                    const std::int16_t* reconCr, const PlanarRowIo<S>& io,
+                                                    std::int32_t x0, std::int32_t width, bool showHighBand) {
+        const std::int32_t count = minOf(kTile, width - x0);
+        const I gain = S::set16(static_cast<std::int16_t>(zidizaz::kHighBandGain));
+        const I offset = S::set16(static_cast<std::int16_t>(zidizaz::kHighBandOffset));
+        for (std::int32_t o = 0; o < count; o += N) {
+            const std::int32_t x = x0 + o;
+            const int column = kApron + o;
+            if (!showHighBand) {
+                io.copySource(x, N, centreRow, column);
+                continue;
+            }
+            const I y = S::sub16(S::load(centreRow + kSourceY * kRowLength + column),
+                                 S::load(centreRow + kReconY * kRowLength + column));
+            const I cb = S::sub16(S::load(centreRow + kSourceCb * kRowLength + column), S::loadDoubled(reconCb + x / 2));
+            const I cr = S::sub16(S::load(centreRow + kSourceCr * kRowLength + column), S::loadDoubled(reconCr + x / 2));
+            io.store(x, N, S::add16(S::mullo16(y, gain), offset), S::mullo16(cb, gain), S::mullo16(cr, gain));
+        }
+    }
+
 private:
     using Residual = ResidualVectors<S>;
     using Smoother = SmootherVectors<K>;
-
-    // `lanes` (1..N) pixels.
-    ZIDIZAZ_SIMD_INLINE static void subtractPixels(const zidizaz::YcPixel* source, const zidizaz::YcPixel* recon,
-                                                   zidizaz::YcPixel* residual, std::int32_t lanes) {
-        if (lanes == N) {
-            Residual::subtractVector(source, recon, residual);
-        } else {
-            for (std::int32_t i = 0; i < lanes; ++i) residual[i] = Residual::subtractPixel(source[i], recon[i]);
-        }
-    }
 
     // The high-band view of one residual pixel, as the reference has it.
     static zidizaz::YcPixel highBandPixel(const zidizaz::YcPixel& r) {
@@ -184,18 +271,6 @@ private:
         std::int16_t* out = reinterpret_cast<std::int16_t*>(view);
         for (int w = 0; w < 3; ++w)
             S::store(out + w * N, S::add16(S::mullo16(S::load(in + w * N), gain), S::load(kHighBandOffsets + w * N)));
-    }
-
-    static void storeVector(zidizaz::YcPixel* pixels, I y, I cb, I cr, std::int32_t count, bool spareAfter) {
-        if (count == N) {
-            S::storePixels(pixels, y, cb, cr, spareAfter);
-            return;
-        }
-        alignas(32) std::int16_t ys[N], cbs[N], crs[N];
-        S::store(ys, y);
-        S::store(cbs, cb);
-        S::store(crs, cr);
-        for (std::int32_t i = 0; i < count; ++i) pixels[i] = zidizaz::YcPixel{ys[i], cbs[i], crs[i]};
     }
 };
 

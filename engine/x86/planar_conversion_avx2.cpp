@@ -11,11 +11,13 @@
 //  - In: codeToWorking(code) = round(n / span), n = (code - zero) * 4096,
 //    halves away from zero, is floor((2|n| + span) / (2 span)) with the sign
 //    of n. The dividend stays below 2^22, so single precision holds it
-//    exactly, and its correctly rounded quotient (below 4471, off by at most
-//    2^-12) never crosses a whole number that the exact quotient does not
-//    reach, which lies at least 1 / (2 span) >= 2^-9 away: truncating it
-//    gives the floor. Then the three fields are woven back into YcPixels
-//    with byte shuffles.
+//    exactly; times 1 / (2 span) rounded to single precision, and the
+//    product rounded, it is off the exact quotient (below 4471) by at most
+//    2^-23 of it, less than 2^-10, and so never crosses a whole number that
+//    the exact quotient does not reach, which lies at least
+//    1 / (2 span) >= 2^-9 away: truncating it gives the floor. Then the
+//    three fields are woven back into YcPixels with byte shuffles (for the
+//    planar path, written as 16-bit planes).
 
 #include <immintrin.h>
 
@@ -119,16 +121,16 @@ void storeEight(YcPixel* pixels, __m128i y, __m128i cb, __m128i cr) {
 
 // codeToWorking of eight codes (32-bit lanes), as eight int16.
 struct Decoding {
-    __m256 span, twoSpans;
+    __m256 span, reciprocal;
     __m256i zero;
     explicit Decoding(const PlaneCoding& coding)
         : span(_mm256_set1_ps(static_cast<float>(coding.codeSpan))),
-          twoSpans(_mm256_set1_ps(static_cast<float>(2 * coding.codeSpan))),
+          reciprocal(_mm256_set1_ps(1.0f / static_cast<float>(2 * coding.codeSpan))),
           zero(_mm256_set1_epi32(coding.zeroCode)) {}
     __m128i operator()(__m256i codes) const {
         const __m256i n = _mm256_slli_epi32(_mm256_sub_epi32(codes, zero), 12);
         const __m256 dividend = _mm256_add_ps(_mm256_cvtepi32_ps(_mm256_slli_epi32(_mm256_abs_epi32(n), 1)), span);
-        const __m256i quotient = _mm256_sign_epi32(_mm256_cvttps_epi32(_mm256_div_ps(dividend, twoSpans)), n);
+        const __m256i quotient = _mm256_sign_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(dividend, reciprocal)), n);
         return _mm_packs_epi32(_mm256_castsi256_si128(quotient), _mm256_extracti128_si256(quotient, 1));
     }
 };
@@ -205,6 +207,109 @@ bool isPacked420x8(const PlanarFrame& planes) {
            planes.planes[1].step == 1 && planes.planes[2].step == 1;
 }
 
+// The planar path's rows, from and to 16-bit planes: no fields to weave.
+// Sixteen pixels a step: their luma in two quotients of eight, their chroma
+// in one, each value then doubled across its column pair. Each tile's own
+// columns are decoded once; its aprons are copied from its neighbours.
+void decodeTileGroup(const std::uint8_t* upperCodes, const std::uint8_t* lowerCodes, const std::uint8_t* cbCodes,
+                     const std::uint8_t* crCodes, const BandTiles& band, std::int32_t y, bool twoRows,
+                     std::int32_t width, const PlaneCoding& luma, const PlaneCoding& chroma) {
+    const Decoding lumaWorking(luma), chromaWorking(chroma);
+    auto sixteenLuma = [&lumaWorking](const std::uint8_t* at) {
+        const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return _mm256_set_m128i(lumaWorking(_mm256_cvtepu8_epi32(_mm_srli_si128(codes, 8))),
+                                lumaWorking(_mm256_cvtepu8_epi32(codes)));
+    };
+    auto sixteenChroma = [&chromaWorking](const std::uint8_t* at) {
+        const __m256i values = _mm256_cvtepu16_epi32(
+            chromaWorking(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)))));
+        return _mm256_or_si256(values, _mm256_slli_epi32(values, 16));
+    };
+    auto store = [](std::int16_t* at, __m256i values) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), values); };
+    const std::ptrdiff_t down = BandTiles::kRowStride;
+    const int rows = twoRows ? 2 : 1;
+    const std::int32_t tiles = BandTiles::tilesFor(width);
+    for (std::int32_t tile = 0; tile < tiles; ++tile) {
+        const std::int32_t x0 = tile * BandTiles::kTile;
+        const std::int32_t end = std::min(width, x0 + BandTiles::kTile);
+        std::int16_t* upperY = band.at(tile, y, BandTiles::kSourceY) - x0;
+        std::int16_t* upperCb = band.at(tile, y, BandTiles::kSourceCb) - x0;
+        std::int16_t* upperCr = band.at(tile, y, BandTiles::kSourceCr) - x0;
+        std::int32_t x = x0;
+        for (; x + 16 <= end; x += 16) {
+            const __m256i cb = sixteenChroma(cbCodes + x / 2);
+            const __m256i cr = sixteenChroma(crCodes + x / 2);
+            store(upperY + x, sixteenLuma(upperCodes + x));
+            store(upperCb + x, cb);
+            store(upperCr + x, cr);
+            if (!twoRows) continue;
+            store(upperY + down + x, sixteenLuma(lowerCodes + x));
+            store(upperCb + down + x, cb);
+            store(upperCr + down + x, cr);
+        }
+        for (; x < end; ++x) {
+            const std::int16_t cb = codeToWorking(cbCodes[x / 2], chroma);
+            const std::int16_t cr = codeToWorking(crCodes[x / 2], chroma);
+            upperY[x] = codeToWorking(upperCodes[x], luma);
+            upperCb[x] = cb;
+            upperCr[x] = cr;
+            if (!twoRows) continue;
+            upperY[down + x] = codeToWorking(lowerCodes[x], luma);
+            upperCb[down + x] = cb;
+            upperCr[down + x] = cr;
+        }
+    }
+    // The aprons: the last eight columns of the tile before, the first eight
+    // of the tile after (those that exist).
+    for (std::int32_t tile = 0; tile < tiles; ++tile) {
+        for (int r = 0; r < rows; ++r) {
+            for (const BandTiles::Plane plane : {BandTiles::kSourceY, BandTiles::kSourceCb, BandTiles::kSourceCr}) {
+                std::int16_t* own = band.at(tile, y + r, plane);
+                if (tile > 0) std::memcpy(own - BandTiles::kApron, band.at(tile - 1, y + r, plane) + BandTiles::kTile - BandTiles::kApron,
+                                          BandTiles::kApron * sizeof *own);
+                if (tile + 1 < tiles)
+                    std::memcpy(own + BandTiles::kTile, band.at(tile + 1, y + r, plane), BandTiles::kApron * sizeof *own);
+            }
+        }
+    }
+}
+
+void encodePlaneGroup(const PixelPlanes& pixels, std::int32_t y, std::int32_t width, std::uint8_t* upperCodes,
+                      std::uint8_t* lowerCodes, std::uint8_t* cbCodes, std::uint8_t* crCodes, const PlaneCoding& luma,
+                      const PlaneCoding& chroma) {
+    const __m128i lumaSpan = _mm_set1_epi32(luma.codeSpan);
+    const __m128i lumaZero = _mm_set1_epi32(luma.zeroCode);
+    const __m128i chromaSpan = _mm_set1_epi32(chroma.codeSpan);
+    const __m128i chromaZero = _mm_set1_epi32(chroma.zeroCode);
+    const std::int16_t* upperY = pixels.y + y * pixels.stride;
+    const std::int16_t* upperCb = pixels.cb + y * pixels.stride;
+    const std::int16_t* upperCr = pixels.cr + y * pixels.stride;
+    const std::ptrdiff_t down = pixels.stride;
+    auto load = [](const std::int16_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    std::int32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(upperCodes + x), lumaCodes(load(upperY + x), lumaSpan, lumaZero));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(lowerCodes + x),
+                         lumaCodes(load(upperY + down + x), lumaSpan, lumaZero));
+        storeFour(cbCodes + x / 2, chromaCodes(load(upperCb + x), load(upperCb + down + x), chromaSpan, chromaZero));
+        storeFour(crCodes + x / 2, chromaCodes(load(upperCr + x), load(upperCr + down + x), chromaSpan, chromaZero));
+    }
+    for (std::int32_t rest = x; rest < width; ++rest) {
+        upperCodes[rest] = static_cast<std::uint8_t>(workingToCode(upperY[rest], 1, luma));
+        lowerCodes[rest] = static_cast<std::uint8_t>(workingToCode(upperY[down + rest], 1, luma));
+    }
+    for (; x < width; x += 2) {
+        const std::int32_t count = x + 1 < width ? 2 : 1;
+        std::int32_t cb = 0, cr = 0;
+        for (std::int32_t i = x; i < x + count; ++i) {
+            cb += upperCb[i] + upperCb[down + i];
+            cr += upperCr[i] + upperCr[down + i];
+        }
+        cbCodes[x / 2] = static_cast<std::uint8_t>(workingToCode(cb, 2 * count, chroma));
+        crCodes[x / 2] = static_cast<std::uint8_t>(workingToCode(cr, 2 * count, chroma));
+    }
+}
+
 }  // namespace
 
 void decodeRowGroupsAvx2(const PlanarFrame& planes, YcPixel* pixels, std::int32_t pixelStride,
@@ -248,6 +353,41 @@ void encodeRowGroupsAvx2(const YcPixel* pixels, std::int32_t pixelStride, const 
                     planes.planes[2].data + group * planes.planes[2].stride, luma, chroma);
     }
     if (wholeGroups < endGroup) encodeRowGroups(pixels, pixelStride, planes, std::max(firstGroup, wholeGroups), endGroup);
+}
+
+void decodeIntoTilesAvx2(const PlanarFrame& planes, const BandTiles& band) {
+    if (!isPacked420x8(planes)) {
+        decodeIntoTiles(planes, band);
+        return;
+    }
+    const PlanarFormat& format = planes.format;
+    const PlaneCoding luma = lumaCoding(format.bitDepth, format.range);
+    const PlaneCoding chroma = chromaCoding(format.bitDepth, format.range);
+    for (std::int32_t group = 0; group < rowGroupCount(format); ++group) {
+        const std::int32_t y = 2 * group;
+        const bool twoRows = y + 1 < format.height;
+        decodeTileGroup(planes.planes[0].data + y * planes.planes[0].stride,
+                        planes.planes[0].data + (twoRows ? y + 1 : y) * planes.planes[0].stride,
+                        planes.planes[1].data + group * planes.planes[1].stride,
+                        planes.planes[2].data + group * planes.planes[2].stride, band, y, twoRows, format.width, luma,
+                        chroma);
+    }
+}
+
+void encodeFromPlanesAvx2(const PixelPlanes& pixels, const PlanarFrame& planes) {
+    const PlanarFormat& format = planes.format;
+    if (!isPacked420x8(planes) || format.height % 2 != 0) {
+        encodeFromPlanes(pixels, planes);
+        return;
+    }
+    const PlaneCoding luma = lumaCoding(format.bitDepth, format.range);
+    const PlaneCoding chroma = chromaCoding(format.bitDepth, format.range);
+    for (std::int32_t group = 0; group < format.height / 2; ++group) {
+        std::uint8_t* upperCodes = planes.planes[0].data + 2 * group * planes.planes[0].stride;
+        encodePlaneGroup(pixels, 2 * group, format.width, upperCodes, upperCodes + planes.planes[0].stride,
+                         planes.planes[1].data + group * planes.planes[1].stride,
+                         planes.planes[2].data + group * planes.planes[2].stride, luma, chroma);
+    }
 }
 
 }  // namespace zidizaz

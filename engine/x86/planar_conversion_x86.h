@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "common/band_tiles.h"
 #include "common/yc_pixel.h"
 #include "engine/planar_format.h"
 
@@ -17,5 +18,9 @@ void decodeRowGroupsAvx2(const PlanarFrame& planes, YcPixel* pixels, std::int32_
                          std::int32_t firstGroup, std::int32_t endGroup);
 void encodeRowGroupsAvx2(const YcPixel* pixels, std::int32_t pixelStride, const PlanarFrame& planes,
                          std::int32_t firstGroup, std::int32_t endGroup);
+
+// The planar path's twins of decodeIntoTiles and encodeFromPlanes.
+void decodeIntoTilesAvx2(const PlanarFrame& planes, const BandTiles& band);
+void encodeFromPlanesAvx2(const PixelPlanes& pixels, const PlanarFrame& planes);
 
 }  // namespace zidizaz

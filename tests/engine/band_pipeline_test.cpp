@@ -2,6 +2,7 @@
 #include "engine/band_pipeline.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -50,6 +51,20 @@ struct PaddedPlanes {
                 }
     }
 
+    // The depth's extremes side by side in blocks and stripes: the widest
+    // spread of working values a format gives.
+    void fillExtremes(unsigned seed) {
+        std::mt19937 random(seed);
+        const PlanarFormat& f = frame.format;
+        const std::int32_t maxCode = (1 << f.bitDepth) - 1;
+        for (int p = 0; p < f.planeCount(); ++p)
+            for (std::int32_t y = 0; y < f.planeHeight(p); ++y)
+                for (std::int32_t x = 0; x < f.planeWidth(p); ++x) {
+                    const bool high = ((x / 3 + y / 5 + p) % 2 == 0) != (random() % 9 == 0);
+                    write(p, x, y, high ? maxCode : 0);
+                }
+    }
+
     void write(int plane, std::int32_t x, std::int32_t y, std::int32_t code) {
         std::uint8_t* at = frame.planes[plane].data + y * strides[plane] + x * frame.format.bytesPerSample();
         if (frame.format.bytesPerSample() == 1) {
@@ -84,47 +99,81 @@ struct Case {
     Settings settings;
 };
 
-// Any number of threads, more threads than bands included, gives the bits
-// of the whole-frame journey, and leaves every byte beside the planes' rows
-// alone; frames of different sizes follow each other through one pipeline.
-TEST(BandPipeline, MatchesWholeFramesForAnyThreadCount) {
-    auto format = [](std::int32_t width, std::int32_t height, ChromaLayout chroma, int depth, ColourRange range) {
-        PlanarFormat f;
-        f.width = width;
-        f.height = height;
-        f.chroma = chroma;
-        f.bitDepth = depth;
-        f.range = range;
-        return f;
-    };
+// Filters one case and compares it with the whole-frame journey at the
+// pipeline's level; the source is only read.
+void expectWholeFrameBits(ThreadPool& pool, BandPipeline& pipeline, InstructionSet level, const Case& c,
+                          const PaddedPlanes& source) {
+    const std::vector<std::uint8_t> sourceBytes = source.bytes;
+    PaddedPlanes destination(c.format, 3);
+    pipeline.filter(pool, source.frame, destination.frame, c.settings);
+    ASSERT_EQ(destination.bytes, filteredWhole(source, c.settings, InstructionSet::Reference))
+        << c.format.width << "x" << c.format.height << " chroma " << static_cast<int>(c.format.chroma) << ", "
+        << c.format.bitDepth << " bits, strength " << c.settings.strength << ", on " << pool.threadCount()
+        << " threads at " << instructionSetName(level);
+    ASSERT_EQ(source.bytes, sourceBytes) << "the source was written";
+}
+
+PlanarFormat formatOf(std::int32_t width, std::int32_t height, ChromaLayout chroma, int depth, ColourRange range) {
+    PlanarFormat f;
+    f.width = width;
+    f.height = height;
+    f.chroma = chroma;
+    f.bitDepth = depth;
+    f.range = range;
+    return f;
+}
+
+// Any number of threads, more threads than bands included, at every level
+// the machine has, gives the bits of the reference's whole-frame journey and
+// leaves every byte beside the planes' rows alone; frames of different sizes
+// and formats follow each other through one pipeline. Widths of several of
+// the fast levels' band tiles, part tiles and extremes of every depth
+// (under 16-bit and 32-bit run tests) included.
+TEST(BandPipeline, MatchesWholeFramesForAnyThreadCountAndLevel) {
     const Case cases[] = {
-        {format(1, 1, ChromaLayout::k420, 8, ColourRange::kLimited), {}},
-        {format(200, 151, ChromaLayout::k420, 8, ColourRange::kLimited), {}},
-        {format(200, 151, ChromaLayout::k420, 8, ColourRange::kLimited), {120, 200, 1, 0}},
-        {format(200, 151, ChromaLayout::k420, 8, ColourRange::kLimited), {50, 50, 0, 1}},
-        {format(200, 151, ChromaLayout::k420, 8, ColourRange::kLimited), {-1, 80, 0, 0}},
-        {format(33, 17, ChromaLayout::k422, 10, ColourRange::kFull), {}},
-        {format(64, 48, ChromaLayout::k444, 8, ColourRange::kFull), {}},
-        {format(37, 40, ChromaLayout::kMono, 12, ColourRange::kLimited), {}},
-        {format(640, 360, ChromaLayout::k420, 8, ColourRange::kLimited), {}},
+        {formatOf(1, 1, ChromaLayout::k420, 8, ColourRange::kLimited), {}},
+        {formatOf(200, 151, ChromaLayout::k420, 8, ColourRange::kLimited), {}},
+        {formatOf(200, 151, ChromaLayout::k420, 8, ColourRange::kLimited), {120, 200, 1, 0}},
+        {formatOf(200, 151, ChromaLayout::k420, 8, ColourRange::kLimited), {50, 50, 0, 1}},
+        {formatOf(200, 151, ChromaLayout::k420, 8, ColourRange::kLimited), {-1, 80, 0, 0}},
+        {formatOf(33, 17, ChromaLayout::k422, 10, ColourRange::kFull), {}},
+        {formatOf(64, 48, ChromaLayout::k444, 8, ColourRange::kFull), {}},
+        {formatOf(37, 40, ChromaLayout::kMono, 12, ColourRange::kLimited), {}},
+        {formatOf(640, 360, ChromaLayout::k420, 8, ColourRange::kLimited), {}},
+        {formatOf(300, 70, ChromaLayout::k420, 8, ColourRange::kLimited), {80, 120, 0, 0}},
+        {formatOf(257, 41, ChromaLayout::k420, 8, ColourRange::kFull), {50, 50, 0, 1}},
+        {formatOf(129, 33, ChromaLayout::k422, 16, ColourRange::kLimited), {200, 200, 2, 0}},
+        {formatOf(384, 20, ChromaLayout::k444, 12, ColourRange::kFull), {-1, 300, 3, 0}},
+        {formatOf(130, 9, ChromaLayout::k420, 10, ColourRange::kLimited), {50, 0, 0, 0}},
     };
-    for (InstructionSet level : {InstructionSet::Reference, InstructionSet::Best}) {
+    for (InstructionSet level : kConcreteInstructionSets) {
+        if (!isSupported(level)) {
+            std::printf("  %s: not on this machine, skipped\n", instructionSetName(level));
+            continue;
+        }
         for (int threads : {1, 2, 3, 7, 16}) {
             ThreadPool pool(threads);
             BandPipeline pipeline;
             // Reserved taller than any frame here: bands of 64 rows on one
             // thread, 32 on two, 16 on more.
-            pipeline.reserve(640, 720, threads);
+            pipeline.reserve(640, 720, threads, level);
             for (const Case& c : cases) {
                 PaddedPlanes source(c.format, 5);
                 source.fillBlocky(static_cast<unsigned>(c.format.width + c.format.height));
-                const std::vector<std::uint8_t> sourceBytes = source.bytes;
-                PaddedPlanes destination(c.format, 3);
-                pipeline.filter(pool, source.frame, destination.frame, c.settings, resolveInstructionSet(level));
-                ASSERT_EQ(destination.bytes, filteredWhole(source, c.settings, resolveInstructionSet(level)))
-                    << c.format.width << "x" << c.format.height << " chroma " << static_cast<int>(c.format.chroma)
-                    << " on " << threads << " threads at " << instructionSetName(resolveInstructionSet(level));
-                ASSERT_EQ(source.bytes, sourceBytes) << "the source was written";
+                expectWholeFrameBits(pool, pipeline, level, c, source);
+            }
+            // The extremes of 8 and 12 bits at strengths where the 16-bit run
+            // test still holds for them (7 x 4769 + 14 s <= 65520 up to 2295 at
+            // 8 bits, 7 x 4787 + 14 s up to 2286 at 12)
+            // and where only the 32-bit one does.
+            for (const std::int32_t strength : {2000, 2286, 2287, 2295, 2296, 5000, 70000}) {
+                for (const int depth : {8, 12}) {
+                    const Case c{formatOf(261, 50, ChromaLayout::k420, depth, ColourRange::kLimited),
+                                 {strength, 40000, 0, 0}};
+                    PaddedPlanes source(c.format, 5);
+                    source.fillExtremes(static_cast<unsigned>(strength + depth));
+                    expectWholeFrameBits(pool, pipeline, level, c, source);
+                }
             }
         }
     }
@@ -140,12 +189,12 @@ TEST(BandPipeline, FramesOfFewBandsNeedNoSlotTwice) {
         for (int threads : {1, 2, 3, 16}) {
             ThreadPool pool(threads);
             BandPipeline pipeline;
-            pipeline.reserve(format.width, format.height, threads);
+            pipeline.reserve(format.width, format.height, threads, InstructionSet::Reference);
             PaddedPlanes source(format, 0);
             source.fillBlocky(7);
             PaddedPlanes destination(format, 3);
             for (int frame = 0; frame < 2; ++frame) {
-                pipeline.filter(pool, source.frame, destination.frame, Settings{}, InstructionSet::Reference);
+                pipeline.filter(pool, source.frame, destination.frame, Settings{});
                 ASSERT_EQ(destination.bytes, filteredWhole(source, Settings{}, InstructionSet::Reference))
                     << "height " << height << " on " << threads << " threads, frame " << frame;
             }

@@ -8,6 +8,7 @@
 #include "tests/support/machine_levels.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -249,6 +250,106 @@ TEST(PlanarConversion, EightBit420FramesGiveTheBitsOfTheRowFunctions) {
                     kernelSetFor(level).decodeRowGroups(planes, levelPixels.data(), width, 0, rowGroupCount(format));
                     ASSERT_TRUE(levelPixels == expectedPixels) << width << "x" << height << " trial " << trial
                                                                << " at " << instructionSetName(level);
+                }
+            }
+        }
+    }
+}
+
+// The planar path of the fast levels decodes into band tiles and encodes
+// from 16-bit planes; both must give the values and codes of the row groups
+// for every layout, depth and range, for codes above the depth's largest,
+// working values anywhere in 16 bits, and widths of several tiles (every
+// pixel also in the apron of its neighbour tile). decodeIntoTiles and
+// encodeFromPlanes are the twins the levels' kernels are held to.
+TEST(PlanarConversion, TilesAndPlanesGiveTheBitsOfTheRowGroups) {
+    struct Twin {
+        const char* name;
+        DecodeIntoTilesKernel decode;
+        EncodeFromPlanesKernel encode;
+    };
+    std::vector<Twin> twins{{"reference twin", decodeIntoTiles, encodeFromPlanes}};
+    for (const InstructionSet level : kConcreteInstructionSets) {
+        if (!isSupported(level)) {
+            std::printf("  %s: not on this machine, skipped\n", instructionSetName(level));
+            continue;
+        }
+        if (const TiledKernels* tiled = kernelSetFor(level).tiled)
+            twins.push_back({instructionSetName(level), tiled->decodeIntoTiles, tiled->encodeFromPlanes});
+    }
+    const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1}, {5, 3}, {130, 4}, {136, 2}, {300, 5}, {257, 8}};
+    const CodingCase codings[] = {{8, ColourRange::kLimited, "8-bit limited"}, {8, ColourRange::kFull, "8-bit full"},
+                                  {10, ColourRange::kLimited, "10-bit limited"}, {12, ColourRange::kFull, "12-bit full"},
+                                  {16, ColourRange::kLimited, "16-bit limited"}};
+    std::mt19937 random(23);
+    std::uniform_int_distribution<int> anyWorking(-32768, 32767);
+    for (const LayoutCase& layout : kLayouts) {
+        for (const CodingCase& coding : codings) {
+            for (const auto& [width, height] : sizes) {
+                const PlanarFormat format{width, height, layout.chroma, coding.bitDepth, coding.range};
+                const std::string what = std::string(layout.name) + " " + coding.name + " " + std::to_string(width) +
+                                         "x" + std::to_string(height);
+                std::string codes = randomPayload(format, random());
+                if (format.bitDepth == 8 && width == 257) {
+                    // Every code, in every plane.
+                    for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<char>(i % 256);
+                }
+                if (format.bytesPerSample() == 2 && format.bitDepth < 16) {
+                    for (std::size_t i = 1; i < codes.size(); i += 14) codes[i] = '\xff';  // above the largest code
+                }
+                const PlanarFrame source = packedPlanarFrame(format, reinterpret_cast<std::uint8_t*>(codes.data()));
+                std::vector<YcPixel> pixels(static_cast<std::size_t>(width) * height);
+                decodeRowGroups(source, pixels.data(), width, 0, rowGroupCount(format));
+
+                BandTiles tiles;
+                tiles.tiles = BandTiles::tilesFor(width);
+                tiles.tileStride = static_cast<std::ptrdiff_t>(height) * BandTiles::kRowStride;
+                std::vector<std::int16_t> tileMemory(static_cast<std::size_t>(tiles.tiles * tiles.tileStride));
+                tiles.data = tileMemory.data();
+                for (const Twin& twin : twins) {
+                    std::fill(tileMemory.begin(), tileMemory.end(), std::int16_t{0x5A5A});
+                    twin.decode(source, tiles);
+                    for (std::int32_t tile = 0; tile < tiles.tiles; ++tile) {
+                        const std::int32_t x0 = tile * BandTiles::kTile;
+                        for (std::int32_t y = 0; y < height; ++y) {
+                            for (std::int32_t x = std::max(0, x0 - BandTiles::kApron);
+                                 x < std::min(width, x0 + BandTiles::kTile + BandTiles::kApron); ++x) {
+                                const YcPixel& expected = pixels[static_cast<std::size_t>(y) * width + x];
+                                const YcPixel got{tiles.at(tile, y, BandTiles::kSourceY)[x - x0],
+                                                  tiles.at(tile, y, BandTiles::kSourceCb)[x - x0],
+                                                  tiles.at(tile, y, BandTiles::kSourceCr)[x - x0]};
+                                ASSERT_TRUE(got == expected) << what << ", " << twin.name << ": pixel " << x << ","
+                                                             << y << " in tile " << tile;
+                            }
+                        }
+                    }
+                }
+
+                // The way out, from working values anywhere in 16 bits.
+                for (YcPixel& pixel : pixels) {
+                    pixel = YcPixel{static_cast<std::int16_t>(anyWorking(random)),
+                                    static_cast<std::int16_t>(anyWorking(random)),
+                                    static_cast<std::int16_t>(anyWorking(random))};
+                }
+                std::string expected(format.frameBytes(), '\0');
+                encodeRowGroups(pixels.data(), width, packedPlanarFrame(format, reinterpret_cast<std::uint8_t*>(expected.data())),
+                                0, rowGroupCount(format));
+                const std::ptrdiff_t stride = width + 3;
+                std::vector<std::int16_t> planeMemory(static_cast<std::size_t>(3 * stride * height));
+                const PixelPlanes planes{planeMemory.data(), planeMemory.data() + stride * height,
+                                         planeMemory.data() + 2 * stride * height, stride};
+                for (std::int32_t y = 0; y < height; ++y) {
+                    for (std::int32_t x = 0; x < width; ++x) {
+                        const YcPixel& pixel = pixels[static_cast<std::size_t>(y) * width + x];
+                        planes.y[y * stride + x] = pixel.y;
+                        planes.cb[y * stride + x] = pixel.cb;
+                        planes.cr[y * stride + x] = pixel.cr;
+                    }
+                }
+                for (const Twin& twin : twins) {
+                    std::string encoded(format.frameBytes(), '\0');
+                    twin.encode(planes, packedPlanarFrame(format, reinterpret_cast<std::uint8_t*>(encoded.data())));
+                    ASSERT_EQ(encoded, expected) << what << ", " << twin.name;
                 }
             }
         }
