@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cpu_features.h"
 #include "engine/filter_context.h"
 #include "engine/planar_format.h"
 #include "engine/thread_pool.h"
@@ -54,10 +55,14 @@ const PlanarClip& clip() {
     return loaded;
 }
 
-void BM_PlanarFrame(benchmark::State& state) {
+void runPlanarFrame(benchmark::State& state, InstructionSet level) {
     const PlanarClip& c = clip();
     const int threads = state.range(0) > 0 ? static_cast<int>(state.range(0)) : ThreadPool::hardwareThreads();
-    FilterContext context(c.format.width, c.format.height, threads, InstructionSet::Best);
+    if (!isSupported(level)) {
+        state.SkipWithError("instruction set not supported here");
+        return;
+    }
+    FilterContext context(c.format.width, c.format.height, threads, level);
     std::vector<std::uint8_t> source = c.payload;
     std::vector<std::uint8_t> destination(source.size());
     const PlanarFrame in = packedPlanarFrame(c.format, source.data());
@@ -69,11 +74,24 @@ void BM_PlanarFrame(benchmark::State& state) {
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.SetLabel(std::to_string(c.format.width) + "x" + std::to_string(c.format.height) + ", " +
-                   std::to_string(threads) + " threads");
+                   std::to_string(threads) + " threads, " + instructionSetName(context.level()));
+}
+
+void BM_PlanarFrame(benchmark::State& state) { runPlanarFrame(state, InstructionSet::Best); }
+
+// The levels side by side on one thread (argument 1: the level).
+void BM_PlanarFrameAtLevel(benchmark::State& state) {
+    runPlanarFrame(state, static_cast<InstructionSet>(state.range(1)));
 }
 
 // 0: all the machine's threads.
 BENCHMARK(BM_PlanarFrame)->Arg(1)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlanarFrameAtLevel)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (InstructionSet level : kConcreteInstructionSets) b->Args({1, static_cast<int>(level)});
+    })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace zidizaz

@@ -129,8 +129,8 @@ std::vector<OptionSpec> makeTable() {
              p.line.threads = static_cast<int>(threads);
          }},
         {"--isa", 0, "LEVEL", kInEvery, HelpGroup::kStream,
-         "the instruction set to filter with: reference (the plain code that describes the algorithm), sse2, avx2 "
-         "or best (the default: the fastest this processor has); the output is the same at every level. The "
+         "the instruction set to filter with: reference (the plain code that describes the algorithm), sse2, avx2, "
+         "avx512 or best (the default: the fastest this processor has); the output is the same at every level. The "
          "environment variable " +
              std::string(kIsaVariable) + " sets it when --isa is not given; --version names the level",
          nullptr,
@@ -241,7 +241,7 @@ std::vector<OptionSpec> makeTable() {
 zidizaz_isa parseIsa(const std::string& where, const std::string& text) {
     zidizaz_isa isa = ZIDIZAZ_ISA_BEST;
     if (zidizaz_isa_from_name(text.c_str(), &isa) != ZIDIZAZ_OK) {
-        throw UsageError(where + ": '" + text + "' is not an instruction-set level; use reference, sse2, avx2 or best");
+        throw UsageError(where + ": '" + text + "' is not an instruction-set level; use reference, sse2, avx2, avx512 or best");
     }
     return isa;
 }

@@ -3,14 +3,17 @@
 // Run-time detection of the instruction sets the engine's fast kernels use.
 // The plug-in must load on any x86 of the last fifteen years, so only SSE2 is
 // assumed at build time; AVX2 is taken only when CPUID reports it and the
-// operating system saves the 256-bit registers (XGETBV).
+// operating system saves the 256-bit registers (XGETBV), AVX-512 (F, BW, VL
+// and VNNI) only in 64-bit builds, when CPUID reports all four and the
+// operating system saves the mask and 512-bit registers too.
 
 #include "common/instruction_set.h"
 
 namespace zidizaz {
 
-// Reference and Best are always supported; Sse2 and Avx2 when the processor
-// (and for Avx2 the operating system) has them, and only in x86 builds.
+// Reference and Best are always supported; Sse2, Avx2 and Avx512 when the
+// processor (and for the last two the operating system) has them, and only
+// in x86 builds (Avx512 in 64-bit ones).
 bool isSupported(InstructionSet level);
 
 // The fastest concrete level this machine supports.

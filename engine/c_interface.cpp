@@ -161,6 +161,7 @@ bool toInstructionSet(std::int64_t isa, InstructionSet& level) {
         case ZIDIZAZ_ISA_REFERENCE: level = InstructionSet::Reference; return true;
         case ZIDIZAZ_ISA_SSE2: level = InstructionSet::Sse2; return true;
         case ZIDIZAZ_ISA_AVX2: level = InstructionSet::Avx2; return true;
+        case ZIDIZAZ_ISA_AVX512: level = InstructionSet::Avx512; return true;
         default: return false;
     }
 }
@@ -170,6 +171,7 @@ zidizaz_isa toIsa(InstructionSet level) {
         case InstructionSet::Reference: return ZIDIZAZ_ISA_REFERENCE;
         case InstructionSet::Sse2: return ZIDIZAZ_ISA_SSE2;
         case InstructionSet::Avx2: return ZIDIZAZ_ISA_AVX2;
+        case InstructionSet::Avx512: return ZIDIZAZ_ISA_AVX512;
         case InstructionSet::Best: break;
     }
     return ZIDIZAZ_ISA_BEST;
@@ -185,7 +187,7 @@ CheckResult checkFits(const zidizaz_context& context, std::int32_t width, std::i
                            std::to_string(height) + ") makes room"};
 }
 
-const char* const kIsaNames[] = {"best", "reference", "sse2", "avx2"};
+const char* const kIsaNames[] = {"best", "reference", "sse2", "avx2", "avx512"};
 
 }  // namespace
 }  // namespace zidizaz
@@ -221,20 +223,20 @@ zidizaz_isa zidizaz_best_isa(void) { return toIsa(bestInstructionSet()); }
 
 const char* zidizaz_isa_name(zidizaz_isa isa) {
     const std::int64_t value = storedValue(isa);
-    return value >= ZIDIZAZ_ISA_BEST && value <= ZIDIZAZ_ISA_AVX2 ? kIsaNames[value] : nullptr;
+    return value >= ZIDIZAZ_ISA_BEST && value <= ZIDIZAZ_ISA_AVX512 ? kIsaNames[value] : nullptr;
 }
 
 zidizaz_status zidizaz_isa_from_name(const char* name, zidizaz_isa* isa) {
     if (name == nullptr) return fail(ZIDIZAZ_ERROR_NULL_POINTER, "zidizaz_isa_from_name: name is NULL");
     if (isa == nullptr) return fail(ZIDIZAZ_ERROR_NULL_POINTER, "zidizaz_isa_from_name: isa is NULL");
-    for (int value = ZIDIZAZ_ISA_BEST; value <= ZIDIZAZ_ISA_AVX2; ++value) {
+    for (int value = ZIDIZAZ_ISA_BEST; value <= ZIDIZAZ_ISA_AVX512; ++value) {
         if (std::strcmp(name, kIsaNames[value]) == 0) {
             *isa = static_cast<zidizaz_isa>(value);
             return ZIDIZAZ_OK;
         }
     }
     return fail(ZIDIZAZ_ERROR_INVALID_ARGUMENT,
-                std::string("\"") + name + "\" is no instruction-set level; use reference, sse2, avx2 or best");
+                std::string("\"") + name + "\" is no instruction-set level; use reference, sse2, avx2, avx512 or best");
 }
 
 void zidizaz_default_settings_of_size(zidizaz_settings* settings, size_t struct_size) {

@@ -24,11 +24,22 @@ constexpr TiledKernels kAvx2TiledKernels{decodeIntoTilesAvx2, runCodecTilesAvx2,
 constexpr KernelSet kAvx2Kernels{InstructionSet::Avx2, runCodecRowsAvx2,    runOutputRowsAvx2,
                                  decodeRowGroupsAvx2,  encodeRowGroupsAvx2, &kAvx2TiledKernels};
 #endif
+#ifdef ZIDIZAZ_AVX512_KERNELS
+// The conversion of YcPixel rows is AVX2's: the planar path of this level
+// goes through band tiles.
+constexpr TiledKernels kAvx512TiledKernels{decodeIntoTilesAvx512, runCodecTilesAvx512, runOutputTilesAvx512,
+                                           encodeFromPlanesAvx512};
+constexpr KernelSet kAvx512Kernels{InstructionSet::Avx512, runCodecRowsAvx512,  runOutputRowsAvx512,
+                                   decodeRowGroupsAvx2,    encodeRowGroupsAvx2, &kAvx512TiledKernels};
+#endif
 
 }  // namespace
 
 const KernelSet& kernelSetFor(InstructionSet requested) {
     switch (resolveInstructionSet(requested)) {
+#ifdef ZIDIZAZ_AVX512_KERNELS
+        case InstructionSet::Avx512: return kAvx512Kernels;
+#endif
 #ifdef ZIDIZAZ_X86_KERNELS
         case InstructionSet::Avx2: return kAvx2Kernels;
         case InstructionSet::Sse2: return kSse2Kernels;

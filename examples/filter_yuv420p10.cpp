@@ -5,7 +5,7 @@
 //
 //   ffmpeg -i in.mkv -f rawvideo -pix_fmt yuv420p10le - | filter_yuv420p10 1920 1080 --threads 4 > out.yuv
 //
-// usage: filter_yuv420p10 WIDTH HEIGHT [--threads N] [--isa reference|sse2|avx2|best] [--full-range]
+// usage: filter_yuv420p10 WIDTH HEIGHT [--threads N] [--isa reference|sse2|avx2|avx512|best] [--full-range]
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

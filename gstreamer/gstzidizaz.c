@@ -75,6 +75,7 @@ GType gst_zidizaz_isa_get_type(void) {
     static GType type = 0;
     static const GEnumValue values[] = {
         {ZIDIZAZ_ISA_BEST, "The fastest level this processor has", "best"},
+        {ZIDIZAZ_ISA_AVX512, "AVX-512 with VNNI (or the best level below it that the processor has)", "avx512"},
         {ZIDIZAZ_ISA_AVX2, "AVX2 (or the best level below it that the processor has)", "avx2"},
         {ZIDIZAZ_ISA_SSE2, "SSE2", "sse2"},
         {ZIDIZAZ_ISA_REFERENCE, "The plain reference code, one pixel at a time", "reference"},

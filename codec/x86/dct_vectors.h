@@ -98,7 +98,9 @@ struct DctVectors {
     // first because columns 3..6 are, the second because rows 3..6 are and
     // the first pass maps a zero row to a zero row.
     static bool onlyOuterFrequencies(const V r[8]) {
-        alignas(32) static constexpr std::int32_t kMiddleLanes[8] = {0, 0, 0, -1, -1, -1, -1, 0};
+        // (Twice, for row types that hold the rows of two blocks.)
+        alignas(64) static constexpr std::int32_t kMiddleLanes[16] = {0, 0, 0, -1, -1, -1, -1, 0,
+                                                                      0, 0, 0, -1, -1, -1, -1, 0};
         const V middleRows = R::or_(R::or_(r[3], r[4]), R::or_(r[5], r[6]));
         const V outerRows = R::or_(R::or_(r[0], r[1]), R::or_(r[2], r[7]));
         return R::allZero(R::or_(middleRows, R::and_(outerRows, R::load(kMiddleLanes))));

@@ -13,7 +13,8 @@
 //    product t * (1/4095 rounded) truncates to exactly t / 4095 (tests/checker
 //    checks every t of that range).
 //  - Mismatch control needs only the parity of the block sum: the XOR of the
-//    low bits of all 64 values.
+//    low bits of all 64 values (R::xorWithinBlocks gives it in every lane of
+//    the block, for row types that hold the rows of more than one block).
 
 #include <cstdint>
 
@@ -46,9 +47,12 @@ struct QuantizerVectors {
     static void roundTrip(V r[8]) {
         // Lanes of rows 0..2 at weight 8 (u + v <= 2, u being the lane), and
         // the DC coefficient, which is only saturated.
-        alignas(32) static constexpr std::int32_t kFineLanes[3][8] = {
-            {0, -1, -1, 0, 0, 0, 0, 0}, {-1, -1, 0, 0, 0, 0, 0, 0}, {-1, 0, 0, 0, 0, 0, 0, 0}};
-        alignas(32) static constexpr std::int32_t kDcLane[8] = {-1, 0, 0, 0, 0, 0, 0, 0};
+        // (Each twice, for row types that hold the rows of two blocks.)
+        alignas(64) static constexpr std::int32_t kFineLanes[3][16] = {
+            {0, -1, -1, 0, 0, 0, 0, 0, 0, -1, -1, 0, 0, 0, 0, 0},
+            {-1, -1, 0, 0, 0, 0, 0, 0, -1, -1, 0, 0, 0, 0, 0, 0},
+            {-1, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0}};
+        alignas(64) static constexpr std::int32_t kDcLane[16] = {-1, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0};
         // Rows 3..7 are weight 4095 throughout. In smooth blocks all their
         // coefficients lie in [-128, 127], inside the dead zone [-383, 127]
         // (level 0, back as 0): one test for the five rows then replaces
@@ -77,11 +81,12 @@ struct QuantizerVectors {
         // gains 1 (1 - 2 * (F63 & 1)); with an odd sum nothing changes.
         V parity = r[0];
         for (int v = 1; v < 8; ++v) parity = R::xor_(parity, r[v]);
-        const std::int32_t sumIsEven = ((R::xorOfLanes(parity) & 1) == 0) ? -1 : 0;
-        alignas(32) static constexpr std::int32_t kLastLane[8] = {0, 0, 0, 0, 0, 0, 0, -1};
+        // -1 in the lanes of a block whose sum is even, 0 where it is odd.
         const V one = R::set(1);
+        const V sumIsEven = R::sub(R::and_(R::xorWithinBlocks(parity), one), one);
+        alignas(64) static constexpr std::int32_t kLastLane[16] = {0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, -1};
         const V adjust = R::sub(one, R::slli(R::and_(r[7], one), 1));
-        r[7] = R::add(r[7], R::and_(R::and_(adjust, R::load(kLastLane)), R::set(sumIsEven)));
+        r[7] = R::add(r[7], R::and_(R::and_(adjust, R::load(kLastLane)), sumIsEven));
     }
 };
 

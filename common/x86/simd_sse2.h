@@ -117,6 +117,21 @@ struct Sse2 {
     ZIDIZAZ_SIMD_INLINE static I unpacklo16(I a, I b) { return _mm_unpacklo_epi16(a, b); }
     ZIDIZAZ_SIMD_INLINE static I unpackhi16(I a, I b) { return _mm_unpackhi_epi16(a, b); }
     ZIDIZAZ_SIMD_INLINE static I madd(I a, I b) { return _mm_madd_epi16(a, b); }
+    // sum + madd(a, b).
+    ZIDIZAZ_SIMD_INLINE static I maddAdd(I sum, I a, I b) { return add32(sum, madd(a, b)); }
+    // `value` in the lanes where `test` is zero, 0 elsewhere.
+    ZIDIZAZ_SIMD_INLINE static I whereZero(I test, I value) { return and_(cmpeq16(test, zero()), value); }
+    // The smoother's lanes whose run goes on (smoother_run_lengths.h), kept
+    // as a vector whose stopped lanes are non-zero.
+    using Going = I;
+    ZIDIZAZ_SIMD_INLINE static Going allGoing() { return zero(); }
+    // `going` less the lanes where a > b (unsigned), where `lanes` is set,
+    // where a > b (signed).
+    ZIDIZAZ_SIMD_INLINE static Going stopAbove(Going going, I a, I b) { return or_(going, subsU16(a, b)); }
+    ZIDIZAZ_SIMD_INLINE static Going stopWhere(Going going, I lanes) { return or_(going, lanes); }
+    ZIDIZAZ_SIMD_INLINE static Going stopGreater(Going going, I a, I b) { return or_(going, cmpgt16(a, b)); }
+    // `value` in the lanes still going, 0 elsewhere.
+    ZIDIZAZ_SIMD_INLINE static I whereGoing(Going going, I value) { return whereZero(going, value); }
 
     ZIDIZAZ_SIMD_INLINE static I add32(I a, I b) { return _mm_add_epi32(a, b); }
     ZIDIZAZ_SIMD_INLINE static I sub32(I a, I b) { return _mm_sub_epi32(a, b); }
@@ -176,6 +191,8 @@ struct Sse2Row {
         x = _mm_xor_si128(x, _mm_shuffle_epi32(x, 0xB1));
         return _mm_cvtsi128_si32(x);
     }
+    // Every lane the XOR of all eight (the row holds one block).
+    ZIDIZAZ_SIMD_INLINE static V xorWithinBlocks(V a) { return set(xorOfLanes(a)); }
     ZIDIZAZ_SIMD_INLINE static V xor_(V a, V b) { return V{_mm_xor_si128(a.lo, b.lo), _mm_xor_si128(a.hi, b.hi)}; }
     ZIDIZAZ_SIMD_INLINE static V blend(V mask, V ifSet, V ifClear) {
         return V{_mm_or_si128(_mm_and_si128(mask.lo, ifSet.lo), _mm_andnot_si128(mask.lo, ifClear.lo)),

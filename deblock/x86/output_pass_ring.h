@@ -39,7 +39,7 @@ inline std::int32_t maxOf(std::int32_t a, std::int32_t b) { return a > b ? a : b
 // Rows are kept twice (slots r and r + 16) so that the 15 rows y-7 .. y+7
 // always lie in consecutive slots. The reconstruction's chroma serves the
 // residual alone, which is taken straight from the interleaved pixels.
-struct alignas(32) Ring : RingLayout {
+struct alignas(64) Ring : RingLayout {
     std::int16_t rows[2 * kRingRows][kRowStride];
     // The spread of the source luma of each row's converted columns, for the
     // choice of the run test's width (smoother_run_lengths.h).
@@ -88,7 +88,7 @@ public:
                 vmin = S::min16(vmin, v);
                 vmax = S::max16(vmax, v);
             }
-            alignas(32) std::int16_t lows[N], highs[N];
+            alignas(64) std::int16_t lows[N], highs[N];
             S::store(lows, vmin);
             S::store(highs, vmax);
             for (int i = 0; i < N; ++i) {

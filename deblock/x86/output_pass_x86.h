@@ -20,4 +20,8 @@ void runOutputRowsAvx2(const OutputPassJob& job, std::int32_t firstRow, std::int
 // rows [firstRow, endRow) of the job's window.
 void runOutputTilesAvx2(const TiledOutputJob& job, std::int32_t firstRow, std::int32_t endRow);
 
+// AVX-512 (F, BW, VL, VNNI), in 64-bit builds only.
+void runOutputRowsAvx512(const OutputPassJob& job, std::int32_t firstRow, std::int32_t endRow);
+void runOutputTilesAvx512(const TiledOutputJob& job, std::int32_t firstRow, std::int32_t endRow);
+
 }  // namespace zidizaz

@@ -200,7 +200,7 @@ public:
         const zidizaz::YcPixel* source = job.source + y * job.shape.stride;
         const zidizaz::YcPixel* recon = job.recon + y * job.reconStride;
         zidizaz::YcPixel* destination = job.destinationRow(y);
-        alignas(32) zidizaz::YcPixel scratch[N];
+        alignas(64) zidizaz::YcPixel scratch[N];
         const bool keepResidual = job.residual != nullptr;
         zidizaz::YcPixel* residualRow = keepResidual ? job.residual + y * job.residualStride : nullptr;
         std::int32_t x = 0;
@@ -254,12 +254,14 @@ private:
                                 zidizaz::lowSixteenBits(r.cr * zidizaz::kHighBandGain)};
     }
 
-    // The offset of every third value (the luma) of 16 interleaved pixels.
-    alignas(32) static constexpr std::int16_t kHighBandOffsets[48] = {
+    // The offset of every third value (the luma) of N interleaved pixels,
+    // N up to 32.
+    alignas(64) static constexpr std::int16_t kHighBandOffsets[96] = {
 #define ZIDIZAZ_PIXEL zidizaz::kHighBandOffset, 0, 0
-        ZIDIZAZ_PIXEL, ZIDIZAZ_PIXEL, ZIDIZAZ_PIXEL, ZIDIZAZ_PIXEL, ZIDIZAZ_PIXEL, ZIDIZAZ_PIXEL,
-        ZIDIZAZ_PIXEL, ZIDIZAZ_PIXEL, ZIDIZAZ_PIXEL, ZIDIZAZ_PIXEL, ZIDIZAZ_PIXEL, ZIDIZAZ_PIXEL,
-        ZIDIZAZ_PIXEL, ZIDIZAZ_PIXEL, ZIDIZAZ_PIXEL, ZIDIZAZ_PIXEL,
+#define ZIDIZAZ_PIXELS ZIDIZAZ_PIXEL, ZIDIZAZ_PIXEL, ZIDIZAZ_PIXEL, ZIDIZAZ_PIXEL, ZIDIZAZ_PIXEL, ZIDIZAZ_PIXEL, \
+                       ZIDIZAZ_PIXEL, ZIDIZAZ_PIXEL
+        ZIDIZAZ_PIXELS, ZIDIZAZ_PIXELS, ZIDIZAZ_PIXELS, ZIDIZAZ_PIXELS,
+#undef ZIDIZAZ_PIXELS
 #undef ZIDIZAZ_PIXEL
     };
 

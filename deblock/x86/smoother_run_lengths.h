@@ -29,31 +29,38 @@
 namespace {
 
 // Run test in 16-bit lanes taken modulo 2^16 (valid where 7D + 14s <= 65520).
+// X_k = S_k + k(-L) - b and R_k depend on the direction only through the
+// sum S_k, so the offsets k(-L) - b and the bounds R_k are made once per
+// centre for all eight directions: a step costs the sum, the offset and the
+// unsigned test.
 template <class S>
 struct NarrowRunTest {
     using I = typename S::I;
-    I x, r, step, negL, x0, r0;
+    I offset[8], bound[8];  // for k = 1 .. 7
+    I sum;
     NarrowRunTest(I centre, std::int32_t strength) {
         const I s = S::set16(static_cast<std::int16_t>(strength));
         const I minusOne = S::set16(-1);
         const I aMask = S::cmpgt16(S::addsI16(centre, s), minusOne);     // -1 where c + s >= 0
         const I bMask = S::cmpgt16(S::set16(1), S::subsI16(centre, s));  // -1 where c - s <= 0
-        negL = S::sub16(S::sub16(s, centre), bMask);                     // -(c - s - b)
-        step = S::sub16(S::sub16(S::add16(s, s), aMask), bMask);         // 2s + a + b
-        x0 = bMask;                                                      // -b
-        r0 = S::add16(aMask, bMask);                                     // -a - b
-        x = x0;
-        r = r0;
+        const I negL = S::sub16(S::sub16(s, centre), bMask);             // -(c - s - b)
+        const I step = S::sub16(S::sub16(S::add16(s, s), aMask), bMask);  // 2s + a + b
+        I x = bMask;                                                     // -b
+        I r = S::add16(aMask, bMask);                                    // -a - b
+        for (int k = 1; k <= 7; ++k) {
+            x = S::add16(x, negL);
+            r = S::add16(r, step);
+            offset[k] = x;
+            bound[k] = r;
+        }
+        sum = S::zero();
     }
-    ZIDIZAZ_SIMD_INLINE void reset() {
-        x = x0;
-        r = r0;
-    }
-    // Non-zero lanes where the run fails at this step.
-    ZIDIZAZ_SIMD_INLINE I failed(I value) {
-        x = S::add16(x, S::add16(value, negL));
-        r = S::add16(r, step);
-        return S::subsU16(x, r);
+    ZIDIZAZ_SIMD_INLINE void reset() { sum = S::zero(); }
+    // `going` less the lanes whose run fails at step k.
+    template <int k>
+    ZIDIZAZ_SIMD_INLINE typename S::Going fail(typename S::Going going, I value) {
+        sum = S::add16(sum, value);
+        return S::stopAbove(going, S::add16(sum, offset[k]), bound[k]);
     }
 };
 
@@ -81,7 +88,8 @@ struct WideRunTest {
             r[h] = r0[h];
         }
     }
-    ZIDIZAZ_SIMD_INLINE I failed(I value) {
+    template <int>
+    ZIDIZAZ_SIMD_INLINE typename S::Going fail(typename S::Going going, I value) {
         const I v[2] = {S::widenLo(value), S::widenHi(value)};
         I bad[2];
         for (int h = 0; h < 2; ++h) {
@@ -90,7 +98,7 @@ struct WideRunTest {
             // fails unless 0 <= x <= r: a sign bit in x or in r - x
             bad[h] = S::srai32(S::or_(x[h], S::sub32(r[h], x[h])), 31);
         }
-        return S::packs32(bad[0], bad[1]);
+        return S::stopWhere(going, S::packs32(bad[0], bad[1]));
     }
 };
 
@@ -106,6 +114,9 @@ template <class S>
 class SmootherRunLengths : public RingLayout {
 public:
     using I = typename S::I;
+    // The lanes whose run goes on: a vector or a mask, as the instruction
+    // set keeps them (common/x86/simd_*.h).
+    using Going = typename S::Going;
 
     // Per lane, the steps left to the frame's right and left edges; far-off
     // edges need no more than 7.
@@ -117,35 +128,36 @@ public:
 
     // The weight of step k (9 - k) in every lane, read from memory rather
     // than built in registers at every step.
-    alignas(32) static constexpr std::int16_t kStepWeights[9][16] = {
-#define ZIDIZAZ_ROW(w) {w, w, w, w, w, w, w, w, w, w, w, w, w, w, w, w}
+    // (Rows of 32 lanes, the most any level has; narrower levels read the
+    // start of a row.)
+    alignas(64) static constexpr std::int16_t kStepWeights[9][32] = {
+#define ZIDIZAZ_ROW(w) {w, w, w, w, w, w, w, w, w, w, w, w, w, w, w, w, w, w, w, w, w, w, w, w, w, w, w, w, w, w, w, w}
         ZIDIZAZ_ROW(9), ZIDIZAZ_ROW(8), ZIDIZAZ_ROW(7), ZIDIZAZ_ROW(6), ZIDIZAZ_ROW(5),
         ZIDIZAZ_ROW(4), ZIDIZAZ_ROW(3), ZIDIZAZ_ROW(2), ZIDIZAZ_ROW(1),
 #undef ZIDIZAZ_ROW
     };
-    alignas(32) static constexpr std::int16_t kStepIndex[8][16] = {
-#define ZIDIZAZ_ROW(k) {k, k, k, k, k, k, k, k, k, k, k, k, k, k, k, k}
+    alignas(64) static constexpr std::int16_t kStepIndex[8][32] = {
+#define ZIDIZAZ_ROW(k) {k, k, k, k, k, k, k, k, k, k, k, k, k, k, k, k, k, k, k, k, k, k, k, k, k, k, k, k, k, k, k, k}
         ZIDIZAZ_ROW(0), ZIDIZAZ_ROW(1), ZIDIZAZ_ROW(2), ZIDIZAZ_ROW(3),
         ZIDIZAZ_ROW(4), ZIDIZAZ_ROW(5), ZIDIZAZ_ROW(6), ZIDIZAZ_ROW(7),
 #undef ZIDIZAZ_ROW
     };
 
     // Step k of the run test in direction (dx, dy), its offset fixed at
-    // compile time: `dead` gains the lanes whose run ends here (or, with
+    // compile time: `going` loses the lanes whose run ends here (or, with
     // kEdge, whose step k would leave the frame; `limit` holds per lane the
     // steps left before the left or right edge).
     template <int dx, int dy, int k, class RunTest, bool kEdge>
-    ZIDIZAZ_SIMD_INLINE static void testStep(RunTest& test, I& dead, const std::int16_t* base, I limit) {
+    ZIDIZAZ_SIMD_INLINE static void testStep(RunTest& test, Going& going, const std::int16_t* base, I limit) {
         constexpr int offset = (kMaxRun + k * dy) * kRowStride + k * dx;
-        dead = S::or_(dead, test.failed(at<S, offset>(base, kSourceY)));
-        if (kEdge && dx != 0) dead = S::or_(dead, S::cmpgt16(S::load(kStepIndex[k]), limit));
+        going = test.template fail<k>(going, at<S, offset>(base, kSourceY));
+        if (kEdge && dx != 0) going = S::stopGreater(going, S::load(kStepIndex[k]), limit);
     }
 
-    // The weight of step k, 9 - k, in the lanes still alive, 0 elsewhere
-    // (dead lanes hold some non-zero value, alive ones zero).
+    // The weight of step k, 9 - k, in the lanes still alive, 0 elsewhere.
     template <int k>
-    ZIDIZAZ_SIMD_INLINE static I aliveWeight(I dead) {
-        return S::and_(S::cmpeq16(dead, S::zero()), S::load(kStepWeights[k]));
+    ZIDIZAZ_SIMD_INLINE static I goingWeight(Going going) {
+        return S::whereGoing(going, S::load(kStepWeights[k]));
     }
 
     // The run test of one direction: its pair weights, and the sum of its
@@ -154,29 +166,29 @@ public:
     ZIDIZAZ_SIMD_INLINE static void runDirection(PairWeights<S>& weights, I& total, RunTest& test,
                                                  const std::int16_t* base, int steps, I limit) {
         test.reset();
-        I dead = S::zero();
+        Going going = S::allGoing();
         // Pair by pair, so that few weights are alive at a time.
-        runPair<dx, dy, 1, RunTest, kEdge>(weights.pair[0], total, test, dead, base, steps, limit);
-        runPair<dx, dy, 3, RunTest, kEdge>(weights.pair[1], total, test, dead, base, steps, limit);
-        runPair<dx, dy, 5, RunTest, kEdge>(weights.pair[2], total, test, dead, base, steps, limit);
-        runPair<dx, dy, 7, RunTest, kEdge>(weights.pair[3], total, test, dead, base, steps, limit);
+        runPair<dx, dy, 1, RunTest, kEdge>(weights.pair[0], total, test, going, base, steps, limit);
+        runPair<dx, dy, 3, RunTest, kEdge>(weights.pair[1], total, test, going, base, steps, limit);
+        runPair<dx, dy, 5, RunTest, kEdge>(weights.pair[2], total, test, going, base, steps, limit);
+        runPair<dx, dy, 7, RunTest, kEdge>(weights.pair[3], total, test, going, base, steps, limit);
     }
 
 private:
     template <int dx, int dy, int k, class RunTest, bool kEdge>
-    ZIDIZAZ_SIMD_INLINE static I runStep(RunTest& test, I& dead, const std::int16_t* base, int steps, I limit) {
+    ZIDIZAZ_SIMD_INLINE static I runStep(RunTest& test, Going& going, const std::int16_t* base, int steps, I limit) {
         if (k > steps) return S::zero();
-        testStep<dx, dy, k, RunTest, kEdge>(test, dead, base, limit);
-        return aliveWeight<k>(dead);
+        testStep<dx, dy, k, RunTest, kEdge>(test, going, base, limit);
+        return goingWeight<k>(going);
     }
 
     // Steps k and k + 1 (or 7 alone) of the run test, as one pair of weights.
     template <int dx, int dy, int k, class RunTest, bool kEdge>
-    ZIDIZAZ_SIMD_INLINE static void runPair(I pair[2], I& total, RunTest& test, I& dead, const std::int16_t* base,
+    ZIDIZAZ_SIMD_INLINE static void runPair(I pair[2], I& total, RunTest& test, Going& going, const std::int16_t* base,
                                             int steps, I limit) {
-        const I a = runStep<dx, dy, k, RunTest, kEdge>(test, dead, base, steps, limit);
+        const I a = runStep<dx, dy, k, RunTest, kEdge>(test, going, base, steps, limit);
         I b = S::zero();
-        if constexpr (k < kMaxRun) b = runStep<dx, dy, k + 1, RunTest, kEdge>(test, dead, base, steps, limit);
+        if constexpr (k < kMaxRun) b = runStep<dx, dy, k + 1, RunTest, kEdge>(test, going, base, steps, limit);
         total = S::add16(total, S::add16(a, b));
         pair[0] = S::unpacklo16(a, b);
         pair[1] = S::unpackhi16(a, b);

@@ -79,11 +79,11 @@ public:
     ZIDIZAZ_SIMD_INLINE static Sums addDirection(Sums sums, RunTest test, const std::int16_t* base, int steps,
                                                  I limit) {
         if (steps == 0) return sums;
-        I dead = S::zero();
-        if (stepPair<dx, dy, 1, RunTest, kEdge>(sums, test, dead, base, steps, limit) &&
-            stepPair<dx, dy, 3, RunTest, kEdge>(sums, test, dead, base, steps, limit) &&
-            stepPair<dx, dy, 5, RunTest, kEdge>(sums, test, dead, base, steps, limit))
-            stepPair<dx, dy, 7, RunTest, kEdge>(sums, test, dead, base, steps, limit);
+        typename S::Going going = S::allGoing();
+        if (stepPair<dx, dy, 1, RunTest, kEdge>(sums, test, going, base, steps, limit) &&
+            stepPair<dx, dy, 3, RunTest, kEdge>(sums, test, going, base, steps, limit) &&
+            stepPair<dx, dy, 5, RunTest, kEdge>(sums, test, going, base, steps, limit))
+            stepPair<dx, dy, 7, RunTest, kEdge>(sums, test, going, base, steps, limit);
         return sums;
     }
 
@@ -96,8 +96,8 @@ private:
         const I a = S::load(plane + offsetA);
         // Past step 7 the pair's second weight is 0; any value will do.
         const I b = k == kMaxRun ? a : S::load(plane + offsetB);
-        sum[0] = S::add32(sum[0], S::madd(S::unpacklo16(a, b), weights[0]));
-        sum[1] = S::add32(sum[1], S::madd(S::unpackhi16(a, b), weights[1]));
+        sum[0] = S::maddAdd(sum[0], S::unpacklo16(a, b), weights[0]);
+        sum[1] = S::maddAdd(sum[1], S::unpackhi16(a, b), weights[1]);
     }
 
     template <int dx, int dy>
@@ -112,34 +112,34 @@ private:
                                             I crB) {
         const I wLo = S::unpacklo16(weightA, weightB);
         const I wHi = S::unpackhi16(weightA, weightB);
-        sums.luma[0] = S::add32(sums.luma[0], S::madd(S::unpacklo16(lumaA, lumaB), wLo));
-        sums.luma[1] = S::add32(sums.luma[1], S::madd(S::unpackhi16(lumaA, lumaB), wHi));
-        sums.cb[0] = S::add32(sums.cb[0], S::madd(S::unpacklo16(cbA, cbB), wLo));
-        sums.cb[1] = S::add32(sums.cb[1], S::madd(S::unpackhi16(cbA, cbB), wHi));
-        sums.cr[0] = S::add32(sums.cr[0], S::madd(S::unpacklo16(crA, crB), wLo));
-        sums.cr[1] = S::add32(sums.cr[1], S::madd(S::unpackhi16(crA, crB), wHi));
+        sums.luma[0] = S::maddAdd(sums.luma[0], S::unpacklo16(lumaA, lumaB), wLo);
+        sums.luma[1] = S::maddAdd(sums.luma[1], S::unpackhi16(lumaA, lumaB), wHi);
+        sums.cb[0] = S::maddAdd(sums.cb[0], S::unpacklo16(cbA, cbB), wLo);
+        sums.cb[1] = S::maddAdd(sums.cb[1], S::unpackhi16(cbA, cbB), wHi);
+        sums.cr[0] = S::maddAdd(sums.cr[0], S::unpacklo16(crA, crB), wLo);
+        sums.cr[1] = S::maddAdd(sums.cr[1], S::unpackhi16(crA, crB), wHi);
         sums.total = S::add16(sums.total, S::add16(weightA, weightB));
     }
 
     // Steps k and k + 1 of the run in direction (dx, dy), all offsets fixed
     // at compile time. Returns false past the last step the frame allows.
     template <int dx, int dy, int k, class RunTest, bool kEdge>
-    ZIDIZAZ_SIMD_INLINE static bool stepPair(Sums& sums, RunTest& test, I& dead, const std::int16_t* base,
+    ZIDIZAZ_SIMD_INLINE static bool stepPair(Sums& sums, RunTest& test, typename S::Going& going, const std::int16_t* base,
                                              int steps, I limit) {
         constexpr int offsetA = (kMaxRun + k * dy) * kRowStride + k * dx;
         constexpr int offsetB = (kMaxRun + (k + 1) * dy) * kRowStride + (k + 1) * dx;
         const I zero = S::zero();
         if (k > steps) return false;
-        Runs::template testStep<dx, dy, k, RunTest, kEdge>(test, dead, base, limit);
-        const I weightA = Runs::template aliveWeight<k>(dead);
+        Runs::template testStep<dx, dy, k, RunTest, kEdge>(test, going, base, limit);
+        const I weightA = Runs::template goingWeight<k>(going);
         if (k == kMaxRun || k + 1 > steps) {
             addPair(sums, weightA, zero, at<S, offsetA>(base, kReconY), zero, at<S, offsetA>(base, kSourceCb), zero,
                     at<S, offsetA>(base, kSourceCr), zero);
             return false;
         }
         if constexpr (k < kMaxRun) {
-            Runs::template testStep<dx, dy, k + 1, RunTest, kEdge>(test, dead, base, limit);
-            const I weightB = Runs::template aliveWeight<k + 1>(dead);
+            Runs::template testStep<dx, dy, k + 1, RunTest, kEdge>(test, going, base, limit);
+            const I weightB = Runs::template goingWeight<k + 1>(going);
             addPair(sums, weightA, weightB, at<S, offsetA>(base, kReconY), at<S, offsetB>(base, kReconY),
                     at<S, offsetA>(base, kSourceCb), at<S, offsetB>(base, kSourceCb),
                     at<S, offsetA>(base, kSourceCr), at<S, offsetB>(base, kSourceCr));

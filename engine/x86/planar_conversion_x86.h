@@ -22,5 +22,8 @@ void encodeRowGroupsAvx2(const YcPixel* pixels, std::int32_t pixelStride, const 
 // The planar path's twins of decodeIntoTiles and encodeFromPlanes.
 void decodeIntoTilesAvx2(const PlanarFrame& planes, const BandTiles& band);
 void encodeFromPlanesAvx2(const PixelPlanes& pixels, const PlanarFrame& planes);
+// The same with AVX-512 (F, BW, VL, VNNI), in 64-bit builds only.
+void decodeIntoTilesAvx512(const PlanarFrame& planes, const BandTiles& band);
+void encodeFromPlanesAvx512(const PixelPlanes& pixels, const PlanarFrame& planes);
 
 }  // namespace zidizaz

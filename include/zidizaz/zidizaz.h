@@ -84,7 +84,7 @@ extern "C" {
  * built against an older header could break, the minor one when something
  * is added. The major number is also the shared library's (libzidizaz.so.1). */
 #define ZIDIZAZ_API_VERSION_MAJOR 1
-#define ZIDIZAZ_API_VERSION_MINOR 0
+#define ZIDIZAZ_API_VERSION_MINOR 1
 #define ZIDIZAZ_API_VERSION ((ZIDIZAZ_API_VERSION_MAJOR << 16) | ZIDIZAZ_API_VERSION_MINOR)
 
 /* The vocabulary every front end shares: the controls' ranges and defaults
@@ -144,18 +144,20 @@ ZIDIZAZ_API const char* zidizaz_status_name(zidizaz_status status);
 
 /* Instruction-set levels. Every level gives the same bits; they differ only
  * in speed. REFERENCE is the plain code that describes the algorithm, for
- * people who check results. A level the machine lacks runs as the best one
- * it has below it. */
+ * people who check results. AVX512 is AVX-512 F, BW, VL and VNNI, in 64-bit
+ * builds (since interface 1.1). A level the machine lacks runs as the best
+ * one it has below it. */
 typedef enum zidizaz_isa {
     ZIDIZAZ_ISA_BEST = 0,
     ZIDIZAZ_ISA_REFERENCE = 1,
     ZIDIZAZ_ISA_SSE2 = 2,
-    ZIDIZAZ_ISA_AVX2 = 3
+    ZIDIZAZ_ISA_AVX2 = 3,
+    ZIDIZAZ_ISA_AVX512 = 4
 } zidizaz_isa;
 
 /* The level ZIDIZAZ_ISA_BEST runs at on this machine (never BEST itself). */
 ZIDIZAZ_API zidizaz_isa zidizaz_best_isa(void);
-/* "best", "reference", "sse2", "avx2"; NULL for a value that is none of them. */
+/* "best", "reference", "sse2", "avx2", "avx512"; NULL for a value that is none of them. */
 ZIDIZAZ_API const char* zidizaz_isa_name(zidizaz_isa isa);
 /* The level of a name zidizaz_isa_name gives.
  * @return ZIDIZAZ_OK;

@@ -43,6 +43,16 @@ const std::vector<CheckedLevel>& checkedLevels() {
         {InstructionSet::Sse2, nullptr, nullptr},
         {InstructionSet::Avx2, nullptr, nullptr},
 #endif
+#if defined(ZIDIZAZ_CHECKER_X86) && defined(__x86_64__)
+        {InstructionSet::Avx512, codecBlockStepsAvx512,
+         [] {
+             return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                    __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vnni");
+         }},
+#elif defined(ZIDIZAZ_CHECKER_X86)
+        // 32-bit builds have no AVX-512 kernels, and never detect the level.
+        {InstructionSet::Avx512, codecBlockStepsAvx2, [] { return false; }},
+#endif
     };
     return levels;
 }
@@ -118,6 +128,7 @@ const Test kTests[] = {
     {"run test frames", checkRunTestFrames},
     {"output pass into band buffers", checkBandBuffers},
     {"conversion", checkConversion},
+    {"conversion into band tiles and back", checkTileConversion},
     {"whole frames", checkFrames},
     {"bands", checkBands},
 };

@@ -129,6 +129,7 @@ void checkOutputPass();
 void checkRunTestFrames();
 void checkBandBuffers();
 void checkConversion();  // conversion.cpp
+void checkTileConversion();  // tiles.cpp
 void checkFrames();      // frames.cpp
 void checkBands();
 

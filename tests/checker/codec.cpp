@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/dct.h"
+#include "engine/kernel_set.h"
 #include "tests/checker/checker.h"
 #include "tests/checker/filtered_frames.h"
 
@@ -312,6 +313,11 @@ void checkCodecPass() {
             forEachFastLevel([&](const CheckedLevel& level) {
                 CHECK_SAME_OUTCOME(Subject{"codec pass", level.level, describeFrame(name, frame)}, frame, reference,
                                    codecPassAt(frame, level.level));
+                if (kernelSetFor(level.level).tiled == nullptr) return;
+                for (const bool aprons : {false, true})
+                    CHECK_SAME_OUTCOME(Subject{aprons ? "codec pass over band tiles, the aprons" : "codec pass over band tiles",
+                                               level.level, describeFrame(name, frame)},
+                                       frame, reference, tiledCodecPassAt(frame, reference, level.level, aprons));
             });
         }
     }

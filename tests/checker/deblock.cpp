@@ -24,9 +24,14 @@ namespace {
 void compareOutputPass(const HostFrame& frame, const Settings& settings, const char* picture) {
     const Outcome recon = codecPassAt(frame, InstructionSet::Reference);
     const Outcome reference = outputPassAt(frame, settings, recon, InstructionSet::Reference);
+    Outcome destination;
+    destination.destination = reference.destination;
     forEachFastLevel([&](const CheckedLevel& level) {
         CHECK_SAME_OUTCOME(Subject{"output pass", level.level, describeFrame(picture, frame, &settings)}, frame,
                            reference, outputPassAt(frame, settings, recon, level.level));
+        if (kernelSetFor(level.level).tiled != nullptr)
+            CHECK_SAME_OUTCOME(Subject{"output pass over band tiles", level.level, describeFrame(picture, frame, &settings)},
+                               frame, destination, tiledOutputPassAt(frame, settings, recon, level.level));
     });
 }
 

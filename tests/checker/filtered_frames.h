@@ -33,6 +33,15 @@ Outcome codecPassAt(const HostFrame& frame, InstructionSet level);
 // codecPassAt): destination and residualFrame.
 Outcome outputPassAt(const HostFrame& frame, const Settings& settings, const Outcome& recon, InstructionSet level);
 
+// The same passes over band tiles (tests/checker/tiles.cpp), for levels with
+// tiled kernels: the frame as one band of tiles, the codec pass's
+// reconstruction read back into the layout of `shapeOf` (codecPassAt's
+// outcome) from the tiles' own columns or, where a pixel has a copy in a
+// neighbour's apron, from there; the output pass's destination into a frame
+// of markers.
+Outcome tiledCodecPassAt(const HostFrame& frame, const Outcome& shapeOf, InstructionSet level, bool fromAprons);
+Outcome tiledOutputPassAt(const HostFrame& frame, const Settings& settings, const Outcome& recon, InstructionSet level);
+
 // Both passes through filterFrame, as the front ends call it.
 Outcome filterAt(const HostFrame& frame, const Settings& settings, InstructionSet level);
 

@@ -54,7 +54,7 @@ cases=(
   "snapshot clip.y4m --frame 3 -o ''|films picture.png"
   "films/|films/old.mpg"
   "--strength ''|"
-  "--isa a|avx2"
+  "--isa a|avx2 avx512"
   "--isa=r|reference"
 )
 # One case: "LINE|EXPECTED" as in the table above.

@@ -215,6 +215,8 @@ TEST(Options, InstructionSetFromTheOptionOrTheEnvironment) {
         {{}, "", ZIDIZAZ_ISA_BEST},
         {{"--isa", "reference"}, nullptr, ZIDIZAZ_ISA_REFERENCE},
         {{"--isa=avx2"}, "sse2", ZIDIZAZ_ISA_AVX2},
+        {{"--isa", "avx512"}, nullptr, ZIDIZAZ_ISA_AVX512},
+        {{}, "avx512", ZIDIZAZ_ISA_AVX512},
         {{}, "sse2", ZIDIZAZ_ISA_SSE2},
         {{"--isa", "best"}, "nonsense", ZIDIZAZ_ISA_BEST},
         {{"--version"}, "reference", ZIDIZAZ_ISA_REFERENCE},
@@ -225,7 +227,7 @@ TEST(Options, InstructionSetFromTheOptionOrTheEnvironment) {
             << (c.arguments.empty() ? "" : c.arguments[0]) << " " << (c.variable ? c.variable : "(unset)");
     }
     for (const auto& [arguments, variable, part] :
-         {std::tuple<std::vector<std::string>, const char*, const char*>{{"--isa", "avx512"}, nullptr, "--isa: 'avx512'"},
+         {std::tuple<std::vector<std::string>, const char*, const char*>{{"--isa", "avx1024"}, nullptr, "--isa: 'avx1024'"},
           {{}, "AVX2", "ZIDIZAZ_ISA=AVX2"},
           {{"--version"}, "fast", "ZIDIZAZ_ISA=fast"}}) {
         try {
@@ -233,7 +235,7 @@ TEST(Options, InstructionSetFromTheOptionOrTheEnvironment) {
             ADD_FAILURE() << part << " was accepted";
         } catch (const UsageError& error) {
             EXPECT_NE(std::string(error.what()).find(part), std::string::npos) << error.what();
-            EXPECT_NE(std::string(error.what()).find("reference, sse2, avx2 or best"), std::string::npos);
+            EXPECT_NE(std::string(error.what()).find("reference, sse2, avx2, avx512 or best"), std::string::npos);
         }
     }
     EXPECT_NE(versionText(ZIDIZAZ_ISA_REFERENCE).find("instruction set: reference"), std::string::npos);

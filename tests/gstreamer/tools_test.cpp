@@ -106,7 +106,7 @@ TEST(GstInspect, ShowsTheCommandsRangesAndDefaults) {
     EXPECT_NE(highBand.find("Boolean. Default: false"), std::string::npos) << highBand;
     const std::string isa = propertyBlock(inspect.stdoutText, "isa");
     std::size_t position = isa.find("Default: 0, \"best\"");
-    for (const char* level : {"best ", "avx2 ", "sse2 ", "reference "}) {
+    for (const char* level : {"best ", "avx512 ", "avx2 ", "sse2 ", "reference "}) {
         position = position == std::string::npos ? position : isa.find(level, position + 1);
     }
     EXPECT_NE(position, std::string::npos) << isa;

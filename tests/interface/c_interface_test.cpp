@@ -261,12 +261,14 @@ const Misuse kMisuses[] = {
     {"Threads0IsAllCores", options([](auto& o) { o.threads = 0; }), ZIDIZAZ_OK, nullptr},
     // The largest count passes the thread check and meets the next one,
     // without 1024 threads being started.
-    {"ThreadsAtTheLimit", options([](auto& o) { o.threads = ZIDIZAZ_MAX_THREADS; o.isa = static_cast<zidizaz_isa>(4); }),
-     ZIDIZAZ_ERROR_INVALID_ARGUMENT, "isa 4"},
+    {"ThreadsAtTheLimit", options([](auto& o) { o.threads = ZIDIZAZ_MAX_THREADS; o.isa = static_cast<zidizaz_isa>(5); }),
+     ZIDIZAZ_ERROR_INVALID_ARGUMENT, "isa 5"},
     {"ThreadsBeyondTheLimit", options([](auto& o) { o.threads = ZIDIZAZ_MAX_THREADS + 1; }),
      ZIDIZAZ_ERROR_INVALID_ARGUMENT, "threads 1025"},
     {"IsaAvx2", options([](auto& o) { o.isa = ZIDIZAZ_ISA_AVX2; }), ZIDIZAZ_OK, nullptr},
-    {"Isa4", options([](auto& o) { o.isa = static_cast<zidizaz_isa>(4); }), ZIDIZAZ_ERROR_INVALID_ARGUMENT, "isa 4"},
+    // A level the machine may lack is accepted and runs as the best one below it.
+    {"IsaAvx512", options([](auto& o) { o.isa = ZIDIZAZ_ISA_AVX512; }), ZIDIZAZ_OK, nullptr},
+    {"Isa5", options([](auto& o) { o.isa = static_cast<zidizaz_isa>(5); }), ZIDIZAZ_ERROR_INVALID_ARGUMENT, "isa 5"},
     {"IsaMinus1", options([](auto& o) { o.isa = static_cast<zidizaz_isa>(-1); }), ZIDIZAZ_ERROR_INVALID_ARGUMENT,
      "isa -1"},
 
@@ -487,7 +489,7 @@ const Misuse kMisuses[] = {
      ZIDIZAZ_ERROR_NULL_POINTER, "name"},
     {"IsaToNowhere", [](auto&) { return zidizaz_isa_from_name("sse2", nullptr); }, ZIDIZAZ_ERROR_NULL_POINTER, "isa"},
     {"IsaUnknown", [](auto&) { zidizaz_isa isa; return zidizaz_isa_from_name("AVX-512", &isa); },
-     ZIDIZAZ_ERROR_INVALID_ARGUMENT, "reference, sse2, avx2 or best"},
+     ZIDIZAZ_ERROR_INVALID_ARGUMENT, "reference, sse2, avx2, avx512 or best"},
 };
 
 TEST_P(CInterfaceMisuse, AnswersWithAStatusAndAMessage) {
@@ -598,7 +600,8 @@ TEST(CInterface, VersionsNamesAndDefaults) {
     // The release's major number is the interface's.
     EXPECT_EQ(std::string(zidizaz_version_string()).rfind(std::to_string(ZIDIZAZ_API_VERSION_MAJOR) + ".", 0), 0u)
         << zidizaz_version_string();
-    for (zidizaz_isa isa : {ZIDIZAZ_ISA_BEST, ZIDIZAZ_ISA_REFERENCE, ZIDIZAZ_ISA_SSE2, ZIDIZAZ_ISA_AVX2}) {
+    for (zidizaz_isa isa :
+         {ZIDIZAZ_ISA_BEST, ZIDIZAZ_ISA_REFERENCE, ZIDIZAZ_ISA_SSE2, ZIDIZAZ_ISA_AVX2, ZIDIZAZ_ISA_AVX512}) {
         zidizaz_isa back = static_cast<zidizaz_isa>(-1);
         ASSERT_EQ(zidizaz_isa_from_name(zidizaz_isa_name(isa), &back), ZIDIZAZ_OK);
         EXPECT_EQ(back, isa);
@@ -676,7 +679,8 @@ TEST(CInterface, YcFramesGiveTheEngineBitsForEveryLevelAndThreadCount) {
     const std::vector<zidizaz_yc_pixel> source = pictureLike(width, height, stride, 7);
     for (const zidizaz_settings& settings : settingsList) {
         const std::vector<zidizaz_yc_pixel> expected = engineOutput(source, width, height, stride, settings);
-        for (zidizaz_isa isa : {ZIDIZAZ_ISA_REFERENCE, ZIDIZAZ_ISA_SSE2, ZIDIZAZ_ISA_AVX2, ZIDIZAZ_ISA_BEST}) {
+        for (zidizaz_isa isa :
+             {ZIDIZAZ_ISA_REFERENCE, ZIDIZAZ_ISA_SSE2, ZIDIZAZ_ISA_AVX2, ZIDIZAZ_ISA_AVX512, ZIDIZAZ_ISA_BEST}) {
             for (std::int32_t threads : {1, 3}) {
                 // A context made smaller than the frame and grown to fit it.
                 zidizaz_context* context = makeContext(16, 16, threads, isa);

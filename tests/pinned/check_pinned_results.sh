@@ -44,7 +44,7 @@ best=$("$zidizaz" --version | sed -n 's/^instruction set: \([a-z0-9]*\).*/\1/p')
 failures=0
 for setting in "${settings[@]}"; do
   read -r name strength threshold mode high_band expected <<<"$setting"
-  for isa in reference sse2 avx2; do
+  for isa in reference sse2 avx2 avx512; do
     high_band_option=()
     [ "$high_band" = 1 ] && high_band_option=(--high-band)
     "$filter_c" $width $height "$strength" "$threshold" "$mode" "$high_band" $isa 1 <"$work/in.yuv" >"$work/c.yuv"
@@ -62,4 +62,4 @@ for setting in "${settings[@]}"; do
   done
 done
 [ "$failures" -eq 0 ] || exit 1
-echo "3 settings x 3 levels (this machine's best: $best) x C, C++ and the command: every digest as pinned"
+echo "3 settings x 4 levels (this machine's best: $best) x C, C++ and the command: every digest as pinned"

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The fast codec pass for processors with AVX-512 (F, BW, VL, VNNI), two
+// blocks a vector; this file alone is built with those flags and is called
+// only after run-time detection.
+
+#include "codec/x86/codec_pass_pairs.h"
+#include "codec/x86/codec_pass_x86.h"
+#include "codec/x86/macroblock_avx512.h"
+#include "common/x86/simd_avx512.h"
+
+namespace zidizaz {
+namespace {
+
+struct Avx512CodecPass {
+    using Row = Avx512PairRow;
+    using Rows = MacroblockRowsAvx512;
+};
+
+using Pass = CodecPassPairs<Avx512CodecPass>;
+
+}  // namespace
+
+void runCodecRowsAvx512(const YcPixel* source, const FrameShape& shape, YcPixel* recon, std::int32_t reconStride,
+                        std::int32_t firstMacroblockRow, std::int32_t endMacroblockRow) {
+    Pass::run(source, shape.width, shape.height, shape.stride, recon, reconStride, firstMacroblockRow, endMacroblockRow);
+}
+
+CodecBlockSteps codecBlockStepsAvx512() {
+    return CodecBlockSteps{Pass::forwardDctBlocks, Pass::quantizeRoundTripBlocks, Pass::inverseDctBlocks};
+}
+
+void runCodecTilesAvx512(const BandTiles& band, std::int32_t width, std::int32_t rows, const HalfChroma* reconChroma) {
+    Pass::runTiles(band, width, rows, reconChroma);
+}
+
+}  // namespace zidizaz

@@ -1,0 +1,208 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The planar path's conversion of 8-bit 4:2:0 frames for processors with
+// AVX-512 (F, BW, VL, VNNI); this file is built with those flags and called
+// only after run-time detection. Thirty-two pixels a step, the last ones of
+// a row under a mask; the arithmetic is that of the AVX2 twin
+// (planar_conversion_avx2.cpp, where the exactness of both directions is
+// shown), in lanes twice as many:
+//  - In: codeToWorking(code) = floor((2|n| + span) / (2 span)) with the sign
+//    of n = (code - zero) * 4096, as the single-precision product with
+//    1 / (2 span), truncated.
+//  - Out: workingToCode(y, 1) and workingToCode(sum of four, 4) as shifts of
+//    the magnitude of the product with the span, the sign put back, the zero
+//    code added and the result limited to 0..255.
+// Other formats, and the last row of an odd height, take the reference
+// functions (decodeIntoTiles and encodeFromPlanes).
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/planar_conversion.h"
+#include "engine/x86/planar_conversion_x86.h"
+
+namespace zidizaz {
+namespace {
+
+bool isPacked420x8(const PlanarFrame& planes) {
+    const PlanarFormat& format = planes.format;
+    return format.chroma == ChromaLayout::k420 && format.bitDepth == 8 && planes.planes[0].step == 1 &&
+           planes.planes[1].step == 1 && planes.planes[2].step == 1;
+}
+
+// The first `count` (0..32) lanes.
+__mmask32 firstLanes(std::int32_t count) {
+    return count >= 32 ? ~__mmask32{0} : (__mmask32{1} << count) - 1;
+}
+__mmask16 firstLanes16(std::int32_t count) {
+    return count >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << count) - 1);
+}
+
+// codeToWorking of sixteen codes (32-bit lanes), as sixteen int16.
+struct Decoding {
+    __m512 span, reciprocal;
+    __m512i zero;
+    explicit Decoding(const PlaneCoding& coding)
+        : span(_mm512_set1_ps(static_cast<float>(coding.codeSpan))),
+          reciprocal(_mm512_set1_ps(1.0f / static_cast<float>(2 * coding.codeSpan))),
+          zero(_mm512_set1_epi32(coding.zeroCode)) {}
+    __m256i operator()(__m512i codes) const {
+        const __m512i n = _mm512_slli_epi32(_mm512_sub_epi32(codes, zero), 12);
+        const __m512 dividend = _mm512_add_ps(_mm512_cvtepi32_ps(_mm512_slli_epi32(_mm512_abs_epi32(n), 1)), span);
+        const __m512i magnitude = _mm512_cvttps_epi32(_mm512_mul_ps(dividend, reciprocal));
+        const __m512i quotient =
+            _mm512_mask_sub_epi32(magnitude, _mm512_cmplt_epi32_mask(n, _mm512_setzero_si512()), _mm512_setzero_si512(), magnitude);
+        return _mm512_cvtepi32_epi16(quotient);
+    }
+};
+
+// round(value * span / 2^shift), halves away from zero, plus zero, limited
+// to 0..255: sixteen 32-bit lanes to sixteen bytes.
+template <int kShift>
+__m128i codes(__m512i value, __m512i span, __m512i zero) {
+    const __m512i product = _mm512_mullo_epi32(value, span);
+    const __m512i magnitude = _mm512_abs_epi32(product);
+    const __m512i quotient = _mm512_srli_epi32(_mm512_add_epi32(magnitude, _mm512_set1_epi32(1 << (kShift - 1))), kShift);
+    const __m512i signedQuotient =
+        _mm512_mask_sub_epi32(quotient, _mm512_cmplt_epi32_mask(product, _mm512_setzero_si512()), _mm512_setzero_si512(), quotient);
+    return _mm512_cvtusepi32_epi8(_mm512_max_epi32(_mm512_add_epi32(signedQuotient, zero), _mm512_setzero_si512()));
+}
+
+void decodeTileGroup(const std::uint8_t* upperCodes, const std::uint8_t* lowerCodes, const std::uint8_t* cbCodes,
+                     const std::uint8_t* crCodes, const BandTiles& band, std::int32_t y, bool twoRows,
+                     std::int32_t width, const PlaneCoding& luma, const PlaneCoding& chroma) {
+    const Decoding lumaWorking(luma), chromaWorking(chroma);
+    const std::ptrdiff_t down = BandTiles::kRowStride;
+    const std::int32_t tiles = BandTiles::tilesFor(width);
+    for (std::int32_t tile = 0; tile < tiles; ++tile) {
+        const std::int32_t x0 = tile * BandTiles::kTile;
+        const std::int32_t end = std::min(width, x0 + BandTiles::kTile);
+        std::int16_t* upperY = band.at(tile, y, BandTiles::kSourceY) - x0;
+        std::int16_t* upperCb = band.at(tile, y, BandTiles::kSourceCb) - x0;
+        std::int16_t* upperCr = band.at(tile, y, BandTiles::kSourceCr) - x0;
+        for (std::int32_t x = x0; x < end; x += 32) {
+            const std::int32_t count = end - x;
+            const __mmask32 lanes = firstLanes(count);
+            auto lumaOf = [&](const std::uint8_t* row) {
+                const __m256i codes8 = _mm256_maskz_loadu_epi8(lanes, row + x);
+                const __m256i low = lumaWorking(_mm512_cvtepu8_epi32(_mm256_castsi256_si128(codes8)));
+                const __m256i high = lumaWorking(_mm512_cvtepu8_epi32(_mm256_extracti128_si256(codes8, 1)));
+                return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+            };
+            auto chromaOf = [&](const std::uint8_t* row) {
+                const __m128i codes8 = _mm_maskz_loadu_epi8(firstLanes16((count + 1) / 2), row + x / 2);
+                const __m512i values = _mm512_cvtepu16_epi32(chromaWorking(_mm512_cvtepu8_epi32(codes8)));
+                return _mm512_or_si512(values, _mm512_slli_epi32(values, 16));
+            };
+            const __m512i cb = chromaOf(cbCodes), cr = chromaOf(crCodes);
+            _mm512_mask_storeu_epi16(upperY + x, lanes, lumaOf(upperCodes));
+            _mm512_mask_storeu_epi16(upperCb + x, lanes, cb);
+            _mm512_mask_storeu_epi16(upperCr + x, lanes, cr);
+            if (!twoRows) continue;
+            _mm512_mask_storeu_epi16(upperY + down + x, lanes, lumaOf(lowerCodes));
+            _mm512_mask_storeu_epi16(upperCb + down + x, lanes, cb);
+            _mm512_mask_storeu_epi16(upperCr + down + x, lanes, cr);
+        }
+    }
+    // The aprons: the last eight columns of the tile before, the first eight
+    // of the tile after (those that exist).
+    const int rows = twoRows ? 2 : 1;
+    for (std::int32_t tile = 0; tile < tiles; ++tile) {
+        for (int r = 0; r < rows; ++r) {
+            for (const BandTiles::Plane plane : {BandTiles::kSourceY, BandTiles::kSourceCb, BandTiles::kSourceCr}) {
+                std::int16_t* own = band.at(tile, y + r, plane);
+                if (tile > 0)
+                    std::memcpy(own - BandTiles::kApron,
+                                band.at(tile - 1, y + r, plane) + BandTiles::kTile - BandTiles::kApron,
+                                BandTiles::kApron * sizeof *own);
+                if (tile + 1 < tiles)
+                    std::memcpy(own + BandTiles::kTile, band.at(tile + 1, y + r, plane), BandTiles::kApron * sizeof *own);
+            }
+        }
+    }
+}
+
+void encodePlaneGroup(const PixelPlanes& pixels, std::int32_t y, std::int32_t width, std::uint8_t* upperCodes,
+                      std::uint8_t* lowerCodes, std::uint8_t* cbCodes, std::uint8_t* crCodes, const PlaneCoding& luma,
+                      const PlaneCoding& chroma) {
+    const __m512i lumaSpan = _mm512_set1_epi32(luma.codeSpan);
+    const __m512i lumaZero = _mm512_set1_epi32(luma.zeroCode);
+    const __m512i chromaSpan = _mm512_set1_epi32(chroma.codeSpan);
+    const __m512i chromaZero = _mm512_set1_epi32(chroma.zeroCode);
+    const __m512i ones = _mm512_set1_epi16(1);
+    const std::int16_t* upperY = pixels.y + y * pixels.stride;
+    const std::int16_t* upperCb = pixels.cb + y * pixels.stride;
+    const std::int16_t* upperCr = pixels.cr + y * pixels.stride;
+    const std::ptrdiff_t down = pixels.stride;
+    // Whole column pairs only: an odd width's last chroma sample covers one
+    // column and takes the reference's rounding below.
+    const std::int32_t pairedWidth = width & ~1;
+    std::int32_t x = 0;
+    for (; x < pairedWidth; x += 32) {
+        const std::int32_t count = std::min(32, pairedWidth - x);
+        const __mmask32 lanes = firstLanes(count);
+        auto lumaCodes = [&](const std::int16_t* row) {
+            const __m512i values = _mm512_maskz_loadu_epi16(lanes, row + x);
+            const __m128i low = codes<12>(_mm512_cvtepi16_epi32(_mm512_castsi512_si256(values)), lumaSpan, lumaZero);
+            const __m128i high = codes<12>(_mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(values, 1)), lumaSpan, lumaZero);
+            return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        };
+        auto chromaCodes = [&](const std::int16_t* row) {
+            const __m512i sums = _mm512_add_epi32(_mm512_madd_epi16(_mm512_maskz_loadu_epi16(lanes, row + x), ones),
+                                                  _mm512_madd_epi16(_mm512_maskz_loadu_epi16(lanes, row + down + x), ones));
+            return codes<14>(sums, chromaSpan, chromaZero);
+        };
+        _mm256_mask_storeu_epi8(upperCodes + x, lanes, lumaCodes(upperY));
+        _mm256_mask_storeu_epi8(lowerCodes + x, lanes, lumaCodes(upperY + down));
+        const __mmask16 samples = firstLanes16(count / 2);
+        _mm_mask_storeu_epi8(cbCodes + x / 2, samples, chromaCodes(upperCb));
+        _mm_mask_storeu_epi8(crCodes + x / 2, samples, chromaCodes(upperCr));
+    }
+    if (pairedWidth < width) {
+        x = pairedWidth;
+        upperCodes[x] = static_cast<std::uint8_t>(workingToCode(upperY[x], 1, luma));
+        lowerCodes[x] = static_cast<std::uint8_t>(workingToCode(upperY[down + x], 1, luma));
+        cbCodes[x / 2] = static_cast<std::uint8_t>(workingToCode(upperCb[x] + upperCb[down + x], 2, chroma));
+        crCodes[x / 2] = static_cast<std::uint8_t>(workingToCode(upperCr[x] + upperCr[down + x], 2, chroma));
+    }
+}
+
+}  // namespace
+
+void decodeIntoTilesAvx512(const PlanarFrame& planes, const BandTiles& band) {
+    if (!isPacked420x8(planes)) {
+        decodeIntoTiles(planes, band);
+        return;
+    }
+    const PlanarFormat& format = planes.format;
+    const PlaneCoding luma = lumaCoding(format.bitDepth, format.range);
+    const PlaneCoding chroma = chromaCoding(format.bitDepth, format.range);
+    for (std::int32_t group = 0; group < rowGroupCount(format); ++group) {
+        const std::int32_t y = 2 * group;
+        const bool twoRows = y + 1 < format.height;
+        decodeTileGroup(planes.planes[0].data + y * planes.planes[0].stride,
+                        planes.planes[0].data + (twoRows ? y + 1 : y) * planes.planes[0].stride,
+                        planes.planes[1].data + group * planes.planes[1].stride,
+                        planes.planes[2].data + group * planes.planes[2].stride, band, y, twoRows, format.width, luma,
+                        chroma);
+    }
+}
+
+void encodeFromPlanesAvx512(const PixelPlanes& pixels, const PlanarFrame& planes) {
+    const PlanarFormat& format = planes.format;
+    if (!isPacked420x8(planes) || format.height % 2 != 0) {
+        encodeFromPlanes(pixels, planes);
+        return;
+    }
+    const PlaneCoding luma = lumaCoding(format.bitDepth, format.range);
+    const PlaneCoding chroma = chromaCoding(format.bitDepth, format.range);
+    for (std::int32_t group = 0; group < format.height / 2; ++group) {
+        std::uint8_t* upperCodes = planes.planes[0].data + 2 * group * planes.planes[0].stride;
+        encodePlaneGroup(pixels, 2 * group, format.width, upperCodes, upperCodes + planes.planes[0].stride,
+                         planes.planes[1].data + group * planes.planes[1].stride,
+                         planes.planes[2].data + group * planes.planes[2].stride, luma, chroma);
+    }
+}
+
+}  // namespace zidizaz
