@@ -38,8 +38,8 @@ stream() {
   echo "$file"
 }
 
-# The formula of --help (cli/run/run_memory.h), in MB: five frames as the stream
-# stores them, bands of R rows (16 x (H / (128 x T)), from 16 to 64) at 18
+# The formula of --help (cli/run/run_memory.h), in MB: 2B + 3 frames as the
+# stream stores them (B = 2 from 4 threads on, else 1), bands of R rows (16 x (H / (128 x T)), from 16 to 64) at 18
 # bytes a pixel for T + 4 bands and 12 for T - 4 more from 5 threads on, plus
 # about 8 MB. A stream without frames takes none of it.
 estimate() {
@@ -50,7 +50,8 @@ estimate() {
   [ "$rows" -gt 4 ] && rows=4
   awk -v w="$width" -v p="$payload" -v t="$threads" -v r=$((16 * rows)) 'BEGIN {
     e = t > 4 ? t - 4 : 0
-    printf "%.0f", (5 * p + 18 * r * w * (t + 4) + 12 * r * w * e + 8e6) / 1e6 }'
+    b = t >= 4 ? 2 : 1
+    printf "%.0f", ((2 * b + 3) * p + 18 * r * w * (t + 4) + 12 * r * w * e + 8e6) / 1e6 }'
 }
 
 threads=$(nproc)

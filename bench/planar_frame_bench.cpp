@@ -79,6 +79,33 @@ void runPlanarFrame(benchmark::State& state, InstructionSet level) {
 
 void BM_PlanarFrame(benchmark::State& state) { runPlanarFrame(state, InstructionSet::Best); }
 
+// Frames handed over several at a time (argument 1: how many), at the best
+// level: the next frame's bands start while the last ones of the one before
+// finish. Time and "fps" are per frame.
+void BM_PlanarFrames(benchmark::State& state) {
+    const PlanarClip& c = clip();
+    const int threads = state.range(0) > 0 ? static_cast<int>(state.range(0)) : ThreadPool::hardwareThreads();
+    const auto count = static_cast<std::int32_t>(state.range(1));
+    FilterContext context(c.format.width, c.format.height, threads, InstructionSet::Best);
+    std::vector<std::vector<std::uint8_t>> buffers;
+    std::vector<PlanarFrame> in, out;
+    for (std::int32_t i = 0; i < count; ++i) buffers.push_back(c.payload);
+    for (std::int32_t i = 0; i < count; ++i) buffers.emplace_back(c.payload.size());
+    for (std::int32_t i = 0; i < count; ++i) {
+        in.push_back(packedPlanarFrame(c.format, buffers[static_cast<std::size_t>(i)].data()));
+        out.push_back(packedPlanarFrame(c.format, buffers[static_cast<std::size_t>(count + i)].data()));
+    }
+    const Settings settings;
+    for (auto _ : state) {
+        context.filterPlanar(in.data(), out.data(), count, settings);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * count), benchmark::Counter::kIsRate);
+    state.SetLabel(std::to_string(threads) + " threads, " + std::to_string(count) + " frames a call");
+}
+
 // The levels side by side on one thread (argument 1: the level).
 void BM_PlanarFrameAtLevel(benchmark::State& state) {
     runPlanarFrame(state, static_cast<InstructionSet>(state.range(1)));
@@ -86,6 +113,7 @@ void BM_PlanarFrameAtLevel(benchmark::State& state) {
 
 // 0: all the machine's threads.
 BENCHMARK(BM_PlanarFrame)->Arg(1)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlanarFrames)->Args({0, 1})->Args({0, 2})->Args({0, 4})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlanarFrameAtLevel)
     ->Apply([](benchmark::internal::Benchmark* b) {
         for (InstructionSet level : kConcreteInstructionSets) b->Args({1, static_cast<int>(level)});

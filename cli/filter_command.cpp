@@ -161,6 +161,7 @@ public:
           writeSlots_(writeSlots) {
         const int threads = commandLine.threadCount();
         const int lanes = laneCount(threads, codec.planarFormat().has_value());
+        framesAtOnce_ = batchSize(threads, codec.planarFormat().has_value());
         for (int lane = 0; lane < lanes; ++lane) {
             // The first lane takes the odd thread out.
             const int laneThreads = threads / lanes + (lane < threads % lanes ? 1 : 0);
@@ -199,38 +200,65 @@ public:
 private:
     void runLane(FramePipeline& pipeline) {
         try {
-            while (std::optional<std::unique_ptr<FrameSlot>> slot = readSlots_.pop()) {
-                FrameSlot& frame = **slot;
-                // Frames outside --frames keep their exact bytes: no conversion round trip.
-                frame.filtered = commandLine_.frames.contains(frame.index);
-                if (frame.filtered) {
-                    // Settings that change nothing keep the bytes too, unless
-                    // codes above the depth's largest are to be read as the largest.
-                    const bool codesAboveMaximum = checkCodesAboveMaximum(frame, pipeline.keepsFramesAsTheyAre());
-                    if (!pipeline.keepsFramesAsTheyAre() || codesAboveMaximum) pipeline.filter(frame.frame);
+            std::vector<std::unique_ptr<FrameSlot>> batch;
+            while (std::optional<std::unique_ptr<FrameSlot>> first = readSlots_.pop()) {
+                // With one lane, the frames read already go to the library
+                // together (frames_ at most), which starts the bands of each
+                // while the last ones of the frame before finish.
+                batch.clear();
+                batch.push_back(std::move(*first));
+                while (static_cast<int>(batch.size()) < framesAtOnce_) {
+                    std::optional<std::unique_ptr<FrameSlot>> next = readSlots_.tryPop();
+                    if (!next) break;
+                    batch.push_back(std::move(*next));
                 }
-
-                // Once pushed, the slot belongs to the writer: nothing of it is read after.
-                const std::int64_t index = frame.index;
-                const bool filtered = frame.filtered;
-                std::unique_lock lock(mutex_);
-                turn_.wait(lock, [&] { return cancelled_ || nextToWrite_ == index; });
-                if (cancelled_) return;
-                if (!writeSlots_.push(std::move(*slot))) {
-                    cancelLocked();
-                    return;
-                }
-                if (filtered) ++filteredFrames_;
-                ++nextToWrite_;
-                progress_.setTotalFrames(totalFrames_.load());
-                progress_.frameDone(nextToWrite_);
-                turn_.notify_all();
+                filterBatch(pipeline, batch);
+                for (std::unique_ptr<FrameSlot>& slot : batch)
+                    if (!pass(std::move(slot))) return;
             }
         } catch (...) {
             std::lock_guard lock(mutex_);
             if (!error_) error_ = std::current_exception();
             cancelLocked();
         }
+    }
+
+    // Filters the frames of a batch that --frames selects, unless the
+    // settings keep them as they are.
+    void filterBatch(FramePipeline& pipeline, const std::vector<std::unique_ptr<FrameSlot>>& batch) {
+        RawFrame* toFilter[ZIDIZAZ_MAX_FRAMES_PER_CALL];
+        int count = 0;
+        for (const std::unique_ptr<FrameSlot>& slot : batch) {
+            FrameSlot& frame = *slot;
+            // Frames outside --frames keep their exact bytes: no conversion round trip.
+            frame.filtered = commandLine_.frames.contains(frame.index);
+            if (!frame.filtered) continue;
+            // Settings that change nothing keep the bytes too, unless codes
+            // above the depth's largest are to be read as the largest.
+            const bool codesAboveMaximum = checkCodesAboveMaximum(frame, pipeline.keepsFramesAsTheyAre());
+            if (!pipeline.keepsFramesAsTheyAre() || codesAboveMaximum) toFilter[count++] = &frame.frame;
+        }
+        if (count > 0) pipeline.filter(toFilter, count);
+    }
+
+    // Hands a frame to the writer in stream order; false once the run is cancelled.
+    bool pass(std::unique_ptr<FrameSlot> slot) {
+        // Once pushed, the slot belongs to the writer: nothing of it is read after.
+        const std::int64_t index = slot->index;
+        const bool filtered = slot->filtered;
+        std::unique_lock lock(mutex_);
+        turn_.wait(lock, [&] { return cancelled_ || nextToWrite_ == index; });
+        if (cancelled_) return false;
+        if (!writeSlots_.push(std::move(slot))) {
+            cancelLocked();
+            return false;
+        }
+        if (filtered) ++filteredFrames_;
+        ++nextToWrite_;
+        progress_.setTotalFrames(totalFrames_.load());
+        progress_.frameDone(nextToWrite_);
+        turn_.notify_all();
+        return true;
     }
 
     // Whether the frame holds codes above its depth's largest, and a warning
@@ -273,6 +301,7 @@ private:
     std::int64_t nextToWrite_ = 0;
     std::int64_t filteredFrames_ = 0;
     std::atomic<bool> codesAboveMaximumReported_{false};
+    int framesAtOnce_ = 1;  // frames a lane hands to the library together
     bool cancelled_ = false;
     std::exception_ptr error_;
 };
@@ -338,8 +367,8 @@ int runFilterCommand(const CommandLine& commandLine) {
     ReadEnding ending;
     bool interrupted = false;
     try {
-        const int lanes = laneCount(commandLine.threadCount(), source.codec->planarFormat().has_value());
-        const std::size_t slots = static_cast<std::size_t>(slotCount(lanes));
+        const std::size_t slots = static_cast<std::size_t>(
+            slotCount(framesAtOnce(commandLine.threadCount(), source.codec->planarFormat().has_value())));
         SlotQueue freeSlots(slots), readSlots(slots), writeSlots(slots);
         for (std::size_t i = 0; i < slots; ++i) freeSlots.push(std::make_unique<FrameSlot>());
         // Every thread that waits on a queue starts before the reader, which

@@ -395,13 +395,13 @@ Conversion to the working format (luma 0..4096, chroma -2048..2048):
   with a warning). A frame may have at most 67108864 pixels (8192x8192),
   16384 a side.
 
-Memory: at most about  5 x F + 18 x R x W x (T + 4) + 12 x R x W x E + 8 MB
-  bytes, where W x H is the frame size, F the bytes of one frame as the
+Memory: at most about  (2 x B + 3) x F + 18 x R x W x (T + 4) + 12 x R x W x E
+  + 8 MB bytes, where W x H is the frame size, F the bytes of one frame as the
   stream stores it (W x H x 1.5 for 8-bit 4:2:0, x2 for 4:2:2, x3 for 4:4:4,
-  twice that above 8 bits), T the threads, E = T - 4 from 5 threads on (else
-  0) and R the rows of the bands the filter works in, 16 x (H / (128 x T))
-  between 16 and 64: 1080p 4:2:0 on 15 threads, about 38 MB; 8K, about
-  0.37 GB. With --raw-yc, L x 36 x W x H + 18 x W x H +
+  twice that above 8 bits), B the frames filtered at once (2 from 4 threads
+  on, else 1), T the threads, E = T - 4 from 5 threads on (else 0) and R the
+  rows of the bands the filter works in, 16 x (H / (128 x T)) between 16 and
+  64: 1080p 4:2:0 on 15 threads, about 44 MB; 8K, about 0.47 GB. With --raw-yc, L x 36 x W x H + 18 x W x H +
   8 MB, where L is 2 from 8 threads on, else 1. Nothing is taken before the
   first frame.
 

@@ -87,11 +87,12 @@ void BandPipeline::reserve(std::int32_t width, std::int32_t height, int threads,
         reconRing = std::make_unique_for_overwrite<YcPixel[]>(ringPixels);
         bandBuffers = std::make_unique_for_overwrite<YcPixel[]>(bandPixels * static_cast<std::size_t>(newThreads));
     }
-    auto prepared = std::make_unique<std::atomic<std::uint32_t>[]>(bands);
-    auto finished = std::make_unique<std::atomic<std::uint32_t>[]>(bands);
-    for (std::size_t band = 0; band < bands; ++band) {
-        prepared[band].store(frameNumber_, std::memory_order_relaxed);
-        finished[band].store(frameNumber_, std::memory_order_relaxed);
+    // Every band of the calls before is done: the slots start from there.
+    auto prepared = std::make_unique<std::atomic<std::uint64_t>[]>(static_cast<std::size_t>(slots));
+    auto finished = std::make_unique<std::atomic<std::uint64_t>[]>(static_cast<std::size_t>(slots));
+    for (std::int32_t slot = 0; slot < slots; ++slot) {
+        prepared[slot].store(bandsBefore_, std::memory_order_relaxed);
+        finished[slot].store(bandsBefore_, std::memory_order_relaxed);
     }
     sourceRing_ = std::move(sourceRing);
     reconRing_ = std::move(reconRing);
@@ -112,40 +113,47 @@ void BandPipeline::reserve(std::int32_t width, std::int32_t height, int threads,
     kernels_ = &kernels;
 }
 
-void BandPipeline::filter(ThreadPool& pool, const PlanarFrame& source, const PlanarFrame& destination,
-                          const Settings& settings) {
-    const PlanarFormat& format = source.format;
-    if (format.width <= 0 || format.height <= 0 || kernels_ == nullptr) return;
-    sourceFrame_ = &source;
-    destinationFrame_ = &destination;
+void BandPipeline::filter(ThreadPool& pool, const PlanarFrame* sources, const PlanarFrame* destinations,
+                          std::int32_t count, const Settings& settings) {
+    const PlanarFormat& format = sources[0].format;
+    if (count <= 0 || format.width <= 0 || format.height <= 0 || kernels_ == nullptr) return;
+    sources_ = sources;
+    destinations_ = destinations;
+    frames_ = count;
     settings_ = settings;
     lumaBounds(format, lumaLow_, lumaHigh_);
     bands_ = (format.height + bandRows_ - 1) / bandRows_;
-    ++frameNumber_;
-    nextBand_.store(0, std::memory_order_relaxed);
+    nextNumber_.store(0, std::memory_order_relaxed);
     // One body per thread, each taking bands until none is left; the body
     // captures one pointer, so that std::function keeps it without allocating.
     pool.parallelFor(pool.threadCount(), [this](std::int32_t first, std::int32_t end) {
         for (std::int32_t worker = first; worker < end; ++worker) runBands(worker);
     });
+    bandsBefore_ += static_cast<std::uint64_t>(bands_) * static_cast<std::uint64_t>(count);
 }
 
-YcPixel* BandPipeline::slot(YcPixel* ring, std::int32_t band) const {
-    return ring + static_cast<std::size_t>(kReach + (band % slots_) * bandRows_) * width_;
+BandPipeline::Band BandPipeline::bandAt(std::int32_t frame, std::int32_t index) const {
+    return Band{frame, index,
+                bandsBefore_ + static_cast<std::uint64_t>(frame) * static_cast<std::uint64_t>(bands_) +
+                    static_cast<std::uint64_t>(index)};
 }
 
-BandTiles BandPipeline::tilesOf(std::int32_t band) const {
+YcPixel* BandPipeline::slot(YcPixel* ring, const Band& band) const {
+    return ring + static_cast<std::size_t>(kReach + slotOf(band) * bandRows_) * width_;
+}
+
+BandTiles BandPipeline::tilesOf(const Band& band) const {
     BandTiles all;
     all.data = tileRing_.get();
     all.tileStride = static_cast<std::ptrdiff_t>(tileRows_) * BandTiles::kRowStride;
     all.tiles = tiles_;
-    return all.rowsFrom(kReach + (band % slots_) * bandRows_);
+    return all.rowsFrom(kReach + slotOf(band) * bandRows_);
 }
 
-HalfChroma BandPipeline::reconChromaOf(std::int32_t band) const {
+HalfChroma BandPipeline::reconChromaOf(const Band& band) const {
     const std::ptrdiff_t stride = vectorColumns(width_) / 2;
     const std::ptrdiff_t plane = stride * (bandRows_ / 2);
-    std::int16_t* slotStart = reconChromaRing_.get() + 2 * plane * (band % slots_);
+    std::int16_t* slotStart = reconChromaRing_.get() + 2 * plane * slotOf(band);
     return HalfChroma{slotStart, slotStart + plane, stride};
 }
 
@@ -156,55 +164,72 @@ PixelPlanes BandPipeline::planesOf(int worker) const {
     return PixelPlanes{start, start + plane, start + 2 * plane, stride};
 }
 
-void BandPipeline::waitFor(const std::atomic<std::uint32_t>& flag, std::uint32_t frame) {
+void BandPipeline::waitFor(const std::unique_ptr<std::atomic<std::uint64_t>[]>& flags, std::uint64_t sequence) const {
+    const std::atomic<std::uint64_t>& flag = flags[sequence % slots_];
     for (;;) {
-        const std::uint32_t seen = flag.load(std::memory_order_acquire);
-        if (seen == frame) return;
+        const std::uint64_t seen = flag.load(std::memory_order_acquire);
+        if (seen > sequence) return;
         flag.wait(seen, std::memory_order_acquire);
     }
 }
 
-// Band j is taken together with finishing band j - 1; the last number,
-// bands_, only finishes the last band. Every wait is for a band taken
-// earlier: the thread with the earliest band in hand never waits for a thread
-// still at work, so the bands always progress.
+void BandPipeline::mark(const std::unique_ptr<std::atomic<std::uint64_t>[]>& flags, std::uint64_t sequence) const {
+    std::atomic<std::uint64_t>& flag = flags[sequence % slots_];
+    flag.store(sequence + 1, std::memory_order_release);
+    flag.notify_all();
+}
+
+// Number n of a frame prepares band n of it (if there is one) and finishes
+// band n - 1 (if there is one); the numbers of the frames follow each other.
+// Every wait is for a band whose number was taken earlier: the thread with
+// the earliest number in hand never waits for a thread still at work, so the
+// bands always progress. A slot is taken over only once its band is finished
+// and so are the bands beside it in its frame, which read its rows; a band is
+// finished once it and the bands beside it in its frame are prepared. A
+// band's slot holds the band its sequence number gives, and the flags of a
+// slot only grow, so a flag past a number means that band is done.
 void BandPipeline::runBands(int worker) {
+    const std::int32_t numbers = bands_ + 1;
     for (;;) {
-        const std::int32_t band = nextBand_.fetch_add(1, std::memory_order_relaxed);
-        if (band > bands_) return;
-        if (band < bands_) {
-            // The slot's previous band is read by the bands on either side of it.
-            const std::int32_t previous = band - slots_;
-            if (previous >= 0) {
-                for (std::int32_t reader = std::max(previous - 1, 0); reader <= previous + 1; ++reader)
-                    waitFor(finished_[reader], frameNumber_);
+        const std::int32_t number = nextNumber_.fetch_add(1, std::memory_order_relaxed);
+        if (number >= numbers * frames_) return;
+        const std::int32_t frame = number / numbers, index = number % numbers;
+        if (index < bands_) {
+            const Band band = bandAt(frame, index);
+            if (band.sequence >= bandsBefore_ + static_cast<std::uint64_t>(slots_)) {
+                // The slot's band before, and those beside it in its frame.
+                const std::uint64_t previous = band.sequence - static_cast<std::uint64_t>(slots_);
+                const auto inFrame = static_cast<std::int32_t>((previous - bandsBefore_) % static_cast<std::uint64_t>(bands_));
+                if (inFrame > 0) waitFor(finished_, previous - 1);
+                waitFor(finished_, previous);
+                if (inFrame + 1 < bands_) waitFor(finished_, previous + 1);
             }
             prepareBand(band);
-            prepared_[band].store(frameNumber_, std::memory_order_release);
-            prepared_[band].notify_all();
+            mark(prepared_, band.sequence);
         }
-        if (band == 0) continue;
-        waitFor(prepared_[band - 1], frameNumber_);
-        if (band >= 2) waitFor(prepared_[band - 2], frameNumber_);
-        finishBand(band - 1, worker);
-        finished_[band - 1].store(frameNumber_, std::memory_order_release);
-        finished_[band - 1].notify_all();
+        if (index == 0) continue;
+        const Band finishing = bandAt(frame, index - 1);
+        waitFor(prepared_, finishing.sequence);
+        if (index >= 2) waitFor(prepared_, finishing.sequence - 1);
+        finishBand(finishing, worker);
+        mark(finished_, finishing.sequence);
     }
 }
 
-void BandPipeline::prepareBand(std::int32_t band) {
-    const PlanarFormat& format = sourceFrame_->format;
-    const std::int32_t firstRow = band * bandRows_;
+void BandPipeline::prepareBand(const Band& band) {
+    const PlanarFrame& source = sources_[band.frame];
+    const PlanarFormat& format = source.format;
+    const std::int32_t firstRow = band.index * bandRows_;
     const std::int32_t rows = std::min(bandRows_, format.height - firstRow);
-    const PlanarFrame bandPlanes = rowsOf(*sourceFrame_, firstRow, rows);
+    const PlanarFrame bandPlanes = rowsOf(source, firstRow, rows);
     if (kernels_->tiled != nullptr) {
         prepareTiledBand(band, bandPlanes, rows);
         return;
     }
-    YcPixel* source = slot(sourceRing_.get(), band);
+    YcPixel* pixels = slot(sourceRing_.get(), band);
     YcPixel* recon = slot(reconRing_.get(), band);
-    kernels_->decodeRowGroups(bandPlanes, source, width_, 0, rowGroupCount(bandPlanes.format));
-    kernels_->codecRows(source, FrameShape{format.width, rows, width_}, recon, width_, 0,
+    kernels_->decodeRowGroups(bandPlanes, pixels, width_, 0, rowGroupCount(bandPlanes.format));
+    kernels_->codecRows(pixels, FrameShape{format.width, rows, width_}, recon, width_, 0,
                                    (rows + kMacroblockSize - 1) / kMacroblockSize);
     // The rows beside the ring's ends (see the header): the last rows of a
     // band in the last slot before the first slot, for the band after it,
@@ -214,18 +239,18 @@ void BandPipeline::prepareBand(std::int32_t band) {
     auto copyRows = [rowPixels](YcPixel* to, const YcPixel* from, std::int32_t rowCount) {
         std::memcpy(to, from, rowPixels * static_cast<std::size_t>(rowCount) * sizeof(YcPixel));
     };
-    if (band % slots_ == slots_ - 1 && band + 1 < bands_) {
-        copyRows(sourceRing_.get(), source + (bandRows_ - kReach) * rowPixels, kReach);
+    if (slotOf(band) == slots_ - 1 && band.index + 1 < bands_) {
+        copyRows(sourceRing_.get(), pixels + (bandRows_ - kReach) * rowPixels, kReach);
         copyRows(reconRing_.get(), recon + (bandRows_ - kReach) * rowPixels, kReach);
     }
-    if (band % slots_ == 0 && band > 0) {
+    if (slotOf(band) == 0 && band.index > 0) {
         const std::size_t after = (kReach + static_cast<std::size_t>(slots_) * bandRows_) * rowPixels;
-        copyRows(sourceRing_.get() + after, source, std::min(kReach, rows));
+        copyRows(sourceRing_.get() + after, pixels, std::min(kReach, rows));
         copyRows(reconRing_.get() + after, recon, std::min(kReach, rows));
     }
 }
 
-void BandPipeline::prepareTiledBand(std::int32_t band, const PlanarFrame& bandPlanes, std::int32_t rows) {
+void BandPipeline::prepareTiledBand(const Band& band, const PlanarFrame& bandPlanes, std::int32_t rows) {
     const BandTiles tiles = tilesOf(band);
     kernels_->tiled->decodeIntoTiles(bandPlanes, tiles);
     // The reconstruction's chroma serves the high-band view alone.
@@ -241,13 +266,13 @@ void BandPipeline::prepareTiledBand(std::int32_t band, const PlanarFrame& bandPl
                         static_cast<std::size_t>(rowCount) * BandTiles::kRowStride * sizeof(std::int16_t));
         }
     };
-    if (band % slots_ == slots_ - 1 && band + 1 < bands_) copyRows(0, tiles, bandRows_ - kReach, kReach);
-    if (band % slots_ == 0 && band > 0) copyRows(kReach + slots_ * bandRows_, tiles, 0, std::min(kReach, rows));
+    if (slotOf(band) == slots_ - 1 && band.index + 1 < bands_) copyRows(0, tiles, bandRows_ - kReach, kReach);
+    if (slotOf(band) == 0 && band.index > 0) copyRows(kReach + slots_ * bandRows_, tiles, 0, std::min(kReach, rows));
 }
 
-void BandPipeline::finishBand(std::int32_t band, int worker) {
-    const PlanarFormat& format = sourceFrame_->format;
-    const std::int32_t firstRow = band * bandRows_;
+void BandPipeline::finishBand(const Band& band, int worker) {
+    const PlanarFormat& format = sources_[band.frame].format;
+    const std::int32_t firstRow = band.index * bandRows_;
     const std::int32_t rows = std::min(bandRows_, format.height - firstRow);
     if (kernels_->tiled != nullptr) {
         finishTiledBand(band, worker, firstRow, rows);
@@ -270,12 +295,12 @@ void BandPipeline::finishBand(std::int32_t band, int worker) {
     job.reconStride = width_;
     job.settings = settings_;
     kernels_->outputRows(job, firstRow - windowTop, firstRow - windowTop + rows);
-    const PlanarFrame bandPlanes = rowsOf(*destinationFrame_, firstRow, rows);
+    const PlanarFrame bandPlanes = rowsOf(destinations_[band.frame], firstRow, rows);
     kernels_->encodeRowGroups(buffer, width_, bandPlanes, 0, rowGroupCount(bandPlanes.format));
 }
 
-void BandPipeline::finishTiledBand(std::int32_t band, int worker, std::int32_t firstRow, std::int32_t rows) {
-    const PlanarFormat& format = sourceFrame_->format;
+void BandPipeline::finishTiledBand(const Band& band, int worker, std::int32_t firstRow, std::int32_t rows) {
+    const PlanarFormat& format = sources_[band.frame].format;
     // The window as in finishBand: the band and the seven rows on either side that exist.
     const std::int32_t windowTop = std::max(firstRow - kReach, std::int32_t{0});
     const std::int32_t windowBottom = std::min(format.height, firstRow + rows + kReach);
@@ -293,7 +318,7 @@ void BandPipeline::finishTiledBand(std::int32_t band, int worker, std::int32_t f
     job.lumaHigh = lumaHigh_;
     job.settings = settings_;
     kernels_->tiled->outputTiles(job, above, above + rows);
-    kernels_->tiled->encodeFromPlanes(planes, rowsOf(*destinationFrame_, firstRow, rows));
+    kernels_->tiled->encodeFromPlanes(planes, rowsOf(destinations_[band.frame], firstRow, rows));
 }
 
 }  // namespace zidizaz

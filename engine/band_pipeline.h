@@ -12,7 +12,10 @@
 // Threads take bands from a shared counter: a thread that takes band j first
 // prepares band j and then finishes band j - 1, so no thread waits for a
 // whole pass of the frame, and every band's rows are worked on while they are
-// still in the cache.
+// still in the cache. Several frames handed over at once follow each other
+// on the same counter: the bands of the next frame start while the last ones
+// of the frame before are still being finished, so no thread waits at a
+// frame's end either.
 //
 // The slots form a ring, threads + max(4, threads) but no more than bands: a
 // band's slot is taken over only once the bands that read it are finished.
@@ -57,22 +60,39 @@ public:
     // std::bad_alloc and then leaves the pipeline as it was.
     void reserve(std::int32_t width, std::int32_t height, int threads, InstructionSet level);
 
-    // Both frames of the same format, one that fits what was reserved, and a
-    // pool of no more threads than reserved; at the level reserved for.
-    // Never throws.
-    void filter(ThreadPool& pool, const PlanarFrame& source, const PlanarFrame& destination, const Settings& settings);
+    // sources[i] into destinations[i] for i < count, all frames of one
+    // format, one that fits what was reserved, and a pool of no more threads
+    // than reserved; at the level reserved for. The same bits as one call a
+    // frame. Never throws.
+    void filter(ThreadPool& pool, const PlanarFrame* sources, const PlanarFrame* destinations, std::int32_t count,
+                const Settings& settings);
+    void filter(ThreadPool& pool, const PlanarFrame& source, const PlanarFrame& destination, const Settings& settings) {
+        filter(pool, &source, &destination, 1, settings);
+    }
 
 private:
+    // A band of one of the frames: its frame, its number in that frame, and
+    // its number among all bands the pipeline has prepared, which picks its slot.
+    struct Band {
+        std::int32_t frame;
+        std::int32_t index;
+        std::uint64_t sequence;
+    };
+    Band bandAt(std::int32_t frame, std::int32_t index) const;
     void runBands(int worker);
-    void prepareBand(std::int32_t band);
-    void finishBand(std::int32_t band, int worker);
-    void prepareTiledBand(std::int32_t band, const PlanarFrame& bandPlanes, std::int32_t rows);
-    void finishTiledBand(std::int32_t band, int worker, std::int32_t firstRow, std::int32_t rows);
-    static void waitFor(const std::atomic<std::uint32_t>& flag, std::uint32_t frame);
-    YcPixel* slot(YcPixel* ring, std::int32_t band) const;
+    void prepareBand(const Band& band);
+    void finishBand(const Band& band, int worker);
+    void prepareTiledBand(const Band& band, const PlanarFrame& bandPlanes, std::int32_t rows);
+    void finishTiledBand(const Band& band, int worker, std::int32_t firstRow, std::int32_t rows);
+    // Waits until the band of this sequence number, or a later one of its
+    // slot, is prepared or finished.
+    void waitFor(const std::unique_ptr<std::atomic<std::uint64_t>[]>& flags, std::uint64_t sequence) const;
+    void mark(const std::unique_ptr<std::atomic<std::uint64_t>[]>& flags, std::uint64_t sequence) const;
+    std::int32_t slotOf(const Band& band) const { return static_cast<std::int32_t>(band.sequence % slots_); }
+    YcPixel* slot(YcPixel* ring, const Band& band) const;
     // Band tiles whose row 0 is the first row of the band's slot.
-    BandTiles tilesOf(std::int32_t band) const;
-    HalfChroma reconChromaOf(std::int32_t band) const;
+    BandTiles tilesOf(const Band& band) const;
+    HalfChroma reconChromaOf(const Band& band) const;
     PixelPlanes planesOf(int worker) const;
 
     // For frames up to this width (in whole macroblocks) and height, and this many threads.
@@ -93,21 +113,24 @@ private:
     std::unique_ptr<std::int16_t[]> bandPlanes_;        // per thread, bandRows_ rows of y, cb and cr
     std::int32_t tiles_ = 0;                            // tiles across width_
     std::int32_t tileRows_ = 0;                         // rows of every tile of the ring
-    // Per band, the number of the last frame whose band is prepared (decoded
-    // and through the codec pass) and finished (encoded): counted up, never
-    // reset, so a new frame needs no clearing.
-    std::unique_ptr<std::atomic<std::uint32_t>[]> prepared_;
-    std::unique_ptr<std::atomic<std::uint32_t>[]> finished_;
+    // Per slot, one more than the sequence number of the last band in it
+    // that is prepared (decoded and through the codec pass) and finished
+    // (encoded): counted up, never reset, so a new frame needs no clearing.
+    std::unique_ptr<std::atomic<std::uint64_t>[]> prepared_;
+    std::unique_ptr<std::atomic<std::uint64_t>[]> finished_;
+    std::uint64_t bandsBefore_ = 0;  // bands prepared by the calls before this one
 
-    // The frame being filtered.
-    const PlanarFrame* sourceFrame_ = nullptr;
-    const PlanarFrame* destinationFrame_ = nullptr;
+    // The frames being filtered.
+    const PlanarFrame* sources_ = nullptr;
+    const PlanarFrame* destinations_ = nullptr;
+    std::int32_t frames_ = 0;
     Settings settings_;
-    std::int32_t lumaLow_ = 0;   // the bounds of the frame's working luma
+    std::int32_t lumaLow_ = 0;   // the bounds of the frames' working luma
     std::int32_t lumaHigh_ = 0;
-    std::int32_t bands_ = 0;
-    std::uint32_t frameNumber_ = 0;
-    std::atomic<std::int32_t> nextBand_{0};
+    std::int32_t bands_ = 0;     // of each frame
+    // The next number to take: each frame has bands_ + 1 of them, the last
+    // one only finishing its last band.
+    std::atomic<std::int32_t> nextNumber_{0};
 };
 
 }  // namespace zidizaz

@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <cstddef>
+#include <array>
 #include <cstring>
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "common/cpu_features.h"
 #include "engine/caller_structs.h"
@@ -369,6 +371,65 @@ zidizaz_status zidizaz_filter_planar(zidizaz_context* context, const zidizaz_pla
     }
     return guarded("zidizaz_filter_planar", [&] {
         context->filter.filterPlanar(sourceView, destinationView, known);
+        return ZIDIZAZ_OK;
+    });
+}
+
+zidizaz_status zidizaz_filter_planar_frames(zidizaz_context* context, int32_t count,
+                                            const zidizaz_planar_frame* sources,
+                                            const zidizaz_planar_frame* destinations,
+                                            const zidizaz_settings* settings) {
+    static constexpr const char* kWhat = "zidizaz_filter_planar_frames";
+    if (context == nullptr) return fail(ZIDIZAZ_ERROR_NULL_POINTER, std::string(kWhat) + ": context is NULL");
+    const ContextClaim claim(*context);
+    if (CheckResult busy = claim.check(kWhat); !busy) return fail(std::move(busy));
+    Settings known;
+    if (CheckResult check = readSettings(kWhat, settings, known); !check) return fail(std::move(check));
+    if (count < 1 || count > ZIDIZAZ_MAX_FRAMES_PER_CALL) {
+        return fail(ZIDIZAZ_ERROR_INVALID_ARGUMENT, std::string(kWhat) + ": count " + std::to_string(count) +
+                                                        " is outside 1 to " +
+                                                        std::to_string(ZIDIZAZ_MAX_FRAMES_PER_CALL));
+    }
+    if (sources == nullptr) return fail(ZIDIZAZ_ERROR_NULL_POINTER, std::string(kWhat) + ": sources is NULL");
+    if (destinations == nullptr) return fail(ZIDIZAZ_ERROR_NULL_POINTER, std::string(kWhat) + ": destinations is NULL");
+    std::array<PlanarFrame, ZIDIZAZ_MAX_FRAMES_PER_CALL> sourceViews;
+    std::array<PlanarFrame, ZIDIZAZ_MAX_FRAMES_PER_CALL> destinationViews;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::string index = "[" + std::to_string(i) + "]";
+        if (CheckResult check = readPlanarFrame((std::string(kWhat) + ": sources" + index).c_str(), &sources[i],
+                                                sourceViews[static_cast<std::size_t>(i)]);
+            !check) {
+            return fail(std::move(check));
+        }
+        if (CheckResult check = readPlanarFrame((std::string(kWhat) + ": destinations" + index).c_str(),
+                                                &destinations[i], destinationViews[static_cast<std::size_t>(i)]);
+            !check) {
+            return fail(std::move(check));
+        }
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        const PlanarFrame& destination = destinationViews[static_cast<std::size_t>(i)];
+        std::vector<CheckResult> checks{checkSameFormat(sourceViews[0], sourceViews[static_cast<std::size_t>(i)]),
+                                        checkSameFormat(sourceViews[0], destination),
+                                        checkDestinationPlanesApart(destination)};
+        // Every destination apart from every source and every other destination.
+        for (std::int32_t j = 0; j < count; ++j) {
+            checks.push_back(checkPlanesApart(sourceViews[static_cast<std::size_t>(j)], destination));
+            if (j != i) checks.push_back(checkPlanesApart(destinationViews[static_cast<std::size_t>(j)], destination));
+        }
+        for (CheckResult& check : checks) {
+            if (!check) {
+                check.message = std::string(kWhat) + ": frame " + std::to_string(i) + ": " + check.message;
+                return fail(std::move(check));
+            }
+        }
+    }
+    if (CheckResult check = checkFits(*context, sourceViews[0].format.width, sourceViews[0].format.height); !check) {
+        check.message = std::string(kWhat) + ": " + check.message;
+        return fail(std::move(check));
+    }
+    return guarded(kWhat, [&] {
+        context->filter.filterPlanar(sourceViews.data(), destinationViews.data(), count, known);
         return ZIDIZAZ_OK;
     });
 }

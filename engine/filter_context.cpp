@@ -37,14 +37,18 @@ void FilterContext::filterYc(const YcPixel* source, YcPixel* destination, const 
     }
 }
 
-void FilterContext::filterPlanar(const PlanarFrame& source, const PlanarFrame& destination, const Settings& settings) {
-    if (isIdentity(settings) && roundTripIsCopy(source.format)) {
-        pool_.parallelFor(rowGroupCount(source.format), [&](std::int32_t first, std::int32_t end) {
-            copyRowGroups(source, destination, first, end);
-        });
+void FilterContext::filterPlanar(const PlanarFrame* sources, const PlanarFrame* destinations, std::int32_t count,
+                                 const Settings& settings) {
+    if (count <= 0) return;
+    if (isIdentity(settings) && roundTripIsCopy(sources[0].format)) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            pool_.parallelFor(rowGroupCount(sources[i].format), [&](std::int32_t first, std::int32_t end) {
+                copyRowGroups(sources[i], destinations[i], first, end);
+            });
+        }
         return;
     }
-    bands_.filter(pool_, source, destination, settings);
+    bands_.filter(pool_, sources, destinations, count, settings);
 }
 
 }  // namespace zidizaz

@@ -46,7 +46,14 @@ public:
     void filterYc(const YcPixel* source, YcPixel* destination, const FrameShape& shape, const Settings& settings);
     // Both frames of the same format; the destination's planes are written
     // over the frame's area and nowhere else.
-    void filterPlanar(const PlanarFrame& source, const PlanarFrame& destination, const Settings& settings);
+    void filterPlanar(const PlanarFrame& source, const PlanarFrame& destination, const Settings& settings) {
+        filterPlanar(&source, &destination, 1, settings);
+    }
+    // sources[i] into destinations[i] for i < count, all of one format: the
+    // same bits as one call a frame, with the next frame's bands started
+    // while the last ones of the frame before finish.
+    void filterPlanar(const PlanarFrame* sources, const PlanarFrame* destinations, std::int32_t count,
+                      const Settings& settings);
 
 private:
     InstructionSet level_;

@@ -38,6 +38,16 @@ public:
         return item;
     }
 
+    // An item if one is there now; nothing otherwise, and never waits.
+    std::optional<T> tryPop() {
+        std::lock_guard lock(mutex_);
+        if (cancelled_ || items_.empty()) return std::nullopt;
+        T item = std::move(items_.front());
+        items_.pop_front();
+        notFull_.notify_one();
+        return item;
+    }
+
     void close() {
         std::lock_guard lock(mutex_);
         closed_ = true;

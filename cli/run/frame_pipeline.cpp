@@ -59,18 +59,30 @@ void FramePipeline::filterDecoded(const zidizaz_settings& settings) {
 }
 
 void FramePipeline::filter(RawFrame& frame) {
+    RawFrame* const frames[] = {&frame};
+    filter(frames, 1);
+}
+
+void FramePipeline::filter(RawFrame* const* frames, int count) {
     reserveFrames();
-    spare_.resize(codec_.payloadBytes());
+    if (static_cast<int>(spares_.size()) < count) spares_.resize(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) spares_[static_cast<std::size_t>(i)].resize(codec_.payloadBytes());
     if (const std::optional<PictureFormat> format = codec_.planarFormat()) {
-        const zidizaz_planar_frame source = format->planesOf(frame.payload.data());
-        const zidizaz_planar_frame destination = format->planesOf(spare_.data());
-        throwOnError(zidizaz_filter_planar(filter_.get(), &source, &destination, &settings_));
+        zidizaz_planar_frame sources[ZIDIZAZ_MAX_FRAMES_PER_CALL];
+        zidizaz_planar_frame destinations[ZIDIZAZ_MAX_FRAMES_PER_CALL];
+        for (int i = 0; i < count; ++i) {
+            sources[i] = format->planesOf(frames[i]->payload.data());
+            destinations[i] = format->planesOf(spares_[static_cast<std::size_t>(i)].data());
+        }
+        throwOnError(zidizaz_filter_planar_frames(filter_.get(), count, sources, destinations, &settings_));
     } else {
-        decode(frame);
-        filterDecoded(settings_);
-        codec_.encode(destination_.data(), spare_.data());
+        for (int i = 0; i < count; ++i) {
+            decode(*frames[i]);
+            filterDecoded(settings_);
+            codec_.encode(destination_.data(), spares_[static_cast<std::size_t>(i)].data());
+        }
     }
-    frame.payload.swap(spare_);
+    for (int i = 0; i < count; ++i) frames[i]->payload.swap(spares_[static_cast<std::size_t>(i)]);
 }
 
 void warnOfFallback(zidizaz_isa requested, zidizaz_isa running) {

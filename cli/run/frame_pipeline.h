@@ -25,6 +25,11 @@ public:
     // Replaces the bytes of `frame` with the filtered bytes. The buffer
     // they were in becomes the pipeline's spare, for the next frame.
     void filter(RawFrame& frame);
+    // The same for several YUV4MPEG2 frames at once (up to
+    // ZIDIZAZ_MAX_FRAMES_PER_CALL), so that the library starts the bands of
+    // each while the last ones of the frame before finish; raw YcPixel
+    // frames go one by one.
+    void filter(RawFrame* const* frames, int count);
 
     // True when the settings give every frame back unchanged and the
     // stream's conversion gives every code back: then a frame's bytes are
@@ -53,7 +58,7 @@ private:
     bool keepsFrames_ = false;
     Filter filter_;
     bool reserved_ = false;
-    std::vector<std::uint8_t> spare_;
+    std::vector<std::vector<std::uint8_t>> spares_;
     std::vector<zidizaz_yc_pixel> source_;
     std::vector<zidizaz_yc_pixel> destination_;
 };

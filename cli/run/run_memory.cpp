@@ -12,7 +12,8 @@ std::uint64_t estimatedPeakBytes(std::int64_t width, std::int64_t height, std::u
     const auto pixels = columns * static_cast<std::uint64_t>(height);
     const auto lanes = static_cast<std::uint64_t>(laneCount(threads, !rawYc));
     const auto threadCount = static_cast<std::uint64_t>(threads);
-    std::uint64_t bytes = (2 * lanes + 3) * frameBytes + kFixedBytes;
+    const auto frames = static_cast<std::uint64_t>(framesAtOnce(threads, !rawYc));
+    std::uint64_t bytes = (2 * frames + 3) * frameBytes + kFixedBytes;
     if (rawYc) return bytes + lanes * kRawYcLaneBytesPerPixel * pixels;
     const std::uint64_t bandRows =
         16 * std::clamp<std::uint64_t>(static_cast<std::uint64_t>(height) / (128 * threadCount), 1, 4);

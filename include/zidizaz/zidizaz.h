@@ -327,6 +327,24 @@ ZIDIZAZ_API zidizaz_status zidizaz_filter_planar(zidizaz_context* context, const
                                                  const zidizaz_planar_frame* destination,
                                                  const zidizaz_settings* settings);
 
+/* The most frames one call of zidizaz_filter_planar_frames takes. */
+#define ZIDIZAZ_MAX_FRAMES_PER_CALL 16
+
+/* Filters sources[i] into destinations[i] for i below count (1 to
+ * ZIDIZAZ_MAX_FRAMES_PER_CALL), each as zidizaz_filter_planar would, all of
+ * one width, height, chroma layout, bit depth and range: the same bits, but
+ * on several threads the bands of a frame start while the last ones of the
+ * frame before are still being finished, so that no thread waits at a
+ * frame's end. No destination plane may overlap a source plane or another
+ * destination plane, of any of the frames. Every frame is checked before
+ * any is filtered; a refused call writes nothing. Since interface 1.1.
+ * @return as zidizaz_filter_planar's, and ZIDIZAZ_ERROR_NULL_POINTER for NULL sources or destinations,
+ *         ZIDIZAZ_ERROR_INVALID_ARGUMENT for a count out of range or frames of different formats. */
+ZIDIZAZ_API zidizaz_status zidizaz_filter_planar_frames(zidizaz_context* context, int32_t count,
+                                                        const zidizaz_planar_frame* sources,
+                                                        const zidizaz_planar_frame* destinations,
+                                                        const zidizaz_settings* settings);
+
 /* The conversions zidizaz_filter_planar makes, on their own (one thread, no
  * context): planar samples into a width x height YcPixel frame of the given
  * stride (in pixels), and back. The planes and the YcPixel frame must not

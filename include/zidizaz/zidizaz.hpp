@@ -112,6 +112,12 @@ public:
         throwOnError(zidizaz_filter_planar(context_, &source, &destination, &settings));
     }
 
+    // Several frames at once (zidizaz_filter_planar_frames).
+    void filter(const zidizaz_planar_frame* sources, const zidizaz_planar_frame* destinations, std::int32_t count,
+                const zidizaz_settings& settings) {
+        throwOnError(zidizaz_filter_planar_frames(context_, count, sources, destinations, &settings));
+    }
+
     void filter(const zidizaz_yc_pixel* source, zidizaz_yc_pixel* destination, std::int32_t width,
                 std::int32_t height, std::int32_t stride, const zidizaz_settings& settings) {
         throwOnError(zidizaz_filter_yc(context_, source, destination, width, height, stride, &settings));

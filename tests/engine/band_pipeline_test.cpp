@@ -202,5 +202,76 @@ TEST(BandPipeline, FramesOfFewBandsNeedNoSlotTwice) {
     }
 }
 
+// Frames handed over together (the next one's bands start while the last
+// ones of the one before finish) give the bits of one call a frame, at every
+// level and thread count, with few bands and so few slots (one and two
+// included) and with many; calls of different lengths and frame sizes follow
+// each other through one pipeline.
+TEST(BandPipeline, FramesHandedOverTogetherGiveTheBitsOfOneAtATime) {
+    const PlanarFormat formats[] = {formatOf(40, 16, ChromaLayout::k420, 8, ColourRange::kLimited),
+                                    formatOf(40, 40, ChromaLayout::k420, 8, ColourRange::kLimited),
+                                    formatOf(261, 150, ChromaLayout::k420, 8, ColourRange::kLimited),
+                                    formatOf(70, 90, ChromaLayout::k444, 10, ColourRange::kFull)};
+    const Settings settings[] = {Settings{}, Settings{120, 200, 2, 0}, Settings{50, 50, 0, 1}};
+    for (InstructionSet level : kConcreteInstructionSets) {
+        if (!isSupported(level)) {
+            std::printf("  %s: not on this machine, skipped\n", instructionSetName(level));
+            continue;
+        }
+        for (int threads : {1, 2, 3, 7, 16}) {
+            ThreadPool pool(threads);
+            BandPipeline pipeline;
+            pipeline.reserve(261, 150, threads, level);
+            // Pipelines reserved for a frame of one to three bands: as many slots.
+            for (const std::int32_t height : {16, 17, 40}) {
+                BandPipeline few;
+                const PlanarFormat format = formatOf(40, height, ChromaLayout::k420, 8, ColourRange::kLimited);
+                few.reserve(format.width, format.height, threads, level);
+                std::vector<PaddedPlanes> sources, destinations;
+                std::vector<PlanarFrame> in, out;
+                for (int i = 0; i < 4; ++i) {
+                    sources.emplace_back(format, 0);
+                    sources.back().fillBlocky(static_cast<unsigned>(height + i));
+                    destinations.emplace_back(format, 3);
+                }
+                for (int i = 0; i < 4; ++i) {
+                    in.push_back(sources[static_cast<std::size_t>(i)].frame);
+                    out.push_back(destinations[static_cast<std::size_t>(i)].frame);
+                }
+                few.filter(pool, in.data(), out.data(), 4, Settings{});
+                for (int i = 0; i < 4; ++i)
+                    ASSERT_EQ(destinations[static_cast<std::size_t>(i)].bytes,
+                              filteredWhole(sources[static_cast<std::size_t>(i)], Settings{}, InstructionSet::Reference))
+                        << "height " << height << ", frame " << i << " on " << threads << " threads at "
+                        << instructionSetName(level);
+            }
+            for (const PlanarFormat& format : formats) {
+                for (const Settings& s : settings) {
+                    for (const std::int32_t count : {2, 5}) {
+                        std::vector<PaddedPlanes> sources, destinations;
+                        std::vector<std::vector<std::uint8_t>> expected;
+                        for (std::int32_t i = 0; i < count; ++i) {
+                            sources.emplace_back(format, 5);
+                            sources.back().fillBlocky(static_cast<unsigned>(format.width * 7 + i));
+                            destinations.emplace_back(format, 3);
+                            expected.push_back(filteredWhole(sources.back(), s, InstructionSet::Reference));
+                        }
+                        std::vector<PlanarFrame> in, out;
+                        for (std::int32_t i = 0; i < count; ++i) {
+                            in.push_back(sources[static_cast<std::size_t>(i)].frame);
+                            out.push_back(destinations[static_cast<std::size_t>(i)].frame);
+                        }
+                        pipeline.filter(pool, in.data(), out.data(), count, s);
+                        for (std::int32_t i = 0; i < count; ++i)
+                            ASSERT_EQ(destinations[static_cast<std::size_t>(i)].bytes, expected[static_cast<std::size_t>(i)])
+                                << format.width << "x" << format.height << ", frame " << i << " of " << count << " on "
+                                << threads << " threads at " << instructionSetName(level);
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zidizaz

@@ -699,6 +699,94 @@ TEST(CInterface, YcFramesGiveTheEngineBitsForEveryLevelAndThreadCount) {
     }
 }
 
+// Several frames in one call: each comes out as one call a frame gives it,
+// on one thread and on several, and a refused call names the frame and
+// writes nothing.
+TEST(CInterface, FramesInOneCallGiveTheBitsOfOneCallAFrame) {
+    const std::int32_t width = 75, height = 70, count = 3;
+    PlanarFrames frames(2 * count, width, height);  // the sources, then the destinations
+    const zidizaz_settings settings = settingsWith(80, 120, 0, 0);
+    std::vector<std::vector<std::uint8_t>> expected;
+    {
+        zidizaz_context* context = makeContext(width, height, 1);
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(zidizaz_filter_planar(context, &frames[i], &frames[count + i], &settings), ZIDIZAZ_OK);
+            const auto* start = static_cast<const std::uint8_t*>(frames[count + i].data[0]);
+            expected.emplace_back(start, start + frames.bytes.size() / (2 * count));
+        }
+        zidizaz_context_destroy(context);
+    }
+    const std::vector<std::uint8_t> sources(frames.bytes.begin(), frames.bytes.begin() + frames.bytes.size() / 2);
+    for (std::int32_t threads : {1, 4}) {
+        zidizaz_context* context = makeContext(width, height, threads);
+        std::fill(frames.bytes.begin() + frames.bytes.size() / 2, frames.bytes.end(), std::uint8_t{0});
+        ASSERT_EQ(zidizaz_filter_planar_frames(context, count, &frames[0], &frames[count], &settings), ZIDIZAZ_OK)
+            << zidizaz_last_error();
+        for (int i = 0; i < count; ++i) {
+            const auto* start = static_cast<const std::uint8_t*>(frames[count + i].data[0]);
+            EXPECT_TRUE(std::equal(expected[static_cast<std::size_t>(i)].begin(),
+                                   expected[static_cast<std::size_t>(i)].end(), start))
+                << "frame " << i << " on " << threads << " threads";
+        }
+        EXPECT_TRUE(std::equal(sources.begin(), sources.end(), frames.bytes.begin())) << "a source was written";
+        zidizaz_context_destroy(context);
+    }
+
+    struct Refused {
+        const char* name;
+        std::function<zidizaz_status(zidizaz_context*, std::vector<zidizaz_planar_frame>&)> call;
+        zidizaz_status status;
+        const char* messagePart;
+    };
+    const Refused refused[] = {
+        {"count 0", [&](auto* c, auto& f) { return zidizaz_filter_planar_frames(c, 0, &f[0], &f[count], &settings); },
+         ZIDIZAZ_ERROR_INVALID_ARGUMENT, "count 0 is outside 1 to 16"},
+        {"count beyond the limit",
+         [&](auto* c, auto& f) {
+             return zidizaz_filter_planar_frames(c, ZIDIZAZ_MAX_FRAMES_PER_CALL + 1, &f[0], &f[count], &settings);
+         },
+         ZIDIZAZ_ERROR_INVALID_ARGUMENT, "count 17"},
+        {"no sources", [&](auto* c, auto& f) { return zidizaz_filter_planar_frames(c, count, nullptr, &f[count], &settings); },
+         ZIDIZAZ_ERROR_NULL_POINTER, "sources is NULL"},
+        {"no settings", [&](auto* c, auto& f) { return zidizaz_filter_planar_frames(c, count, &f[0], &f[count], nullptr); },
+         ZIDIZAZ_ERROR_NULL_POINTER, "settings"},
+        {"a frame of another height",
+         [&](auto* c, auto& f) {
+             f[1].height = height - 2;
+             return zidizaz_filter_planar_frames(c, count, &f[0], &f[count], &settings);
+         },
+         ZIDIZAZ_ERROR_INVALID_ARGUMENT, "frame 1"},
+        {"a destination over another frame's source",
+         [&](auto* c, auto& f) {
+             f[count + 2] = f[1];
+             return zidizaz_filter_planar_frames(c, count, &f[0], &f[count], &settings);
+         },
+         ZIDIZAZ_ERROR_INVALID_ARGUMENT, "frame 2"},
+        {"two destinations over each other",
+         [&](auto* c, auto& f) {
+             f[count + 1] = f[count];
+             return zidizaz_filter_planar_frames(c, count, &f[0], &f[count], &settings);
+         },
+         ZIDIZAZ_ERROR_INVALID_ARGUMENT, "frame 0"},
+        {"a bad plane of the last source",
+         [&](auto* c, auto& f) {
+             f[count - 1].data[0] = nullptr;
+             return zidizaz_filter_planar_frames(c, count, &f[0], &f[count], &settings);
+         },
+         ZIDIZAZ_ERROR_NULL_POINTER, "sources[2]"},
+    };
+    for (const Refused& r : refused) {
+        zidizaz_context* context = makeContext(width, height, 2);
+        std::vector<zidizaz_planar_frame> copy = frames.frames;
+        const std::vector<std::uint8_t> before = frames.bytes;
+        EXPECT_EQ(r.call(context, copy), r.status) << r.name;
+        EXPECT_NE(std::string(zidizaz_last_error()).find(r.messagePart), std::string::npos)
+            << r.name << ": " << zidizaz_last_error();
+        EXPECT_TRUE(frames.bytes == before) << r.name << ": written";
+        zidizaz_context_destroy(context);
+    }
+}
+
 // The planar path: conversion in, the engine, conversion out, for planes with
 // padded rows, interleaved chroma (NV12) and 16-bit words; nothing outside
 // the planes' samples is written.

@@ -101,6 +101,14 @@ TEST(CppInterface, AFilterGivesTheCInterfacesBytes) {
     filter.filter(pixels.data(), filtered.data(), width, height, width, settings);
     zidizaz::ycToPlanar(filtered.data(), width, i420(viaPixels));
     EXPECT_EQ(viaPixels, out);
+
+    // Two frames in one call: the same bytes each.
+    std::vector<std::uint8_t> twice(in.size()), secondOut(in.size());
+    const zidizaz_planar_frame sources[] = {i420(in), i420(in)};
+    const zidizaz_planar_frame destinations[] = {i420(twice), i420(secondOut)};
+    filter.filter(sources, destinations, 2, settings);
+    EXPECT_EQ(twice, out);
+    EXPECT_EQ(secondOut, out);
 }
 
 }  // namespace
