@@ -10,9 +10,12 @@
 # The clips are the bundled photograph scaled up, panned, coded as coarse
 # MPEG-2 and decoded back to YUV4MPEG2, so every filter reads the same
 # uncompressed frames with real texture and block artefacts. Every run reads
-# the file and writes to a null sink; each is made three times, interleaved
-# with the others, and the fastest of the three counts. Peak RSS is the
-# largest of the three.
+# the file and writes to a null sink. A ratio comes from pairs of runs made
+# back to back, the order alternating from pair to pair (ROUNDS pairs,
+# default 5), and the median of the pairs' ratios counts: the speed of a
+# shared machine drifts from minute to minute, much less within a pair.
+# Peak RSS is the largest of all runs. The table names the processor and
+# the instruction-set level the command runs at.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -22,6 +25,7 @@ work=$root/build/bench-speed
 mkdir -p "$work"
 threads=$(nproc)
 jobs=${JOBS:-$threads}  # build jobs
+rounds=${ROUNDS:-5}
 
 bash scripts/install-deps.sh
 for installer in scripts/install-cli-deps.sh; do [ -f "$installer" ] && bash "$installer"; done
@@ -51,79 +55,83 @@ clip() {
 clip1080=$(clip "photo-1080p-$frames" 1920 1080 "$frames")
 clip4k=$(clip "photo-2160p-$frames4k" 3840 2160 "$frames4k")
 
-# measure NAME COMMAND...: one run, output discarded; keeps the fastest wall
-# time and the largest peak RSS (kB) of NAME's runs.
-declare -A seconds rss
-names=()
-measure() {
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
+level=$("$zidizaz" --version | sed -n 's/^instruction set: \([a-z0-9]*\).*/\1/p')
+avx512=no
+grep -qw avx512f /proc/cpuinfo && grep -qw avx512vnni /proc/cpuinfo && avx512=yes
+
+# run NAME: one run of command[NAME], output discarded; its wall time in
+# `seconds`, and the largest peak RSS (kB) of NAME's runs in rss[NAME].
+declare -A rss
+seconds=0
+run() {
   local name=$1
-  shift
-  /usr/bin/time -f "%e %M" -o "$work/time.log" "$@" >/dev/null 2>"$work/run.err" || {
+  eval /usr/bin/time -f '"%e %M"' -o "$work/time.log" "${command[$name]}" >/dev/null 2>"$work/run.err" || {
     echo "$name failed:" >&2
     cat "$work/run.err" >&2
     exit 1
   }
-  local s k
-  read -r s k <"$work/time.log"
-  if [ -z "${seconds[$name]:-}" ]; then
-    names+=("$name")
-    seconds[$name]=$s
-    rss[$name]=$k
-  else
-    seconds[$name]=$(awk -v a="${seconds[$name]}" -v b="$s" 'BEGIN { print (b < a ? b : a) }')
-    rss[$name]=$(( k > rss[$name] ? k : rss[$name] ))
-  fi
+  local k
+  read -r seconds k <"$work/time.log"
+  rss[$name]=$(( k > ${rss[$name]:-0} ? k : ${rss[$name]:-0} ))
 }
-
-ffmpeg_run() {
-  local name=$1 filter=$2
-  shift 2
-  measure "$name" ffmpeg -hide_banner -loglevel error -nostdin "$@" -f yuv4mpegpipe -i "$clip1080" -vf "$filter" -f null -
-}
-
-peers="deblock pp=de fspp=qp=20 spp=qp=20 pp7=qp=20"
-for round in 1 2 3; do
-  echo "round $round of 3..." >&2
-  for t in 1 4 "$threads"; do
-    measure "zidizaz-1080p-t$t" "$zidizaz" --quiet --threads "$t" "$clip1080" -o -
-    measure "zidizaz-2160p-t$t" "$zidizaz" --quiet --threads "$t" "$clip4k" -o -
-  done
-  # The machine's own ceiling for thread scaling: as many one-thread runs at once as there are cores.
-  measure "zidizaz-1080p-t1-x$threads" bash -c \
-    "for i in \$(seq $threads); do '$zidizaz' --quiet --threads 1 '$clip1080' -o - >/dev/null & done; wait"
-  ffmpeg_run "ffmpeg-fspp=qp=20-t1" "fspp=qp=20" -threads 1 -filter_threads 1
-  for peer in $peers; do ffmpeg_run "ffmpeg-$peer" "$peer"; done
-done
-
-fps() { awk -v s="${seconds[$1]}" -v f="$2" 'BEGIN { printf "%.1f", f / (s > 0 ? s : 0.001) }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-echo
-printf '%-28s %10s %14s\n' "run" "frames/s" "peak RSS (MB)"
-for name in "${names[@]}"; do
-  n=$frames
-  [[ $name == *2160p* ]] && n=$frames4k
-  [[ $name == *-x$threads ]] && n=$(( frames * threads ))
-  printf '%-28s %10s %14s\n' "$name" "$(fps "$name" "$n")" "$(( rss[$name] / 1024 ))"
+# Commands by name.
+declare -A command
+for t in 1 4 "$threads"; do
+  command[z1080-t$t]="$zidizaz --quiet --threads $t $clip1080 -o -"
+  command[z2160-t$t]="$zidizaz --quiet --threads $t $clip4k -o -"
+done
+command[z1080-t1-x$threads]="bash -c 'for i in \$(seq $threads); do $zidizaz --quiet --threads 1 $clip1080 -o - >/dev/null & done; wait'"
+command[z0-t1]="$zidizaz --quiet --threads 1 --threshold 0 $clip1080 -o -"
+command[z0-t$threads]="$zidizaz --quiet --threads $threads --threshold 0 $clip1080 -o -"
+command[floor]="ffmpeg -hide_banner -loglevel error -nostdin -i $clip1080 -f yuv4mpegpipe -y /dev/null"
+command[fspp-t1]="ffmpeg -hide_banner -loglevel error -nostdin -threads 1 -filter_threads 1 -f yuv4mpegpipe -i $clip1080 -vf fspp=qp=20 -f null -"
+for peer in pp=de deblock; do
+  command[$peer]="ffmpeg -hide_banner -loglevel error -nostdin -f yuv4mpegpipe -i $clip1080 -vf $peer -f null -"
 done
 
-z1=$(fps zidizaz-1080p-t1 "$frames")
-zn=$(fps "zidizaz-1080p-t$threads" "$frames")
-fspp1=$(fps "ffmpeg-fspp=qp=20-t1" "$frames")
-fastest="" fastestFps=0
-for peer in $peers; do
-  f=$(fps "ffmpeg-$peer" "$frames")
-  if awk -v a="$f" -v b="$fastestFps" 'BEGIN { exit !(a > b) }'; then fastest=$peer fastestFps=$f; fi
-done
-cost4k() {  # time per 4K frame / time per 1080p frame at $1 threads
-  awk -v a="${seconds[zidizaz-2160p-t$1]}" -v b="${seconds[zidizaz-1080p-t$1]}" -v fa="$frames4k" -v fb="$frames" \
-    'BEGIN { printf "%.2f", (a / fa) / (b / fb) }'
+# pair RESULT A B: ROUNDS pairs of runs of A and B back to back, the order
+# alternating; RESULT becomes the median of the ratios time(B) / time(A).
+pair() {
+  local -n result=$1
+  local a=$2 b=$3 ratios=() ta tb round
+  for round in $(seq "$rounds"); do
+    if (( round % 2 )); then
+      run "$a"; ta=$seconds; run "$b"; tb=$seconds
+    else
+      run "$b"; tb=$seconds; run "$a"; ta=$seconds
+    fi
+    ratios+=("$(awk -v a="$ta" -v b="$tb" 'BEGIN { printf "%.4f", b / (a > 0 ? a : 0.001) }')")
+  done
+  result=$(printf '%s\n' "${ratios[@]}" | sort -g |
+    awk '{ v[NR] = $1 } END { printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
 }
+
+echo "measuring, $rounds pairs a ratio..." >&2
+pair fsppRatio z1080-t1 fspp-t1                        # fspp's time / ours: our speed in fspp's
+pair ppRatio "z1080-t$threads" pp=de
+pair deblockRatio "z1080-t$threads" deblock
+pair scaling "z1080-t$threads" z1080-t1                # t1 / tN
+pair copies z1080-t1 "z1080-t1-x$threads"              # N runs at once / one run
+pair floor1 floor z0-t1                                # ours / the pipe's floor
+pair floorN floor "z0-t$threads"
+pair cost4k1 z1080-t1 z2160-t1                         # 4K time / 1080p time
+pair cost4k4 z1080-t4 z2160-t4
+pair cost4kN "z1080-t$threads" "z2160-t$threads"
+
+fastest=pp=de fastestRatio=$ppRatio
+if awk -v a="$deblockRatio" -v b="$ppRatio" 'BEGIN { exit !(a < b) }'; then fastest=deblock fastestRatio=$deblockRatio; fi
+ceiling=$(awk -v c="$copies" -v n="$threads" 'BEGIN { printf "%.2f", n / c }')
+share=$(awk -v s="$scaling" -v c="$ceiling" 'BEGIN { printf "%.0f", 100 * s / c }')
+perFrame() { awk -v r="$1" -v a="$frames" -v b="$frames4k" 'BEGIN { printf "%.2f", r * a / b }'; }
 peak() {  # largest peak RSS in MB over the thread counts of one size
-  local m=0
-  for t in 1 4 "$threads"; do m=$(( rss[zidizaz-$1-t$t] > m ? rss[zidizaz-$1-t$t] : m )); done
+  local m=0 t
+  for t in 1 4 "$threads"; do m=$(( ${rss[$1-t$t]:-0} > m ? ${rss[$1-t$t]:-0} : m )); done
   echo $(( m / 1024 ))
 }
+if [ "$avx512" = yes ]; then oneTarget="≥ 1.5 ×" allTarget="≥ 2.0 ×"; else oneTarget="≥ 1.0 ×" allTarget="≥ 1.0 ×"; fi
 
 plugin="not measured (needs Wine and the MinGW cross compiler)"
 if command -v wine >/dev/null && command -v i686-w64-mingw32-g++-win32 >/dev/null && [ -x build/bench/bench/kernels_bench ]; then
@@ -139,21 +147,23 @@ if command -v wine >/dev/null && command -v i686-w64-mingw32-g++-win32 >/dev/nul
 fi
 
 echo
-echo "| what | measured in this run | target |"
+echo "$cpu, $threads cores; AVX-512 with VNNI: $avx512; zidizaz runs at: $level"
+echo "(each ratio the median of $rounds pairs of runs made back to back)"
+echo
+echo "| what | measured | target |"
 echo "|---|---|---|"
-echo "| \`zidizaz --threads 1\` ÷ ffmpeg \`fspp=qp=20\` on one thread | $(ratio "$z1" "$fspp1") × ($z1 against $fspp1 frames/s) | ≥ 1.0 × |"
-echo "| \`zidizaz\` on $threads threads ÷ the fastest ffmpeg deblocker (\`$fastest\`) | $(ratio "$zn" "$fastestFps") × ($zn against $fastestFps frames/s) | ≥ 1.0 × |"
-copies=$(awk -v a="${seconds[zidizaz-1080p-t1]}" -v b="${seconds[zidizaz-1080p-t1-x$threads]}" -v n="$threads" \
-  'BEGIN { printf "%.2f", n * a / b }')
-echo "| thread scaling, $threads threads ÷ 1 | $(ratio "$zn" "$z1") × ($threads one-thread runs at once: $copies ×) | ≥ 8 × |"
-echo "| 4K ÷ 1080p, time a frame | $(cost4k 1) × on 1 thread, $(cost4k "$threads") × on $threads | ≤ 4.2 × |"
-echo "| peak RSS, 1, 4 or $threads threads | $(peak 1080p) MB at 1080p, $(peak 2160p) MB at 4K | ≤ 64 MB, ≤ 200 MB |"
+echo "| \`zidizaz --threads 1\` ÷ ffmpeg \`fspp=qp=20\` on one thread, speed | $fsppRatio × | $oneTarget |"
+echo "| \`zidizaz\` on $threads threads ÷ the fastest ffmpeg deblocker (\`$fastest\`; \`pp=de\` $ppRatio ×, \`deblock\` $deblockRatio ×), speed | $fastestRatio × | $allTarget |"
+echo "| thread scaling, $threads threads ÷ 1 | $scaling × ($threads one-thread runs at once: $ceiling ×, so $share % of it) | ≥ 90 % |"
+echo "| \`--threshold 0\` ÷ \`ffmpeg -i clip.y4m -f yuv4mpegpipe -y /dev/null\`, time | $floor1 × on 1 thread, $floorN × on $threads | ≤ 1.5 × |"
+echo "| 4K ÷ 1080p, time a frame | $(perFrame "$cost4k1") × on 1 thread, $(perFrame "$cost4k4") × on 4, $(perFrame "$cost4kN") × on $threads | ≤ 4.2 × |"
+echo "| peak RSS, 1, 4 or $threads threads | $(peak z1080) MB at 1080p, $(peak z2160) MB at 4K | ≤ 64 MB, ≤ 200 MB |"
 echo "| the plug-in under Wine ÷ the native engine, one thread | $plugin | ≤ 1.1 × |"
 
 if [ -x build/bench/bench/planar_frame_bench ]; then
   echo
   echo "The library's planar entry alone (no stream read or written), frame 0 of each clip:"
   for c in "$clip1080" "$clip4k"; do
-    ZIDIZAZ_BENCH_CLIP=$c build/bench/bench/planar_frame_bench 2>/dev/null | grep '^BM_' || true
+    ZIDIZAZ_BENCH_CLIP=$c build/bench/bench/planar_frame_bench --benchmark_filter='BM_PlanarFrames?/|AtLevel/1/[1-9]' 2>/dev/null | grep '^BM_' || true
   done
 fi

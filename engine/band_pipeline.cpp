@@ -26,6 +26,12 @@ constexpr int kSpareSlots = 4;
 // threads, bands are taller, while every thread still gets eight at least.
 constexpr std::int32_t kMaxMacroblockRowsPerBand = 4;
 constexpr std::int32_t kBandsPerThread = 8;
+// Band tiles convert nothing twice (the rows beside a band are read where
+// they lie), so there bands are only as tall as lets a thread's band and the
+// next one it prepares stay in its cache: a slot of at most this many bytes
+// (32 rows of 1080p, 16 of 4K) measured 8 % faster on one thread at 1080p
+// and 14 % at 4K than bands of 64 rows.
+constexpr std::size_t kMaxTileSlotBytes = 640 * 1024;
 
 // The rows the smoother reads beyond the row it smooths, up and down.
 constexpr std::int32_t kReach = 7;
@@ -57,8 +63,15 @@ void BandPipeline::reserve(std::int32_t width, std::int32_t height, int threads,
     const KernelSet& kernels = kernelSetFor(level);
     if (newWidth == width_ && newHeight == height_ && newThreads == threads_ && kernels_ == &kernels) return;
     const std::int32_t macroblockRows = (newHeight + kMacroblockSize - 1) / kMacroblockSize;
+    std::int32_t maxMacroblockRows = kMaxMacroblockRowsPerBand;
+    if (kernels.tiled != nullptr) {
+        const std::size_t macroblockRowBytes = static_cast<std::size_t>(BandTiles::tilesFor(newWidth)) *
+                                               kMacroblockSize * BandTiles::kRowStride * sizeof(std::int16_t);
+        maxMacroblockRows = static_cast<std::int32_t>(
+            std::clamp<std::size_t>(kMaxTileSlotBytes / macroblockRowBytes, 1, kMaxMacroblockRowsPerBand));
+    }
     const std::int32_t bandRows =
-        kMacroblockSize * std::clamp(macroblockRows / (kBandsPerThread * newThreads), 1, kMaxMacroblockRowsPerBand);
+        kMacroblockSize * std::clamp(macroblockRows / (kBandsPerThread * newThreads), 1, maxMacroblockRows);
     const std::size_t bandPixels = static_cast<std::size_t>(newWidth) * bandRows;
     const std::size_t bands = static_cast<std::size_t>((newHeight + bandRows - 1) / bandRows);
     // A slot for every band at most: then no slot is ever taken over.

@@ -31,6 +31,24 @@ bool isPacked420x8(const PlanarFrame& planes) {
            planes.planes[1].step == 1 && planes.planes[2].step == 1;
 }
 
+// The samples a band decodes were just written by the thread that read the
+// stream, often into another core's cache, which the hardware does not fetch
+// ahead across: the rows of the group kPrefetchGroups on are asked for early.
+constexpr std::int32_t kPrefetchGroups = 2;
+
+void prefetchRow(const std::uint8_t* row, std::int32_t bytes) {
+    for (std::int32_t b = 0; b < bytes; b += 64) _mm_prefetch(reinterpret_cast<const char*>(row + b), _MM_HINT_T0);
+}
+
+void prefetchGroup(const PlanarFrame& planes, std::int32_t group) {
+    const PlanarFormat& format = planes.format;
+    const std::int32_t y = 2 * group;
+    prefetchRow(planes.planes[0].data + y * planes.planes[0].stride, format.width);
+    if (y + 1 < format.height) prefetchRow(planes.planes[0].data + (y + 1) * planes.planes[0].stride, format.width);
+    prefetchRow(planes.planes[1].data + group * planes.planes[1].stride, format.chromaWidth());
+    prefetchRow(planes.planes[2].data + group * planes.planes[2].stride, format.chromaWidth());
+}
+
 // The first `count` (0..32) lanes.
 __mmask32 firstLanes(std::int32_t count) {
     return count >= 32 ? ~__mmask32{0} : (__mmask32{1} << count) - 1;
@@ -178,9 +196,11 @@ void decodeIntoTilesAvx512(const PlanarFrame& planes, const BandTiles& band) {
     const PlanarFormat& format = planes.format;
     const PlaneCoding luma = lumaCoding(format.bitDepth, format.range);
     const PlaneCoding chroma = chromaCoding(format.bitDepth, format.range);
-    for (std::int32_t group = 0; group < rowGroupCount(format); ++group) {
+    const std::int32_t groups = rowGroupCount(format);
+    for (std::int32_t group = 0; group < groups; ++group) {
         const std::int32_t y = 2 * group;
         const bool twoRows = y + 1 < format.height;
+        if (group + kPrefetchGroups < groups) prefetchGroup(planes, group + kPrefetchGroups);
         decodeTileGroup(planes.planes[0].data + y * planes.planes[0].stride,
                         planes.planes[0].data + (twoRows ? y + 1 : y) * planes.planes[0].stride,
                         planes.planes[1].data + group * planes.planes[1].stride,
