@@ -6,6 +6,8 @@
 # this one invocation (the machine may be shared: compare only within a run).
 #
 #   bench/speed_table.sh [FRAMES]     (default 120 frames of 1080p, a quarter as many of 4K)
+#   ROUNDS=N    pairs of runs a ratio (default 5)
+#   ZIDIZAZ_ISA=avx2    the command at another level than the best
 #
 # The clips are the bundled photograph scaled up, panned, coded as coarse
 # MPEG-2 and decoded back to YUV4MPEG2, so every filter reads the same
@@ -58,7 +60,7 @@ clip4k=$(clip "photo-2160p-$frames4k" 3840 2160 "$frames4k")
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
 level=$("$zidizaz" --version | sed -n 's/^instruction set: \([a-z0-9]*\).*/\1/p')
 avx512=no
-grep -qw avx512f /proc/cpuinfo && grep -qw avx512vnni /proc/cpuinfo && avx512=yes
+grep -qw avx512f /proc/cpuinfo && grep -qw avx512_vnni /proc/cpuinfo && avx512=yes
 
 # run NAME: one run of command[NAME], output discarded; its wall time in
 # `seconds`, and the largest peak RSS (kB) of NAME's runs in rss[NAME].
@@ -131,7 +133,8 @@ peak() {  # largest peak RSS in MB over the thread counts of one size
   for t in 1 4 "$threads"; do m=$(( ${rss[$1-t$t]:-0} > m ? ${rss[$1-t$t]:-0} : m )); done
   echo $(( m / 1024 ))
 }
-if [ "$avx512" = yes ]; then oneTarget="≥ 1.5 ×" allTarget="≥ 2.0 ×"; else oneTarget="≥ 1.0 ×" allTarget="≥ 1.0 ×"; fi
+# The targets of the level in use (ZIDIZAZ_ISA=avx2 measures AVX2 on an AVX-512 machine).
+if [ "$level" = avx512 ]; then oneTarget="≥ 1.5 ×" allTarget="≥ 2.0 ×"; else oneTarget="≥ 1.0 ×" allTarget="≥ 1.0 ×"; fi
 
 plugin="not measured (needs Wine and the MinGW cross compiler)"
 if command -v wine >/dev/null && command -v i686-w64-mingw32-g++-win32 >/dev/null && [ -x build/bench/bench/kernels_bench ]; then
