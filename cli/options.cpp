@@ -396,14 +396,18 @@ Conversion to the working format (luma 0..4096, chroma -2048..2048):
   16384 a side.
 
 Memory: at most about  (2 x B + 3) x F + 18 x R x W x (T + 4) + 12 x R x W x E
-  + 8 MB bytes, where W x H is the frame size, F the bytes of one frame as the
-  stream stores it (W x H x 1.5 for 8-bit 4:2:0, x2 for 4:2:2, x3 for 4:4:4,
-  twice that above 8 bits), B the frames filtered at once (2 from 4 threads
-  on, else 1), T the threads, E = T - 4 from 5 threads on (else 0) and R the
-  rows of the bands the filter works in, 16 x (H / (128 x T)) between 16 and
-  64: 1080p 4:2:0 on 15 threads, about 44 MB; 8K, about 0.47 GB. With --raw-yc, L x 36 x W x H + 18 x W x H +
-  8 MB, where L is 2 from 8 threads on, else 1. Nothing is taken before the
-  first frame.
+  + 36 MB bytes, where W x H is the frame size, F the bytes of one frame as
+  the stream stores it (W x H x 1.5 for 8-bit 4:2:0, x2 for 4:2:2, x3 for
+  4:4:4, twice that above 8 bits), B the frames filtered at once (2 from 4
+  threads on, else 1), T the threads, E = T - 4 from 5 threads on (else 0)
+  and R the rows of the bands the filter works in, 16 x (H / (128 x T))
+  between 16 and 64: 1080p 4:2:0 on 15 threads, about 72 MB; 8K, about
+  0.50 GB. With --raw-yc, L x 36 x W x H + 18 x W x H + 36 MB, where L is 2
+  from 8 threads on, else 1. The 36 MB are the program itself: FFmpeg's
+  libraries for video files and the shared libraries they load are 31 MB
+  resident before the first frame (most of it code that other processes
+  share), thread stacks and allocator arenas a few MB more. Nothing else is
+  taken before the first frame.
 
 Incomplete input and Ctrl-C: a stream that ends inside a frame keeps the
   whole frames before it (a warning gives the byte offset, or for a file the

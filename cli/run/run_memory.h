@@ -20,7 +20,7 @@
 // So, with W x H the frame size, F the frame's bytes, T threads, L lanes and
 // E = T - 4 from 5 threads on (else 0),
 //
-//     peak = (2 x B + 3) x F  +  18 x R x W x (T + 4 x L)  +  12 x R x W x E  +  about 8 MB
+//     peak = (2 x B + 3) x F  +  18 x R x W x (T + 4 x L)  +  12 x R x W x E  +  about 36 MB
 //
 // F is W x H x 1.5 for 8-bit 4:2:0, x 2 for 4:2:2, x 3 for 4:4:4 and twice
 // that above 8 bits, with L = 1 and B = 2 from four threads on (else 1). Raw YcPixel frames are 6 x W x H, and a lane
@@ -28,6 +28,13 @@
 // instead of bands: 24 x W x H a lane. Nothing of it is taken before the
 // first frame header has been read, and a lane takes its share only when it
 // gets its first frame.
+//
+// The fixed 36 MB is the program itself. It links FFmpeg's libraries for video
+// files, and with them about 130 other shared libraries: a run that reads no
+// frame at all is 31 MB resident, 24 MB of it their code pages (shared with
+// every other process that maps them, but counted in each one's resident size)
+// and 5 MB their relocated data. Once the threads run, their stacks and the
+// allocator's arenas add up to 3 MB more.
 
 #include <cstdint>
 #include <string>
@@ -39,7 +46,7 @@ inline constexpr int kThreadsForTwoLanes = 8;
 inline constexpr std::uint64_t kBandBytesPerRowAndColumn = 18;
 inline constexpr std::uint64_t kRingBytesPerRowAndColumn = 12;
 inline constexpr std::uint64_t kRawYcLaneBytesPerPixel = 24;
-inline constexpr std::uint64_t kFixedBytes = 8'000'000;
+inline constexpr std::uint64_t kFixedBytes = 36'000'000;
 
 inline int laneCount(int threads, bool planar) { return threads >= kThreadsForTwoLanes && !planar ? 2 : 1; }
 // Planar frames go to the library two at a time from this many threads on:

@@ -68,7 +68,7 @@ TEST(Y4mHeader, FaultsNameTheFieldAndItsByteOffset) {
         {"YUV4MPEG2 W2 H2 C444alpha", {"field C", "'444alpha'"}},
         {"YUV4MPEG2 W2 H2 XCOLORRANGE=TV", {"field XCOLORRANGE", "'TV' is neither LIMITED nor FULL"}},
         {"YUV4MPEG2 W16385 H2", {"frame size 16385x2 is too large", "16385 pixels a side is more than the 16384"}},
-        {"YUV4MPEG2 W10000 H10000", {"10000x10000 is too large", "more than the 67108864", "would take about 816 MB"}},
+        {"YUV4MPEG2 W10000 H10000", {"10000x10000 is too large", "more than the 67108864", "would take about 844 MB"}},
     };
     for (const Case& c : cases) {
         try {
