@@ -13,28 +13,54 @@ for installer in scripts/install-deps.sh scripts/install-*-deps.sh; do
   [ -f "$installer" ] && bash "$installer"
 done
 
+# The builds that come next are made at the lowest priority while the tests
+# of the one before run: the tests keep the machine first (some of them time
+# a server's answers), and the builds take the cores the tests leave idle.
+background_pids=()
+trap 'for pid in "${background_pids[@]}"; do kill "$pid" 2>/dev/null || true; done' EXIT
+in_background() {  # LOG COMMAND...
+  local log=$1
+  shift
+  nice -n 19 "$@" >"$log" 2>&1 &
+  background_pids+=($!)
+}
+finish_background() {  # WHAT LOG: waits for the last builds started
+  local pid status=0
+  for pid in "${background_pids[@]}"; do wait "$pid" || status=$?; done
+  background_pids=()
+  if [ "$status" -ne 0 ]; then
+    tail -n 80 "$2"
+    echo "$1 failed (status $status); the whole log is $2"
+    exit 1
+  fi
+}
+mkdir -p build
+have_clang=$(command -v clang++ >/dev/null && echo yes || echo no)
+
 echo "== native build and tests"
 cmake --preset release >/dev/null
 cmake --build build/native -j "$jobs"
+# Built with gcc, so that both compilers build and pass everything (the
+# native build is clang's).
+in_background build/sanitize-build.log bash -c "cmake --preset sanitize >/dev/null && cmake --build build/sanitize -j $jobs"
 ctest --test-dir build/native --output-on-failure -j "$jobs"
 
 echo "== sanitizer build and tests (address, undefined), with gcc"
-# Built with gcc, so that both compilers build and pass everything (the
-# native build is clang's).
-cmake --preset sanitize >/dev/null
-cmake --build build/sanitize -j "$jobs"
+finish_background "the sanitizer build" build/sanitize-build.log
+in_background build/tsan-fuzz-build.log bash -c "cmake --preset tsan >/dev/null &&
+  cmake --build build/tsan -j $jobs --target engine_thread_tests cli_command_tests tune_tests zidizaz_command &&
+  if [ $have_clang = yes ]; then bash tests/fuzz/run-fuzzers.sh --build-only; fi"
 ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+finish_background "the ThreadSanitizer and fuzzing builds" build/tsan-fuzz-build.log
 
-if command -v clang++ >/dev/null; then
-  echo "== fuzz targets, 10 seconds each"
-  bash tests/fuzz/run-fuzzers.sh 10
+if [ "$have_clang" = yes ]; then
+  echo "== fuzz targets, 10 seconds each, side by side"
+  bash tests/fuzz/run-fuzzers.sh --run-only 10
 else
   echo "== fuzz targets: not run, clang++ is missing (scripts/install-deps.sh installs it)"
 fi
 
 echo "== thread sanitizer: the threaded frame driver, the command and the tuner's server"
-cmake --preset tsan >/dev/null
-cmake --build build/tsan -j "$jobs" --target engine_thread_tests cli_command_tests tune_tests zidizaz_command
 # (FFmpeg's libraries are not built with it: reports inside them are left out.)
 TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$PWD/tests/cli/libav.tsan-suppressions" \
   ctest --test-dir build/tsan --output-on-failure -j "$jobs" \
