@@ -38,11 +38,11 @@ mkdir -p build
 have_clang=$(command -v clang++ >/dev/null && echo yes || echo no)
 
 echo "== native build and tests"
+# The sanitizer build is built with gcc, so that both compilers build and
+# pass everything (the native build is clang's).
+in_background build/sanitize-build.log bash -c "cmake --preset sanitize >/dev/null && cmake --build build/sanitize -j $jobs"
 cmake --preset release >/dev/null
 cmake --build build/native -j "$jobs"
-# Built with gcc, so that both compilers build and pass everything (the
-# native build is clang's).
-in_background build/sanitize-build.log bash -c "cmake --preset sanitize >/dev/null && cmake --build build/sanitize -j $jobs"
 ctest --test-dir build/native --output-on-failure -j "$jobs"
 
 echo "== sanitizer build and tests (address, undefined), with gcc"
