@@ -8,6 +8,7 @@
 #include "codec/macroblock.h"
 #include "deblock/output_pass.h"
 #include "engine/planar_conversion.h"
+#include "engine/spin_wait.h"
 #include "engine/work_frames.h"
 
 namespace zidizaz {
@@ -137,6 +138,7 @@ void BandPipeline::filter(ThreadPool& pool, const PlanarFrame* sources, const Pl
     lumaBounds(format, lumaLow_, lumaHigh_);
     bands_ = (format.height + bandRows_ - 1) / bandRows_;
     nextNumber_.store(0, std::memory_order_relaxed);
+    spinBudget_ = pool.spinsWhileWaiting() ? kSpinBeforeSleeping : std::chrono::microseconds{0};
     // One body per thread, each taking bands until none is left; the body
     // captures one pointer, so that std::function keeps it without allocating.
     pool.parallelFor(pool.threadCount(), [this](std::int32_t first, std::int32_t end) {
@@ -179,6 +181,8 @@ PixelPlanes BandPipeline::planesOf(int worker) const {
 
 void BandPipeline::waitFor(const std::unique_ptr<std::atomic<std::uint64_t>[]>& flags, std::uint64_t sequence) const {
     const std::atomic<std::uint64_t>& flag = flags[sequence % slots_];
+    // Mostly a band that another thread is just preparing or finishing.
+    if (spinUntil([&] { return flag.load(std::memory_order_acquire) > sequence; }, spinBudget_)) return;
     for (;;) {
         const std::uint64_t seen = flag.load(std::memory_order_acquire);
         if (seen > sequence) return;

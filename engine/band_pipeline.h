@@ -39,6 +39,7 @@
 // disjoint memory and each reads only what is complete.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -131,6 +132,9 @@ private:
     // The next number to take: each frame has bands_ + 1 of them, the last
     // one only finishing its last band.
     std::atomic<std::int32_t> nextNumber_{0};
+    // How long a thread waits awake for a band before it sleeps (none when
+    // the pool has more threads than the machine).
+    std::chrono::nanoseconds spinBudget_{0};
 };
 
 }  // namespace zidizaz

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/spin_wait.h"
+
 namespace zidizaz {
 namespace {
 
@@ -19,7 +21,7 @@ ThreadStartError::ThreadStartError(std::error_code code, int requestedThreads, i
       requestedThreads_(requestedThreads),
       startedThreads_(startedThreads) {}
 
-ThreadPool::ThreadPool(int threadCount) {
+ThreadPool::ThreadPool(int threadCount) : spins_(threadCount <= hardwareThreads()) {
     const int workers = std::max(threadCount, 1) - 1;
     workers_.reserve(static_cast<std::size_t>(workers));
     // A constructor that throws runs no destructor: the workers already
@@ -64,36 +66,46 @@ void ThreadPool::parallelFor(std::int32_t count, const std::function<void(std::i
         body_ = &body;
         count_ = count;
         chunks_ = chunks;
-        pending_ = chunks - 1;
-        ++generation_;
+        pending_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
+        generation_.fetch_add(1, std::memory_order_release);
     }
     workReady_.notify_all();
     // The calling thread takes the last chunk; worker i takes chunk i.
     body(chunkStart(count, chunks, chunks - 1), count);
-    std::unique_lock lock(mutex_);
-    workDone_.wait(lock, [this] { return pending_ == 0; });
+    // The workers' chunks end about when the caller's does.
+    const auto allDone = [this] { return pending_.load(std::memory_order_acquire) == 0; };
+    if (!spinUntil(allDone, spins_ ? kSpinBeforeSleeping : std::chrono::microseconds{0})) {
+        std::unique_lock lock(mutex_);
+        workDone_.wait(lock, allDone);
+    }
     body_ = nullptr;
 }
 
 void ThreadPool::workerLoop(int workerIndex) {
     std::uint64_t seen = 0;
     for (;;) {
-        const std::function<void(std::int32_t, std::int32_t)>* body = nullptr;
-        std::int32_t begin = 0, end = 0;
-        {
+        // Callers that filter a stream hand the next frames over straight
+        // after the last ones: a worker waits for them awake a little first,
+        // and then asleep.
+        const auto called = [&] { return generation_.load(std::memory_order_acquire) != seen; };
+        if (!spinUntil(called, spins_ ? kSpinForTheNextCall : std::chrono::microseconds{0})) {
             std::unique_lock lock(mutex_);
-            workReady_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+            workReady_.wait(lock, [&] { return stopping_ || called(); });
             if (stopping_) return;
-            seen = generation_;
-            if (workerIndex >= chunks_ - 1) continue;  // fewer chunks than workers this time
-            body = body_;
-            begin = chunkStart(count_, chunks_, workerIndex);
-            end = chunkStart(count_, chunks_, workerIndex + 1);
         }
-        (*body)(begin, end);
-        {
+        // Every worker counts itself done, even one without a chunk, so the
+        // call (and with it what it wrote before the generation) stays as it
+        // is until every worker has read it.
+        seen = generation_.load(std::memory_order_relaxed);
+        if (workerIndex < chunks_ - 1) {
+            (*body_)(chunkStart(count_, chunks_, workerIndex), chunkStart(count_, chunks_, workerIndex + 1));
+        }
+        // The caller spins on the count (then it needs no notification) or
+        // sleeps, having seen it above zero under the mutex: the
+        // notification under the mutex reaches it either way.
+        if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             std::lock_guard lock(mutex_);
-            if (--pending_ == 0) workDone_.notify_one();
+            workDone_.notify_one();
         }
     }
 }

@@ -9,6 +9,7 @@
 // must write disjoint memory; then the result cannot depend on the number of
 // threads or on which thread ran which chunk.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -57,19 +58,30 @@ public:
     // The number of hardware threads, at least 1.
     static int hardwareThreads();
 
+    // Whether a thread of the pool may wait for another awake for a while
+    // (engine/spin_wait.h): only while the pool has no more threads than the
+    // machine, or a spinning thread would keep the one it waits for off its
+    // processor.
+    bool spinsWhileWaiting() const { return spins_; }
+
 private:
     void workerLoop(int workerIndex);
     void stopWorkers();
 
     std::vector<std::thread> workers_;
+    // A call writes its body, count and chunks, then moves the generation
+    // on; a worker that sees the new generation (spinning, or woken on
+    // workReady_) reads them, then counts itself out of pending_, and the
+    // call returns only once pending_ is zero.
     std::mutex mutex_;
     std::condition_variable workReady_;
     std::condition_variable workDone_;
     const std::function<void(std::int32_t, std::int32_t)>* body_ = nullptr;
     std::int32_t count_ = 0;
     std::int32_t chunks_ = 0;
-    std::uint64_t generation_ = 0;
-    int pending_ = 0;
+    std::atomic<std::uint64_t> generation_{0};
+    std::atomic<int> pending_{0};  // workers not yet through the call
+    bool spins_ = false;
     bool stopping_ = false;
 };
 
