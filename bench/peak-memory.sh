@@ -42,9 +42,10 @@ stream() {
 # The formula of --help (cli/run/run_memory.h), in MB: 2B + 3 frames as the
 # stream stores them (B = 2 from 4 threads on, else 1), bands of R rows (16 x (H / (128 x T)), from 16 to 64) at 18
 # bytes a pixel for T + 4 bands and 12 for T - 4 more from 5 threads on, plus
-# about 36 MB for the program (the shared libraries FFmpeg's bring, resident
-# before the first frame, and the threads' stacks). A stream without frames
-# takes only that.
+# about 36 MB for the program (with a video file, the shared libraries
+# FFmpeg's bring, resident before the first frame, and the threads' stacks;
+# the YUV4MPEG2 streams measured here load none of FFmpeg's libraries and
+# stay below). A stream without frames takes at most that.
 estimate() {
   local width=$1 height=$2 payload=$3 threads=$4 frames_in=$5
   if [ "$frames_in" -eq 0 ]; then echo 36; return; fi

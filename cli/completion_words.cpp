@@ -1,15 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "cli/completion_words.h"
 
-#include <set>
-
 #include "cli/cli_error.h"
+#include "cli/media_functions.h"
 #include "cli/option_table.h"
 #include "zidizaz/zidizaz.hpp"
-
-#ifdef ZIDIZAZ_HAVE_LIBAV
-#include "cli/libav/libav.h"
-#endif
 
 namespace zidizaz::cli {
 namespace {
@@ -46,35 +41,6 @@ std::string isaLines() {
     return lines;
 }
 
-// Sorted, without repeats, one a line.
-std::string sortedLines(const std::set<std::string>& names) {
-    std::string lines;
-    for (const std::string& name : names) lines += name + "\n";
-    return lines;
-}
-
-#ifdef ZIDIZAZ_HAVE_LIBAV
-// The video encoders of the FFmpeg libraries the command is linked with.
-std::string encoderLines() {
-    std::set<std::string> names;
-    void* state = nullptr;
-    while (const AVCodec* codec = av_codec_iterate(&state)) {
-        if (av_codec_is_encoder(codec) != 0 && codec->type == AVMEDIA_TYPE_VIDEO) names.insert(codec->name);
-    }
-    return sortedLines(names);
-}
-
-// The containers that can hold video.
-std::string muxerLines() {
-    std::set<std::string> names;
-    void* state = nullptr;
-    while (const AVOutputFormat* format = av_muxer_iterate(&state)) {
-        if (format->video_codec != AV_CODEC_ID_NONE) names.insert(format->name);
-    }
-    return sortedLines(names);
-}
-#endif
-
 }  // namespace
 
 std::string completionWords(const std::vector<std::string>& arguments) {
@@ -86,10 +52,9 @@ std::string completionWords(const std::vector<std::string>& arguments) {
         if (option == nullptr) throw UsageError("__complete values: unknown option '" + arguments[1] + "'");
         const std::string name = option->name;
         if (name == "--isa") return isaLines();
-#ifdef ZIDIZAZ_HAVE_LIBAV
-        if (name == "--codec") return encoderLines();
-        if (name == "--format") return muxerLines();
-#endif
+        // Only these two load the FFmpeg side, to ask it.
+        if (name == "--codec" && mediaSupported()) return mediaFunctions().videoEncoderNames();
+        if (name == "--format" && mediaSupported()) return mediaFunctions().videoContainerNames();
         return "";
     }
     throw UsageError("__complete: use 'options [filter|snapshot|tune]' or 'values OPTION'");

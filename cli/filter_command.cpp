@@ -18,6 +18,7 @@
 #include "cli/input/code_range.h"
 #include "cli/diagnostics.h"
 #include "cli/run/frame_pipeline.h"
+#include "cli/media_functions.h"
 #include "cli/run/media_run.h"
 #include "cli/output/frame_writer.h"
 #include "cli/input/input_file.h"
@@ -339,7 +340,7 @@ int runFilterCommand(const CommandLine& commandLine) {
     if (!commandLine.rawYc && mediaSupported()) {
         const std::vector<std::uint8_t> start = input.peek(kY4mSignatureBytes);
         if (!start.empty() && (!startsLikeY4m(start) || !commandLine.container.isY4m())) {
-            return runMediaFilter(mediaRunOptions(commandLine), inputFile, input.takeBuffered());
+            return mediaFunctions().runFilter(mediaRunOptions(commandLine), inputFile, input.takeBuffered());
         }
     }
     OutputFile outputFile(commandLine.output, inputFile.fd());

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// zidizaz: the command-line deblocking filter for YUV4MPEG2 and raw YcPixel streams.
+// zidizaz: the command-line deblocking filter for video files, YUV4MPEG2 and raw YcPixel streams.
 
 #include <signal.h>
 
@@ -13,6 +13,10 @@
 #include "cli/completion_words.h"
 #include "cli/diagnostics.h"
 #include "cli/filter_command.h"
+#include "cli/media_functions.h"
+#ifdef ZIDIZAZ_HAVE_LIBAV
+#include "cli/media_module_loader.h"
+#endif
 #include "cli/options.h"
 #include "cli/snapshot_command.h"
 #include "cli/process/standard_descriptors.h"
@@ -51,6 +55,10 @@ int main(int argc, char** argv) {
     using namespace zidizaz::cli;
     secureStandardDescriptors();
     installTerminationHandlers();
+#ifdef ZIDIZAZ_HAVE_LIBAV
+    // Loaded when a run first needs it, not at the start.
+    provideMediaFunctions(loadMediaModule);
+#endif
     try {
         const int status = run(std::vector<std::string>(argv + 1, argv + argc));
         if (status == kExitInterrupted) endBySignal(SIGINT);

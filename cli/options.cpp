@@ -403,11 +403,12 @@ Memory: at most about  (2 x B + 3) x F + 18 x R x W x (T + 4) + 12 x R x W x E
   and R the rows of the bands the filter works in, 16 x (H / (128 x T))
   between 16 and 64: 1080p 4:2:0 on 15 threads, about 72 MB; 8K, about
   0.50 GB. With --raw-yc, L x 36 x W x H + 18 x W x H + 36 MB, where L is 2
-  from 8 threads on, else 1. The 36 MB are the program itself: FFmpeg's
-  libraries for video files and the shared libraries they load are 31 MB
-  resident before the first frame (most of it code that other processes
-  share), thread stacks and allocator arenas a few MB more. Nothing else is
-  taken before the first frame.
+  from 8 threads on, else 1. The 36 MB are the program itself with a video
+  file: FFmpeg's libraries, loaded only then, and the shared libraries they
+  load are 31 MB resident before the first frame (most of it code that other
+  processes share), thread stacks and allocator arenas a few MB more; a
+  YUV4MPEG2 run loads none of them and stays about 20 MB below. Nothing else
+  is taken before the first frame.
 
 Incomplete input and Ctrl-C: a stream that ends inside a frame keeps the
   whole frames before it (a warning gives the byte offset, or for a file the

@@ -2,12 +2,7 @@
 #include "cli/output/output_container.h"
 
 #include "cli/cli_error.h"
-
-#ifdef ZIDIZAZ_HAVE_LIBAV
-extern "C" {
-#include <libavformat/avformat.h>
-}
-#endif
+#include "cli/media_functions.h"
 
 namespace zidizaz::cli {
 
@@ -46,29 +41,25 @@ std::string extensionList() {
 OutputContainer chooseOutputContainer(const std::string& outputPath, const std::optional<std::string>& formatName) {
     if (formatName) {
         if (*formatName == "y4m" || *formatName == "yuv4mpegpipe") return OutputContainer{"yuv4mpegpipe", ".y4m"};
-#ifdef ZIDIZAZ_HAVE_LIBAV
-        const AVOutputFormat* format = av_guess_format(formatName->c_str(), nullptr, nullptr);
-        if (format == nullptr || format->video_codec == AV_CODEC_ID_NONE) {
+        if (!mediaSupported()) {
             throw UsageError("--format " + *formatName +
-                             ": no container of that name that holds video; for example matroska, mp4, mov, mpegts, "
-                             "avi, webm, nut or yuv4mpegpipe");
+                             ": this zidizaz was built without FFmpeg's libraries and writes YUV4MPEG2 only");
         }
-        return OutputContainer{format->name, format->name};
-#else
+        if (std::optional<OutputContainer> container = mediaFunctions().videoContainerNamed(*formatName)) {
+            return *container;
+        }
         throw UsageError("--format " + *formatName +
-                         ": this zidizaz was built without FFmpeg's libraries and writes YUV4MPEG2 only");
-#endif
+                         ": no container of that name that holds video; for example matroska, mp4, mov, mpegts, "
+                         "avi, webm, nut or yuv4mpegpipe");
     }
     const std::string extension = outputPath == "-" ? std::string() : lowerCaseExtension(outputPath);
     if (extension.empty()) return OutputContainer{"yuv4mpegpipe", ".y4m"};
     for (const ContainerExtension& known : containerExtensions()) {
         if (extension != known.extension) continue;
-#ifndef ZIDIZAZ_HAVE_LIBAV
-        if (std::string(known.muxer) != "yuv4mpegpipe") {
+        if (!mediaSupported() && std::string(known.muxer) != "yuv4mpegpipe") {
             throw UsageError("-o " + outputPath + ": this zidizaz was built without FFmpeg's libraries and writes "
                              "YUV4MPEG2 only; name the output .y4m");
         }
-#endif
         return OutputContainer{known.muxer, known.extension};
     }
     throw UsageError("-o " + outputPath + ": zidizaz cannot write " + extension + " files; name the output " +

@@ -190,8 +190,6 @@ bool isRegularFile(int fd) {
 
 }  // namespace
 
-bool mediaSupported() { return true; }
-
 int runMediaFilter(const MediaRunOptions& options, InputFile& inputFile, std::vector<std::uint8_t> alreadyRead) {
     OutputFile outputFile(options.output, inputFile.fd());
     MediaReaderOptions readerOptions;

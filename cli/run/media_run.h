@@ -39,10 +39,6 @@ struct MediaRunOptions {
     bool quiet = false;
 };
 
-// Whether this build reads and writes files through FFmpeg's libraries;
-// without them the command takes YUV4MPEG2 only.
-bool mediaSupported();
-
 // `alreadyRead`: the bytes the caller took from the input to see what it
 // is, which come first. Returns the exit status; throws CliError or
 // BrokenPipe.

@@ -110,6 +110,12 @@ else
   [ -n "$pinned" ] && [ "$digest" = "$pinned" ] && pass "the installed command filters the sample to the pinned digest" ||
     fail "the installed command's sample digest is $digest, pinned ${pinned:-(not found)}"
 
+  # A film goes through the installed module, frame for frame as through a pipe.
+  ffmpeg -v error -i samples/astronaut-blocky.m2v -f yuv4mpegpipe - | /usr/bin/zidizaz -q - -o "$work/piped.y4m"
+  /usr/bin/zidizaz -q samples/astronaut-blocky.m2v -o "$work/from-film.y4m" &&
+    cmp -s "$work/piped.y4m" "$work/from-film.y4m" && pass "the installed command reads a film through its module" ||
+    fail "the installed command on a film (through $(dpkg -L zidizaz | grep zidizaz-media.so || echo 'no module'))"
+
   page=$(man -w zidizaz 2>&1 || true)
   [ "$page" = /usr/share/man/man1/zidizaz.1.gz ] && pass "man -w zidizaz: $page" || fail "man -w zidizaz: $page"
   bash tests/cli/check_completion.sh /usr/bin/zidizaz /usr/share/bash-completion/completions/zidizaz >"$work/completion.txt" &&
