@@ -61,11 +61,17 @@ void ThreadPool::parallelFor(std::int32_t count, const std::function<void(std::i
         body(0, count);
         return;
     }
+    // Workers wait for the next call awake only while calls follow each
+    // other closely (a stream's frames): a caller that comes back seldom (a
+    // player's frames in real time) would have them spin for nothing.
+    const auto start = std::chrono::steady_clock::now();
+    const bool followsClosely = start - lastReturn_ < kSpinForTheNextCall;
     {
         std::lock_guard lock(mutex_);
         body_ = &body;
         count_ = count;
         chunks_ = chunks;
+        spinForTheNextCall_ = spins_ && followsClosely;
         pending_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
         generation_.fetch_add(1, std::memory_order_release);
     }
@@ -79,16 +85,18 @@ void ThreadPool::parallelFor(std::int32_t count, const std::function<void(std::i
         workDone_.wait(lock, allDone);
     }
     body_ = nullptr;
+    lastReturn_ = std::chrono::steady_clock::now();
 }
 
 void ThreadPool::workerLoop(int workerIndex) {
     std::uint64_t seen = 0;
+    bool spinForTheNextCall = false;  // as the last call said
     for (;;) {
         // Callers that filter a stream hand the next frames over straight
         // after the last ones: a worker waits for them awake a little first,
         // and then asleep.
         const auto called = [&] { return generation_.load(std::memory_order_acquire) != seen; };
-        if (!spinUntil(called, spins_ ? kSpinForTheNextCall : std::chrono::microseconds{0})) {
+        if (!spinUntil(called, spinForTheNextCall ? kSpinForTheNextCall : std::chrono::microseconds{0})) {
             std::unique_lock lock(mutex_);
             workReady_.wait(lock, [&] { return stopping_ || called(); });
             if (stopping_) return;
@@ -100,6 +108,8 @@ void ThreadPool::workerLoop(int workerIndex) {
         if (workerIndex < chunks_ - 1) {
             (*body_)(chunkStart(count_, chunks_, workerIndex), chunkStart(count_, chunks_, workerIndex + 1));
         }
+        // Read before counting out: the next call may change it once pending_ is zero.
+        spinForTheNextCall = spinForTheNextCall_;
         // The caller spins on the count (then it needs no notification) or
         // sleeps, having seen it above zero under the mutex: the
         // notification under the mutex reaches it either way.

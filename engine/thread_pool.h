@@ -10,6 +10,7 @@
 // threads or on which thread ran which chunk.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -82,6 +83,11 @@ private:
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<int> pending_{0};  // workers not yet through the call
     bool spins_ = false;
+    // Whether the workers wait for the call after this one awake (set by
+    // each call, read by the workers before they count themselves out),
+    // and when the caller last returned.
+    bool spinForTheNextCall_ = false;
+    std::chrono::steady_clock::time_point lastReturn_{};
     bool stopping_ = false;
 };
 
