@@ -2,6 +2,8 @@
 // Times every pass of the engine at every instruction-set level on the same
 // 1080p frame, so the figures of one run compare directly:
 //   codec      runCodecPassRows over the frame (gather, DCT pair, quantiser, scatter)
+//   codec form the fast codec pass of AVX2 and AVX-512 in its two forms, 32-bit
+//              lanes and 16-bit operands (codec/x86/codec_pass_words.h), side by side
 //   output     runOutputRows over the frame (residual, output selection, smoother)
 //   frame      filterFrame, the whole frame on one thread
 // The frame is the first frame of the YUV4MPEG2 file named by ZIDIZAZ_BENCH_CLIP
@@ -21,7 +23,11 @@
 #include <vector>
 
 #include "common/cpu_features.h"
+#ifdef ZIDIZAZ_BENCH_X86
+#include "codec/x86/codec_pass_x86.h"
+#endif
 #include "engine/frame_driver.h"
+#include "engine/kernel_set.h"
 #include "engine/work_frames.h"
 #include "tests/support/test_pictures.h"
 
@@ -76,6 +82,32 @@ void BM_CodecPass(benchmark::State& state) {
     setRates(state);
 }
 
+#ifdef ZIDIZAZ_BENCH_X86
+// Arguments: the level, then the form (0: 32-bit lanes, 1: 16-bit operands).
+void BM_CodecPassForm(benchmark::State& state) {
+    if (skipUnsupported(state)) return;
+    CodecRowsKernel kernel = nullptr;
+    const bool words = state.range(1) != 0;
+    if (levelOf(state) == InstructionSet::Avx2) kernel = words ? runCodecRowsWordsAvx2 : runCodecRowsAvx2;
+#ifdef ZIDIZAZ_BENCH_AVX512
+    if (levelOf(state) == InstructionSet::Avx512) kernel = words ? runCodecRowsWordsAvx512 : runCodecRowsAvx512;
+#endif
+    if (kernel == nullptr) {
+        state.SkipWithError("no such form at this level");
+        return;
+    }
+    const BenchFrame& f = benchFrame();
+    SizedWorkFrames work(f.frame.shape.width, f.frame.shape.height);
+    for (auto _ : state) {
+        kernel(f.frame.data(), f.frame.shape, work.context().reconFrame.pixels, work.context().reconFrame.stride, 0,
+               macroblockRowCount(f.frame.shape));
+        benchmark::ClobberMemory();
+    }
+    setRates(state);
+    state.SetLabel(std::string(instructionSetName(levelOf(state))) + (words ? ", 16-bit operands" : ", 32-bit lanes"));
+}
+#endif
+
 void BM_OutputPass(benchmark::State& state) {
     if (skipUnsupported(state)) return;
     const BenchFrame& f = benchFrame();
@@ -110,6 +142,16 @@ void levels(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_CodecPass)->Apply(levels);
+#ifdef ZIDIZAZ_BENCH_X86
+// Alternating forms, so that a drift of the machine shows in both.
+BENCHMARK(BM_CodecPassForm)
+    ->Args({static_cast<int>(InstructionSet::Avx2), 0})
+    ->Args({static_cast<int>(InstructionSet::Avx2), 1})
+    ->Args({static_cast<int>(InstructionSet::Avx512), 0})
+    ->Args({static_cast<int>(InstructionSet::Avx512), 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+#endif
 BENCHMARK(BM_OutputPass)->Apply(levels);
 BENCHMARK(BM_FilterFrame)->Apply(levels);
 

@@ -4,8 +4,10 @@
 // only after run-time detection.
 
 #include "codec/x86/codec_pass_pairs.h"
+#include "codec/x86/codec_pass_words.h"
 #include "codec/x86/codec_pass_x86.h"
 #include "codec/x86/macroblock_avx512.h"
+#include "codec/x86/macroblock_words_avx512.h"
 #include "common/x86/simd_avx512.h"
 
 namespace zidizaz {
@@ -17,6 +19,13 @@ struct Avx512CodecPass {
 };
 
 using Pass = CodecPassPairs<Avx512CodecPass>;
+
+struct Avx512WordsCodecPass {
+    using Words = Avx512BlockWords;
+    using Rows = MacroblockWordsAvx512;
+    using Wide = Avx2Row;
+};
+using WordsPass = CodecPassWords<Avx512WordsCodecPass>;
 
 }  // namespace
 
@@ -31,6 +40,23 @@ CodecBlockSteps codecBlockStepsAvx512() {
 
 void runCodecTilesAvx512(const BandTiles& band, std::int32_t width, std::int32_t rows, const HalfChroma* reconChroma) {
     Pass::runTiles(band, width, rows, reconChroma);
+}
+
+void runCodecRowsWordsAvx512(const YcPixel* source, const FrameShape& shape, YcPixel* recon,
+                             std::int32_t reconStride, std::int32_t firstMacroblockRow,
+                             std::int32_t endMacroblockRow) {
+    WordsPass::run(source, shape.width, shape.height, shape.stride, recon, reconStride, firstMacroblockRow,
+                   endMacroblockRow);
+}
+
+CodecBlockSteps codecBlockStepsWordsAvx512() {
+    return CodecBlockSteps{WordsPass::forwardDctBlocks, WordsPass::quantizeRoundTripBlocks,
+                           WordsPass::inverseDctBlocks};
+}
+
+void runCodecTilesWordsAvx512(const BandTiles& band, std::int32_t width, std::int32_t rows,
+                              const HalfChroma* reconChroma) {
+    WordsPass::runTiles(band, width, rows, reconChroma);
 }
 
 }  // namespace zidizaz

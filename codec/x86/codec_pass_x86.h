@@ -31,10 +31,25 @@ CodecBlockSteps codecBlockStepsAvx2();
 // reconChroma (row 0 for the band's rows 0 and 1) unless that is nullptr.
 void runCodecTilesAvx2(const BandTiles& band, std::int32_t width, std::int32_t rows, const HalfChroma* reconChroma);
 
+// The same with 16-bit operands, two blocks a vector (codec_pass_words.h),
+// beside the 32-bit form until the benchmark decides between them.
+void runCodecRowsWordsAvx2(const YcPixel* source, const FrameShape& shape, YcPixel* recon, std::int32_t reconStride,
+                           std::int32_t firstMacroblockRow, std::int32_t endMacroblockRow);
+CodecBlockSteps codecBlockStepsWordsAvx2();
+void runCodecTilesWordsAvx2(const BandTiles& band, std::int32_t width, std::int32_t rows, const HalfChroma* reconChroma);
+
 // AVX-512 (F, BW, VL, VNNI), two blocks a vector, in 64-bit builds only.
 void runCodecRowsAvx512(const YcPixel* source, const FrameShape& shape, YcPixel* recon, std::int32_t reconStride,
                         std::int32_t firstMacroblockRow, std::int32_t endMacroblockRow);
 CodecBlockSteps codecBlockStepsAvx512();
 void runCodecTilesAvx512(const BandTiles& band, std::int32_t width, std::int32_t rows, const HalfChroma* reconChroma);
+
+// The same with 16-bit operands, four blocks a vector.
+void runCodecRowsWordsAvx512(const YcPixel* source, const FrameShape& shape, YcPixel* recon,
+                             std::int32_t reconStride, std::int32_t firstMacroblockRow,
+                             std::int32_t endMacroblockRow);
+CodecBlockSteps codecBlockStepsWordsAvx512();
+void runCodecTilesWordsAvx512(const BandTiles& band, std::int32_t width, std::int32_t rows,
+                              const HalfChroma* reconChroma);
 
 }  // namespace zidizaz

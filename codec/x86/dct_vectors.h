@@ -27,6 +27,28 @@ template <class R>
 struct DctVectors {
     using V = typename R::V;
 
+    // The whole transforms of the blocks in eight rows: samples r[v] in,
+    // coefficients r[v] (lane u) out, and back.
+    ZIDIZAZ_SIMD_INLINE static void forward(V r[8]) {
+        R::transpose(r);
+        forwardPass<true>(r);
+        R::transpose(r);
+        forwardPass<false>(r);
+    }
+    ZIDIZAZ_SIMD_INLINE static void inverse(V r[8]) {
+        const bool outer = onlyOuterFrequencies(r);
+        R::transpose(r);
+        if (outer) {
+            inversePassOuter<true>(r);
+            R::transpose(r);
+            inversePassOuter<false>(r);
+        } else {
+            inversePass<true>(r);
+            R::transpose(r);
+            inversePass<false>(r);
+        }
+    }
+
     // Rows first (kRows), then, transposed, the columns.
     template <bool kRows>
     static void forwardPass(V x[8]) {

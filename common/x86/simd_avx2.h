@@ -216,4 +216,80 @@ struct Avx2Row {
     }
 };
 
+// Sixteen 16-bit lanes in one AVX2 register: the same row of two 8x8 blocks
+// side by side (lanes 0..7 the first block's, 8..15 the second's), for the
+// codec kernels that take 16-bit operands (codec/x86/dct_words.h). Every
+// operation keeps the two 128-bit halves, and so the blocks, apart: the
+// multiply-add pairs neighbouring lanes of a block row into one 32-bit sum
+// (vpmaddwd, exact: two 16 x 16-bit products), and the packs and unpacks
+// work half by half.
+struct Avx2BlockWords {
+    using V = __m256i;
+    static constexpr int kBlocks = 2;
+    ZIDIZAZ_SIMD_INLINE static V load(const std::int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    ZIDIZAZ_SIMD_INLINE static void store(std::int16_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    ZIDIZAZ_SIMD_INLINE static void prefetch(const char* p) { _mm_prefetch(p, _MM_HINT_T0); }
+    ZIDIZAZ_SIMD_INLINE static V set16(std::int16_t c) { return _mm256_set1_epi16(c); }
+    ZIDIZAZ_SIMD_INLINE static V set32(std::int32_t c) { return _mm256_set1_epi32(c); }
+    // The same eight values in the row of every block.
+    ZIDIZAZ_SIMD_INLINE static V everyBlock(const std::int16_t (&lanes)[8]) {
+        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes)));
+    }
+    ZIDIZAZ_SIMD_INLINE static V add16(V a, V b) { return _mm256_add_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V srai16(V a, int n) { return _mm256_srai_epi16(a, n); }
+    ZIDIZAZ_SIMD_INLINE static V slli16(V a, int n) { return _mm256_slli_epi16(a, n); }
+    ZIDIZAZ_SIMD_INLINE static V min16(V a, V b) { return _mm256_min_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V max16(V a, V b) { return _mm256_max_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V maxU16(V a, V b) { return _mm256_max_epu16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V subsU16(V a, V b) { return _mm256_subs_epu16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V abs16(V a) { return _mm256_abs_epi16(a); }
+    // `magnitude` with the sign of `sign` (0 where `sign` is 0).
+    ZIDIZAZ_SIMD_INLINE static V withSignOf(V magnitude, V sign) { return _mm256_sign_epi16(magnitude, sign); }
+    ZIDIZAZ_SIMD_INLINE static V clamp16(V a, std::int16_t low, std::int16_t high) {
+        return _mm256_min_epi16(_mm256_max_epi16(a, _mm256_set1_epi16(low)), _mm256_set1_epi16(high));
+    }
+    ZIDIZAZ_SIMD_INLINE static V and_(V a, V b) { return _mm256_and_si256(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V or_(V a, V b) { return _mm256_or_si256(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V xor_(V a, V b) { return _mm256_xor_si256(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V blend(V mask, V ifSet, V ifClear) { return _mm256_blendv_epi8(ifClear, ifSet, mask); }
+    ZIDIZAZ_SIMD_INLINE static bool allZero(V a) { return _mm256_testz_si256(a, a) != 0; }
+
+    ZIDIZAZ_SIMD_INLINE static V unpacklo16(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V unpackhi16(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V madd(V a, V b) { return _mm256_madd_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V add32(V a, V b) { return _mm256_add_epi32(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V srai32(V a, int n) { return _mm256_srai_epi32(a, n); }
+    // Each 32-bit lane shifted left by its own count.
+    ZIDIZAZ_SIMD_INLINE static V sllv32(V a, V counts) { return _mm256_sllv_epi32(a, counts); }
+    ZIDIZAZ_SIMD_INLINE static V packs32(V a, V b) { return _mm256_packs_epi32(a, b); }
+    // Every lane of a block the XOR of the block's eight lanes in its lane 7
+    // (and in the other odd lanes; the even lanes hold partial XORs).
+    ZIDIZAZ_SIMD_INLINE static V xorWithinBlocks(V a) {
+        V x = _mm256_xor_si256(a, _mm256_shuffle_epi32(a, 0x4E));
+        x = _mm256_xor_si256(x, _mm256_shuffle_epi32(x, 0xB1));
+        return _mm256_xor_si256(x, _mm256_slli_epi32(x, 16));
+    }
+    // The 8x8 transpose of each block, 16-bit lanes, in its own half.
+    ZIDIZAZ_SIMD_INLINE static void transpose(V r[8]) {
+        const V t0 = _mm256_unpacklo_epi16(r[0], r[1]), t1 = _mm256_unpackhi_epi16(r[0], r[1]);
+        const V t2 = _mm256_unpacklo_epi16(r[2], r[3]), t3 = _mm256_unpackhi_epi16(r[2], r[3]);
+        const V t4 = _mm256_unpacklo_epi16(r[4], r[5]), t5 = _mm256_unpackhi_epi16(r[4], r[5]);
+        const V t6 = _mm256_unpacklo_epi16(r[6], r[7]), t7 = _mm256_unpackhi_epi16(r[6], r[7]);
+        const V u0 = _mm256_unpacklo_epi32(t0, t2), u1 = _mm256_unpackhi_epi32(t0, t2);
+        const V u2 = _mm256_unpacklo_epi32(t1, t3), u3 = _mm256_unpackhi_epi32(t1, t3);
+        const V u4 = _mm256_unpacklo_epi32(t4, t6), u5 = _mm256_unpackhi_epi32(t4, t6);
+        const V u6 = _mm256_unpacklo_epi32(t5, t7), u7 = _mm256_unpackhi_epi32(t5, t7);
+        r[0] = _mm256_unpacklo_epi64(u0, u4);
+        r[1] = _mm256_unpackhi_epi64(u0, u4);
+        r[2] = _mm256_unpacklo_epi64(u1, u5);
+        r[3] = _mm256_unpackhi_epi64(u1, u5);
+        r[4] = _mm256_unpacklo_epi64(u2, u6);
+        r[5] = _mm256_unpackhi_epi64(u2, u6);
+        r[6] = _mm256_unpacklo_epi64(u3, u7);
+        r[7] = _mm256_unpackhi_epi64(u3, u7);
+    }
+};
+
 }  // namespace

@@ -243,4 +243,77 @@ struct Avx512PairRow {
     }
 };
 
+// Thirty-two 16-bit lanes in one AVX-512 register: the same row of four 8x8
+// blocks side by side (lanes 8b .. 8b + 7 block b's), for the codec kernels
+// that take 16-bit operands (codec/x86/dct_words.h); Avx2BlockWords with
+// four 128-bit quarters, each kept apart as AVX2 keeps its halves.
+struct Avx512BlockWords {
+    using V = __m512i;
+    static constexpr int kBlocks = 4;
+    ZIDIZAZ_SIMD_INLINE static V load(const std::int16_t* p) { return _mm512_loadu_si512(p); }
+    ZIDIZAZ_SIMD_INLINE static void store(std::int16_t* p, V v) { _mm512_storeu_si512(p, v); }
+    ZIDIZAZ_SIMD_INLINE static void prefetch(const char* p) { _mm_prefetch(p, _MM_HINT_T0); }
+    ZIDIZAZ_SIMD_INLINE static V set16(std::int16_t c) { return _mm512_set1_epi16(c); }
+    ZIDIZAZ_SIMD_INLINE static V set32(std::int32_t c) { return _mm512_set1_epi32(c); }
+    ZIDIZAZ_SIMD_INLINE static V everyBlock(const std::int16_t (&lanes)[8]) {
+        return _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes)));
+    }
+    ZIDIZAZ_SIMD_INLINE static V add16(V a, V b) { return _mm512_add_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V sub16(V a, V b) { return _mm512_sub_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V srai16(V a, int n) { return _mm512_srai_epi16(a, static_cast<unsigned>(n)); }
+    ZIDIZAZ_SIMD_INLINE static V slli16(V a, int n) { return _mm512_slli_epi16(a, static_cast<unsigned>(n)); }
+    ZIDIZAZ_SIMD_INLINE static V min16(V a, V b) { return _mm512_min_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V max16(V a, V b) { return _mm512_max_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V maxU16(V a, V b) { return _mm512_max_epu16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V subsU16(V a, V b) { return _mm512_subs_epu16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V abs16(V a) { return _mm512_abs_epi16(a); }
+    // `magnitude` negated where `sign` is negative (AVX-512 has no vpsignw;
+    // where `sign` is 0 the callers' magnitude is 0 too).
+    ZIDIZAZ_SIMD_INLINE static V withSignOf(V magnitude, V sign) {
+        return _mm512_mask_sub_epi16(magnitude, _mm512_movepi16_mask(sign), _mm512_setzero_si512(), magnitude);
+    }
+    ZIDIZAZ_SIMD_INLINE static V clamp16(V a, std::int16_t low, std::int16_t high) {
+        return _mm512_min_epi16(_mm512_max_epi16(a, _mm512_set1_epi16(low)), _mm512_set1_epi16(high));
+    }
+    ZIDIZAZ_SIMD_INLINE static V and_(V a, V b) { return _mm512_and_si512(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V or_(V a, V b) { return _mm512_or_si512(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V xor_(V a, V b) { return _mm512_xor_si512(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V blend(V mask, V ifSet, V ifClear) {
+        return _mm512_ternarylogic_epi32(mask, ifSet, ifClear, 0xCA);
+    }
+    ZIDIZAZ_SIMD_INLINE static bool allZero(V a) { return _mm512_test_epi64_mask(a, a) == 0; }
+
+    ZIDIZAZ_SIMD_INLINE static V unpacklo16(V a, V b) { return _mm512_unpacklo_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V unpackhi16(V a, V b) { return _mm512_unpackhi_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V madd(V a, V b) { return _mm512_madd_epi16(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V add32(V a, V b) { return _mm512_add_epi32(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V sub32(V a, V b) { return _mm512_sub_epi32(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V srai32(V a, int n) { return _mm512_srai_epi32(a, static_cast<unsigned>(n)); }
+    ZIDIZAZ_SIMD_INLINE static V sllv32(V a, V counts) { return _mm512_sllv_epi32(a, counts); }
+    ZIDIZAZ_SIMD_INLINE static V packs32(V a, V b) { return _mm512_packs_epi32(a, b); }
+    ZIDIZAZ_SIMD_INLINE static V xorWithinBlocks(V a) {
+        V x = _mm512_xor_si512(a, _mm512_shuffle_epi32(a, _MM_PERM_BADC));
+        x = _mm512_xor_si512(x, _mm512_shuffle_epi32(x, _MM_PERM_CDAB));
+        return _mm512_xor_si512(x, _mm512_slli_epi32(x, 16));
+    }
+    ZIDIZAZ_SIMD_INLINE static void transpose(V r[8]) {
+        const V t0 = _mm512_unpacklo_epi16(r[0], r[1]), t1 = _mm512_unpackhi_epi16(r[0], r[1]);
+        const V t2 = _mm512_unpacklo_epi16(r[2], r[3]), t3 = _mm512_unpackhi_epi16(r[2], r[3]);
+        const V t4 = _mm512_unpacklo_epi16(r[4], r[5]), t5 = _mm512_unpackhi_epi16(r[4], r[5]);
+        const V t6 = _mm512_unpacklo_epi16(r[6], r[7]), t7 = _mm512_unpackhi_epi16(r[6], r[7]);
+        const V u0 = _mm512_unpacklo_epi32(t0, t2), u1 = _mm512_unpackhi_epi32(t0, t2);
+        const V u2 = _mm512_unpacklo_epi32(t1, t3), u3 = _mm512_unpackhi_epi32(t1, t3);
+        const V u4 = _mm512_unpacklo_epi32(t4, t6), u5 = _mm512_unpackhi_epi32(t4, t6);
+        const V u6 = _mm512_unpacklo_epi32(t5, t7), u7 = _mm512_unpackhi_epi32(t5, t7);
+        r[0] = _mm512_unpacklo_epi64(u0, u4);
+        r[1] = _mm512_unpackhi_epi64(u0, u4);
+        r[2] = _mm512_unpacklo_epi64(u1, u5);
+        r[3] = _mm512_unpackhi_epi64(u1, u5);
+        r[4] = _mm512_unpacklo_epi64(u2, u6);
+        r[5] = _mm512_unpackhi_epi64(u2, u6);
+        r[6] = _mm512_unpacklo_epi64(u3, u7);
+        r[7] = _mm512_unpackhi_epi64(u3, u7);
+    }
+};
+
 }  // namespace

@@ -38,20 +38,22 @@ const std::vector<CheckedLevel>& checkedLevels() {
     static const std::vector<CheckedLevel> levels{
 #ifdef ZIDIZAZ_CHECKER_X86
         {InstructionSet::Sse2, codecBlockStepsSse2, [] { return __builtin_cpu_supports("sse2") != 0; }},
-        {InstructionSet::Avx2, codecBlockStepsAvx2, [] { return __builtin_cpu_supports("avx2") != 0; }},
+        {InstructionSet::Avx2, codecBlockStepsWordsAvx2, [] { return __builtin_cpu_supports("avx2") != 0; },
+         codecBlockStepsAvx2, runCodecRowsAvx2},
 #else
         {InstructionSet::Sse2, nullptr, nullptr},
         {InstructionSet::Avx2, nullptr, nullptr},
 #endif
 #if defined(ZIDIZAZ_CHECKER_X86) && defined(__x86_64__)
-        {InstructionSet::Avx512, codecBlockStepsAvx512,
+        {InstructionSet::Avx512, codecBlockStepsWordsAvx512,
          [] {
              return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                     __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vnni");
-         }},
+         },
+         codecBlockStepsAvx512, runCodecRowsAvx512},
 #elif defined(ZIDIZAZ_CHECKER_X86)
         // 32-bit builds have no AVX-512 kernels, and never detect the level.
-        {InstructionSet::Avx512, codecBlockStepsAvx2, [] { return false; }},
+        {InstructionSet::Avx512, codecBlockStepsWordsAvx2, [] { return false; }},
 #endif
     };
     return levels;

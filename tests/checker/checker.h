@@ -24,6 +24,7 @@
 #include "common/instruction_set.h"
 #include "common/settings.h"
 #include "common/yc_pixel.h"
+#include "engine/kernel_set.h"
 #include "tests/support/check.h"
 
 namespace zidizaz::checker {
@@ -36,6 +37,11 @@ struct CheckedLevel {
     // The compiler's own test of the processor, against which the engine's
     // detection (common/cpu_features) is held.
     bool (*processorHas)();
+    // The level's codec pass in 32-bit lanes, which the benchmark keeps
+    // beside the one with 16-bit operands that the level runs; none where
+    // the level has only one form.
+    CodecBlockSteps (*wideCodecBlockSteps)() = nullptr;
+    CodecRowsKernel wideCodecRows = nullptr;
 };
 
 // Calls `body` for every level of checkedLevels() this machine runs, and

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "codec/dct.h"
@@ -49,15 +50,20 @@ void checkStep(const char* function, const CraftedBlocks& blocks, CodecBlockStep
         CHECK(level.codecBlockSteps != nullptr, "%s: no block steps of the codec pass",
               instructionSetName(level.level));
         if (level.codecBlockSteps == nullptr) return;
-        std::vector<std::int32_t> fast = blocks.values;
-        (level.codecBlockSteps().*step)(fast.data(), blocks.count());
-        // Block by block, so that a failure names the crafted block.
-        int failedBlocks = 0;
-        for (std::int32_t b = 0; b < blocks.count() && failedBlocks < 3; ++b) {
-            const std::size_t at = static_cast<std::size_t>(b) * kBlock;
-            if (!CHECK_SAME(Subject{function, level.level, "block " + blocks.names[b]}, "block (column, row)",
-                            reference.data() + at, fast.data() + at, 8, 8, 8))
-                ++failedBlocks;
+        const std::string wideName = std::string(function) + " in 32-bit lanes";
+        for (const auto& [steps, name] : {std::pair{level.codecBlockSteps, function},
+                                          std::pair{level.wideCodecBlockSteps, wideName.c_str()}}) {
+            if (steps == nullptr) continue;
+            std::vector<std::int32_t> fast = blocks.values;
+            (steps().*step)(fast.data(), blocks.count());
+            // Block by block, so that a failure names the crafted block.
+            int failedBlocks = 0;
+            for (std::int32_t b = 0; b < blocks.count() && failedBlocks < 3; ++b) {
+                const std::size_t at = static_cast<std::size_t>(b) * kBlock;
+                if (!CHECK_SAME(Subject{name, level.level, "block " + blocks.names[b]}, "block (column, row)",
+                                reference.data() + at, fast.data() + at, 8, 8, 8))
+                    ++failedBlocks;
+            }
         }
     });
 }
@@ -313,6 +319,9 @@ void checkCodecPass() {
             forEachFastLevel([&](const CheckedLevel& level) {
                 CHECK_SAME_OUTCOME(Subject{"codec pass", level.level, describeFrame(name, frame)}, frame, reference,
                                    codecPassAt(frame, level.level));
+                if (level.wideCodecRows != nullptr)
+                    CHECK_SAME_OUTCOME(Subject{"codec pass in 32-bit lanes", level.level, describeFrame(name, frame)},
+                                       frame, reference, codecPassWith(frame, level.wideCodecRows));
                 if (kernelSetFor(level.level).tiled == nullptr) return;
                 for (const bool aprons : {false, true})
                     CHECK_SAME_OUTCOME(Subject{aprons ? "codec pass over band tiles, the aprons" : "codec pass over band tiles",

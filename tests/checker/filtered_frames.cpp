@@ -28,6 +28,15 @@ Outcome codecPassAt(const HostFrame& frame, InstructionSet level) {
     return outcome;
 }
 
+Outcome codecPassWith(const HostFrame& frame, CodecRowsKernel kernel) {
+    SizedWorkFrames work(frame.shape.width, frame.shape.height);
+    const WorkFrame& recon = work.context().reconFrame;
+    kernel(frame.data(), frame.shape, recon.pixels, recon.stride, 0, macroblockRowCount(frame.shape));
+    Outcome outcome;
+    keepWorkFrames(work, outcome, true, false);
+    return outcome;
+}
+
 Outcome outputPassAt(const HostFrame& frame, const Settings& settings, const Outcome& recon, InstructionSet level) {
     SizedWorkFrames work(frame.shape.width, frame.shape.height);
     const WorkFrameContext context = work.context();

@@ -28,6 +28,8 @@ struct Outcome {
 
 // The codec pass alone: reconFrame (the other buffers stay empty).
 Outcome codecPassAt(const HostFrame& frame, InstructionSet level);
+// The same through one kernel of the codec pass (a form the levels keep beside their own).
+Outcome codecPassWith(const HostFrame& frame, CodecRowsKernel kernel);
 
 // The output pass alone over `recon` (the reference's reconFrame, from
 // codecPassAt): destination and residualFrame.
