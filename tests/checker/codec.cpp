@@ -6,11 +6,14 @@
 // arithmetic shortcut of the vector quantiser over its whole domain.
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "codec/dct.h"
+#include "codec/dct_multipliers.h"
 #include "engine/kernel_set.h"
 #include "tests/checker/checker.h"
 #include "tests/checker/filtered_frames.h"
@@ -68,6 +71,31 @@ void checkStep(const char* function, const CraftedBlocks& blocks, CodecBlockStep
     });
 }
 
+// The first pass of the inverse transform on one row of coefficients (its
+// eight outputs, before the column pass), as codec/dct.cpp makes it, in 64
+// bits: to aim crafted blocks at the largest first-pass values that the fast
+// forms with 16-bit operands take and the smallest they leave.
+std::array<std::int64_t, 8> inverseFirstPass(const std::int32_t y[8]) {
+    auto c = [](std::uint32_t multiplier) { return static_cast<std::int64_t>(multiplier); };
+    const std::int64_t m = (y[2] + y[6]) * c(kFix0_541196100);
+    const std::int64_t c2 = m - y[6] * c(kFix1_847759065), c3 = m + y[2] * c(kFix0_765366865);
+    const std::int64_t c0 = std::int64_t{y[0] + y[4]} << kDctMultiplierBits;
+    const std::int64_t c1 = std::int64_t{y[0] - y[4]} << kDctMultiplierBits;
+    const std::int64_t f[4] = {c0 + c3, c1 + c2, c1 - c2, c0 - c3};
+    const std::int64_t z1 = y[7] + y[1], z2 = y[5] + y[3], z3 = y[7] + y[3], z4 = y[5] + y[1];
+    const std::int64_t z5 = (z3 + z4) * c(kFix1_175875602);
+    const std::int64_t g[4] = {
+        y[7] * c(kFix0_298631336) - z1 * c(kFix0_899976223) - z3 * c(kFix1_961570560) + z5,
+        y[5] * c(kFix2_053119869) - z2 * c(kFix2_562915447) - z4 * c(kFix0_390180644) + z5,
+        y[3] * c(kFix3_072711026) - z2 * c(kFix2_562915447) - z3 * c(kFix1_961570560) + z5,
+        y[1] * c(kFix1_501321110) - z1 * c(kFix0_899976223) - z4 * c(kFix0_390180644) + z5};
+    const std::int64_t q[8] = {f[0] + g[3], f[1] + g[2], f[2] + g[1], f[3] + g[0],
+                               f[3] - g[0], f[2] - g[1], f[1] - g[2], f[0] - g[3]};
+    std::array<std::int64_t, 8> out{};
+    for (int k = 0; k < 8; ++k) out[k] = q[k] >> 9;
+    return out;
+}
+
 void addRandomBlocks(CraftedBlocks& blocks, const char* what, int count, std::int32_t low, std::int32_t high) {
     std::mt19937 random = randomFor(what);
     std::uniform_int_distribution<std::int32_t> value(low, high);
@@ -102,6 +130,25 @@ void checkForwardDctBlocks() {
         checkerboard[k] = ((k / 8 + k % 8) & 1) ? 2047 : -2048;
         stripes[k] = (k & 1) ? 2047 : -2048;
     }
+    // Rows spread by 277, the widest that the forms with 16-bit operands
+    // take, and by 278, the narrowest they leave to the 32-bit kernels, in
+    // the arrangement that drives one output furthest (the high samples
+    // where its cosine is positive, or negative), all eight rows alike so
+    // that the column pass meets twice that output; at both ends of the range.
+    for (std::int32_t spread : {277, 278})
+        for (int output = 1; output < 8; ++output)
+            for (bool negative : {false, true})
+                for (std::int32_t low : {-2048, 0, 2047 - spread}) {
+                    if (output == 4) continue;
+                    std::int32_t* block = blocks.add("rows spread by " + std::to_string(spread) + " from " +
+                                                     std::to_string(low) + " toward output " + std::to_string(output) +
+                                                     (negative ? ", negative" : ""));
+                    for (int k = 0; k < kBlock; ++k) {
+                        const double pi = std::acos(-1.0);
+                        const bool high = (std::cos((2 * (k % 8) + 1) * output * pi / 16) > 0) != negative;
+                        block[k] = low + (high ? spread : 0);
+                    }
+                }
     addRandomBlocks(blocks, "nominal luma samples", 300, 0, 256);
     addRandomBlocks(blocks, "nominal chroma samples", 100, -128, 128);
     addRandomBlocks(blocks, "samples spread by 399", 100, 1000, 1399);
@@ -190,6 +237,13 @@ void checkQuantizerBlocks() {
             block[0] = dc;
             block[63] = last;
         }
+    // Every value that the forms with 16-bit operands take (the forward
+    // transform's coefficients lie within [-16384, 16384]) at every
+    // position, and the first ones beyond, which go to the 32-bit kernels.
+    for (std::int32_t value = -16385; value <= 16385; ++value) {
+        std::int32_t* block = blocks.add("all coefficients " + std::to_string(value));
+        std::fill(block, block + kBlock, value);
+    }
     addRandomBlocks(blocks, "coefficients of smooth blocks", 300, -300, 300);
     addRandomBlocks(blocks, "coefficients of busy blocks", 300, -5000, 5000);
     addRandomBlocks(blocks, "any coefficients", 100, -0x7fffffff - 1, 0x7fffffff);
@@ -246,6 +300,31 @@ void checkInverseDctBlocks() {
         std::int32_t* alternating = blocks.add("alternating signs of " + std::to_string(value));
         for (int k = 0; k < kBlock; ++k) alternating[k] = ((k / 8 + k % 8) & 1) ? value : -value - 1;
     }
+    // First-pass values at the edge of the 16-bit operands' range: the
+    // largest the column pass takes in 16 bits (+-32766) and the smallest it
+    // leaves to the 32-bit kernels (+-32767, and -32768 of a DC of -2048
+    // alone), from bright or dark rows with a little detail, as the first
+    // row of a block; in the sparse form (detail in columns 1 and 2) and the
+    // full one (column 5 too).
+    for (std::int32_t target : {32766, 32767, -32766, -32767})
+        for (std::int32_t column5 : {0, 3}) {
+            bool found = false;
+            for (std::int32_t dc = 1980; dc <= 2047 && !found; ++dc)
+                for (std::int32_t y1 = -40; y1 <= 40 && !found; ++y1)
+                    for (std::int32_t y2 = -40; y2 <= 40 && !found; ++y2) {
+                        const std::int32_t row[8] = {target > 0 ? dc : -dc, y1, y2, 0, 0, column5, 0, 0};
+                        const std::array<std::int64_t, 8> first = inverseFirstPass(row);
+                        const std::int64_t high = *std::max_element(first.begin(), first.end());
+                        const std::int64_t low = *std::min_element(first.begin(), first.end());
+                        if ((target > 0 ? high : low) != target || low < -32767 || high > 32767) continue;
+                        found = true;
+                        std::int32_t* block = blocks.add("first pass reaching " + std::to_string(target) +
+                                                         (column5 != 0 ? ", full form" : ", sparse form"));
+                        std::copy(row, row + 8, block);
+                    }
+            CHECK(found, "no coefficient row found whose first pass reaches %ld", static_cast<long>(target));
+        }
+    blocks.add("DC -2048 alone (first pass -32768)")[0] = -2048;
     addRandomBlocks(blocks, "dense coefficients", 300, -2048, 2047);
     addRandomBlocks(blocks, "small dense coefficients", 100, -3, 3);
     checkStep("inverse DCT", blocks, &CodecBlockSteps::inverseDct);
