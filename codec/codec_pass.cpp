@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The reference codec pass over a band of macroblock rows. Fast twin:
-// codec/x86/codec_pass_vectors.h (compiled in codec_pass_sse2.cpp and
-// codec_pass_avx2.cpp).
+// The reference codec pass over a band of macroblock rows. Fast twins:
+// codec/x86/codec_pass_words.h (16-bit operands, what AVX2 and AVX-512 run),
+// codec_pass_vectors.h (32-bit lanes, SSE2's, and AVX2's second form) and
+// codec_pass_pairs.h (AVX-512's second form).
 
 #include "codec/codec_pass.h"
 

@@ -24,7 +24,9 @@
 // working range (+-2048 after the shift by 4) can take a sum past 2^31: it
 // then wraps, deterministically and the same at every instruction-set level.
 //
-// Fast twin, eight rows at a time: codec/x86/dct_vectors.h.
+// Fast twins: codec/x86/dct_vectors.h (32-bit lanes, the rows of one or two
+// blocks at a time) and codec/x86/dct_words.h (16-bit operands, two or four
+// blocks, where the operands provably fit 16 bits).
 
 #include "codec/dct.h"
 

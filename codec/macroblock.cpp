@@ -4,7 +4,8 @@
 // whole 16x16 area (the work frames are sized in whole macroblocks).
 //
 // Fast twins: codec/x86/macroblock_vectors.h, with the pixel rows of each
-// instruction set in macroblock_sse2.h and macroblock_avx2.h.
+// instruction set in macroblock_sse2.h and macroblock_avx2.h, and for the
+// 16-bit block rows macroblock_words_avx2.h and macroblock_words_avx512.h.
 
 #include "codec/macroblock.h"
 

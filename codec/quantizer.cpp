@@ -3,7 +3,8 @@
 // (wrapping, so out-of-range coefficients cannot hit undefined behaviour),
 // with division truncating toward zero.
 //
-// Fast twin, quantiser and dequantiser in one step: codec/x86/quantizer_vectors.h.
+// Fast twins, quantiser and dequantiser in one step: codec/x86/quantizer_vectors.h
+// (32-bit lanes) and codec/x86/quantizer_words.h (16-bit lanes).
 
 #include "codec/quantizer.h"
 

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // The fast codec pass: the whole round trip of each macroblock (gather,
-// forward DCT, quantiser and dequantiser, inverse DCT, scatter) with eight
-// 32-bit lanes at a time, bit for bit what the reference pass writes into
-// reconFrame. Macroblocks are independent of each other, so any split of the
+// forward DCT, quantiser and dequantiser, inverse DCT, scatter) with 32-bit
+// lanes (one block's row a vector, two with AVX-512) or with 16-bit operands
+// (two blocks' rows a vector with AVX2, four with AVX-512: the *Words*
+// functions, which the levels run), bit for bit what the reference pass
+// writes into reconFrame. Macroblocks are independent of each other, so any split of the
 // macroblock rows gives the same reconFrame.
 
 #include <cstdint>
