@@ -19,9 +19,9 @@ constexpr KernelSet kReferenceKernels{InstructionSet::Reference, runCodecRowsRef
 #ifdef ZIDIZAZ_X86_KERNELS
 constexpr KernelSet kSse2Kernels{InstructionSet::Sse2, runCodecRowsSse2, runOutputRowsSse2, decodeRowGroups,
                                  encodeRowGroups};
-// The codec pass with 16-bit operands: 0.47 of the time of the 32-bit lanes'
-// form (runCodecRowsAvx2, kept beside it for bench/kernels_bench.cpp) a
-// 1080p frame on a Zen 5 core.
+// The codec pass with 16-bit operands: a median 0.59 of the time of the
+// 32-bit lanes' form (runCodecRowsAvx2, kept beside it for
+// bench/kernels_bench.cpp) a 1080p frame on a shared Zen 5 core.
 constexpr TiledKernels kAvx2TiledKernels{decodeIntoTilesAvx2, runCodecTilesWordsAvx2, runOutputTilesAvx2,
                                          encodeFromPlanesAvx2};
 constexpr KernelSet kAvx2Kernels{InstructionSet::Avx2, runCodecRowsWordsAvx2, runOutputRowsAvx2,
@@ -30,8 +30,8 @@ constexpr KernelSet kAvx2Kernels{InstructionSet::Avx2, runCodecRowsWordsAvx2, ru
 #ifdef ZIDIZAZ_AVX512_KERNELS
 // The conversion of YcPixel rows is AVX2's: the planar path of this level
 // goes through band tiles.
-// The codec pass with 16-bit operands, four blocks a vector (0.42 of the
-// time of runCodecRowsAvx512's two blocks in 32-bit lanes, kept beside it).
+// The codec pass with 16-bit operands, four blocks a vector (a median 0.51
+// of the time of runCodecRowsAvx512's two blocks in 32-bit lanes, kept beside it).
 constexpr TiledKernels kAvx512TiledKernels{decodeIntoTilesAvx512, runCodecTilesWordsAvx512, runOutputTilesAvx512,
                                            encodeFromPlanesAvx512};
 constexpr KernelSet kAvx512Kernels{InstructionSet::Avx512, runCodecRowsWordsAvx512, runOutputRowsAvx512,
