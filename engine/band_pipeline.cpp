@@ -102,11 +102,11 @@ void BandPipeline::reserve(std::int32_t width, std::int32_t height, int threads,
         bandBuffers = std::make_unique_for_overwrite<YcPixel[]>(bandPixels * static_cast<std::size_t>(newThreads));
     }
     // Every band of the calls before is done: the slots start from there.
-    auto prepared = std::make_unique<std::atomic<std::uint64_t>[]>(static_cast<std::size_t>(slots));
-    auto finished = std::make_unique<std::atomic<std::uint64_t>[]>(static_cast<std::size_t>(slots));
+    auto prepared = std::make_unique<SlotFlag[]>(static_cast<std::size_t>(slots));
+    auto finished = std::make_unique<SlotFlag[]>(static_cast<std::size_t>(slots));
     for (std::int32_t slot = 0; slot < slots; ++slot) {
-        prepared[slot].store(bandsBefore_, std::memory_order_relaxed);
-        finished[slot].store(bandsBefore_, std::memory_order_relaxed);
+        prepared[slot].value.store(bandsBefore_, std::memory_order_relaxed);
+        finished[slot].value.store(bandsBefore_, std::memory_order_relaxed);
     }
     sourceRing_ = std::move(sourceRing);
     reconRing_ = std::move(reconRing);
@@ -179,8 +179,8 @@ PixelPlanes BandPipeline::planesOf(int worker) const {
     return PixelPlanes{start, start + plane, start + 2 * plane, stride};
 }
 
-void BandPipeline::waitFor(const std::unique_ptr<std::atomic<std::uint64_t>[]>& flags, std::uint64_t sequence) const {
-    const std::atomic<std::uint64_t>& flag = flags[sequence % slots_];
+void BandPipeline::waitFor(const std::unique_ptr<SlotFlag[]>& flags, std::uint64_t sequence) const {
+    const std::atomic<std::uint64_t>& flag = flags[sequence % slots_].value;
     // Mostly a band that another thread is just preparing or finishing.
     if (spinUntil([&] { return flag.load(std::memory_order_acquire) > sequence; }, spinBudget_)) return;
     for (;;) {
@@ -190,8 +190,8 @@ void BandPipeline::waitFor(const std::unique_ptr<std::atomic<std::uint64_t>[]>& 
     }
 }
 
-void BandPipeline::mark(const std::unique_ptr<std::atomic<std::uint64_t>[]>& flags, std::uint64_t sequence) const {
-    std::atomic<std::uint64_t>& flag = flags[sequence % slots_];
+void BandPipeline::mark(const std::unique_ptr<SlotFlag[]>& flags, std::uint64_t sequence) const {
+    std::atomic<std::uint64_t>& flag = flags[sequence % slots_].value;
     flag.store(sequence + 1, std::memory_order_release);
     flag.notify_all();
 }

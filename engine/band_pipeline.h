@@ -40,6 +40,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -55,6 +56,9 @@ namespace zidizaz {
 
 class BandPipeline {
 public:
+    // Two lines, as the processors here fetch lines in adjacent pairs.
+    static constexpr std::size_t kCacheLineBytes = 128;
+
     // Grows (never shrinks) for frames up to width x height filtered by up to
     // `threads` threads at once at `level` (resolved: one the machine has);
     // another level takes the memory of its own kind of slot. Throws
@@ -87,8 +91,13 @@ private:
     void finishTiledBand(const Band& band, int worker, std::int32_t firstRow, std::int32_t rows);
     // Waits until the band of this sequence number, or a later one of its
     // slot, is prepared or finished.
-    void waitFor(const std::unique_ptr<std::atomic<std::uint64_t>[]>& flags, std::uint64_t sequence) const;
-    void mark(const std::unique_ptr<std::atomic<std::uint64_t>[]>& flags, std::uint64_t sequence) const;
+    // A slot's flag, alone in its cache line: the threads that poll one
+    // slot's flag are not disturbed by every mark of the slots beside it.
+    struct alignas(kCacheLineBytes) SlotFlag {
+        std::atomic<std::uint64_t> value;
+    };
+    void waitFor(const std::unique_ptr<SlotFlag[]>& flags, std::uint64_t sequence) const;
+    void mark(const std::unique_ptr<SlotFlag[]>& flags, std::uint64_t sequence) const;
     std::int32_t slotOf(const Band& band) const { return static_cast<std::int32_t>(band.sequence % slots_); }
     YcPixel* slot(YcPixel* ring, const Band& band) const;
     // Band tiles whose row 0 is the first row of the band's slot.
@@ -117,8 +126,8 @@ private:
     // Per slot, one more than the sequence number of the last band in it
     // that is prepared (decoded and through the codec pass) and finished
     // (encoded): counted up, never reset, so a new frame needs no clearing.
-    std::unique_ptr<std::atomic<std::uint64_t>[]> prepared_;
-    std::unique_ptr<std::atomic<std::uint64_t>[]> finished_;
+    std::unique_ptr<SlotFlag[]> prepared_;
+    std::unique_ptr<SlotFlag[]> finished_;
     std::uint64_t bandsBefore_ = 0;  // bands prepared by the calls before this one
 
     // The frames being filtered.
@@ -129,12 +138,15 @@ private:
     std::int32_t lumaLow_ = 0;   // the bounds of the frames' working luma
     std::int32_t lumaHigh_ = 0;
     std::int32_t bands_ = 0;     // of each frame
-    // The next number to take: each frame has bands_ + 1 of them, the last
-    // one only finishing its last band.
-    std::atomic<std::int32_t> nextNumber_{0};
     // How long a thread waits awake for a band before it sleeps (none when
     // the pool has more threads than the machine).
     std::chrono::nanoseconds spinBudget_{0};
+    // The next number to take: each frame has bands_ + 1 of them, the last
+    // one only finishing its last band. Every thread takes numbers from it,
+    // so it has a cache line of its own (it is the last member), and the
+    // fields above, which every band reads, are not fetched again after
+    // every number taken.
+    alignas(kCacheLineBytes) std::atomic<std::int32_t> nextNumber_{0};
 };
 
 }  // namespace zidizaz
