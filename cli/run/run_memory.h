@@ -29,12 +29,13 @@
 // first frame header has been read, and a lane takes its share only when it
 // gets its first frame.
 //
-// The fixed 36 MB is the program itself. It links FFmpeg's libraries for video
-// files, and with them about 130 other shared libraries: a run that reads no
-// frame at all is 31 MB resident, 24 MB of it their code pages (shared with
-// every other process that maps them, but counted in each one's resident size)
-// and 5 MB their relocated data. Once the threads run, their stacks and the
-// allocator's arenas add up to 3 MB more.
+// The fixed 36 MB is the program itself with a video file. It loads FFmpeg's
+// libraries then, and with them about 130 other shared libraries: a run that
+// reads no frame at all is 31 MB resident, 24 MB of it their code pages
+// (shared with every other process that maps them, but counted in each one's
+// resident size) and 5 MB their relocated data. Once the threads run, their
+// stacks and the allocator's arenas add up to 3 MB more. A YUV4MPEG2 run loads
+// none of them and stays about 20 MB below.
 
 #include <cstdint>
 #include <string>
