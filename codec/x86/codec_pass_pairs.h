@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "codec/codec_pass.h"
+#include "codec/x86/codec_tile_steps.h"
 #include "codec/x86/dct_vectors.h"
 #include "codec/x86/quantizer_vectors.h"
 #include "common/band_tiles.h"
@@ -58,40 +59,19 @@ public:
     // The planar path's band in band tiles, as CodecPassVectors::runTiles.
     static void runTiles(const zidizaz::BandTiles& band, std::int32_t width, std::int32_t rows,
                          const zidizaz::HalfChroma* reconChroma) {
-        using Tiles = zidizaz::BandTiles;
-        constexpr std::ptrdiff_t down = Tiles::kRowStride;
+        using Steps = TileSteps<16>;
         for (std::int32_t y = 0; y < rows; y += 16) {
             for (std::int32_t x = 0; x < width; x += 16) {
-                const std::int32_t tile = Tiles::tileOf(x), column = Tiles::columnInTile(x);
-                const std::int16_t* luma = band.at(tile, y, Tiles::kSourceY) + column;
-                const std::int16_t* cb = band.at(tile, y, Tiles::kSourceCb) + column;
-                const std::int16_t* cr = band.at(tile, y, Tiles::kSourceCr) + column;
                 V pairs[3][8];
-                if (width - x >= 16 && rows - y >= 16) {
-                    for (int py = 0; py < 16; ++py) pairs[py / 8][py % 8] = Rows::lumaPlaneRow(luma + py * down);
-                    for (int r = 0; r < 8; ++r) {
-                        const std::ptrdiff_t upper = 2 * r * down;
-                        pairs[2][r] = Rows::chromaPlaneRow(cb + upper, cb + upper + down, cr + upper, cr + upper + down);
-                    }
-                } else {
-                    gatherPartial(width - x, rows - y, pairs, [&](std::int32_t px, std::int32_t py) {
-                        const std::ptrdiff_t at = py * down + px;
-                        return zidizaz::YcPixel{luma[at], cb[at], cr[at]};
-                    });
-                }
+                Steps::template load<Rows>(band, x, y, width, rows, pairs, [](auto... arguments) {
+                    gatherPartial(arguments...);
+                });
                 for (auto& pair : pairs) roundTrip(pair);
-                // The luma into the tile and, for the first and last
-                // macroblock of a tile, the neighbour's apron that holds
-                // those columns; the chroma at half resolution.
-                const bool leftApron = column == 0 && tile > 0;
-                const bool rightApron = column == Tiles::kTile - 16 && tile + 1 < band.tiles;
-                for (int py = 0; py < 16; ++py) {
-                    std::int16_t* row = band.at(tile, y + py, Tiles::kReconY) + column;
+                // The luma into the tile (and the aprons beside), the chroma
+                // at half resolution.
+                Steps::storeLuma(band, x, y, [&](std::int16_t* row, int py) {
                     Rows::storeLumaPlaneRow(row, pairs[py / 8][py % 8]);
-                    if (leftApron)
-                        std::memcpy(band.at(tile - 1, y + py, Tiles::kReconY) + Tiles::kTile, row, 8 * sizeof *row);
-                    if (rightApron) std::memcpy(band.at(tile + 1, y + py, Tiles::kReconY) - 8, row + 8, 8 * sizeof *row);
-                }
+                });
                 if (reconChroma == nullptr) continue;
                 for (int r = 0; r < 8; ++r) {
                     const std::ptrdiff_t at = (y / 2 + r) * reconChroma->stride + x / 2;
