@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <thread>
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <immintrin.h>
@@ -37,18 +38,28 @@ inline void relaxWhileSpinning() {
 #endif
 }
 
+// After this long a spinning thread offers its processor to any other
+// thread waiting for one there (the command's reader and writer, another
+// program) between its checks: a wait that lasts that long is mostly for
+// work that such a thread has to do first.
+inline constexpr std::chrono::microseconds kSpinBeforeYielding{20};
+
 // Calls ready() until it is true (then returns true) or `budget` has passed
 // (then false). The clock is read only every few rounds.
 template <typename Ready>
 bool spinUntil(Ready&& ready, std::chrono::nanoseconds budget = kSpinBeforeSleeping) {
     constexpr int kRoundsBetweenClockReads = 32;
-    const auto deadline = std::chrono::steady_clock::now() + budget;
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + budget;
+    const auto yieldFrom = start + kSpinBeforeYielding;
     for (;;) {
         for (int round = 0; round < kRoundsBetweenClockReads; ++round) {
             if (ready()) return true;
             relaxWhileSpinning();
         }
-        if (std::chrono::steady_clock::now() >= deadline) return ready();
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return ready();
+        if (now >= yieldFrom) std::this_thread::yield();
     }
 }
 
