@@ -5,7 +5,10 @@
 # under Wine against the native engine, every figure a ratio of runs made in
 # this one invocation (the machine may be shared: compare only within a run).
 #
-#   bench/speed_table.sh [FRAMES]     (default 120 frames of 1080p, a quarter as many of 4K)
+#   bench/speed_table.sh [FRAMES]     (default 240 frames of 1080p, a quarter as many of 4K)
+# (240 frames, about ten seconds of film: in shorter runs the start of the
+# command and of its threads, some 25 ms on 15 threads, weighs on the ratios
+# more than it does on any real film)
 #   ROUNDS=N    pairs of runs a ratio (default 5)
 #   ZIDIZAZ_ISA=avx2    the command at another level than the best
 #
@@ -21,7 +24,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-frames=${1:-120}
+frames=${1:-240}
 frames4k=$(( frames / 4 > 4 ? frames / 4 : 4 ))
 work=$root/build/bench-speed
 mkdir -p "$work"
