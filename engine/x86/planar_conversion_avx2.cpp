@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "engine/planar_conversion.h"
+#include "engine/x86/planar_conversion_sweeps.h"
 #include "engine/x86/planar_conversion_x86.h"
 
 namespace zidizaz {
@@ -201,30 +202,6 @@ void decodeGroup(const std::uint8_t* upperCodes, const std::uint8_t* lowerCodes,
     }
 }
 
-bool isPacked420x8(const PlanarFrame& planes) {
-    const PlanarFormat& format = planes.format;
-    return format.chroma == ChromaLayout::k420 && format.bitDepth == 8 && planes.planes[0].step == 1 &&
-           planes.planes[1].step == 1 && planes.planes[2].step == 1;
-}
-
-// The samples a band decodes were just written by the thread that read the
-// stream, often into another core's cache, which the hardware does not fetch
-// ahead across: the rows of the group kPrefetchGroups on are asked for early.
-constexpr std::int32_t kPrefetchGroups = 2;
-
-void prefetchRow(const std::uint8_t* row, std::int32_t bytes) {
-    for (std::int32_t b = 0; b < bytes; b += 64) _mm_prefetch(reinterpret_cast<const char*>(row + b), _MM_HINT_T0);
-}
-
-void prefetchGroup(const PlanarFrame& planes, std::int32_t group) {
-    const PlanarFormat& format = planes.format;
-    const std::int32_t y = 2 * group;
-    prefetchRow(planes.planes[0].data + y * planes.planes[0].stride, format.width);
-    if (y + 1 < format.height) prefetchRow(planes.planes[0].data + (y + 1) * planes.planes[0].stride, format.width);
-    prefetchRow(planes.planes[1].data + group * planes.planes[1].stride, format.chromaWidth());
-    prefetchRow(planes.planes[2].data + group * planes.planes[2].stride, format.chromaWidth());
-}
-
 // The planar path's rows, from and to 16-bit planes: no fields to weave.
 // Sixteen pixels a step: their luma in two quotients of eight, their chroma
 // in one, each value then doubled across its column pair. Each tile's own
@@ -374,40 +351,11 @@ void encodeRowGroupsAvx2(const YcPixel* pixels, std::int32_t pixelStride, const 
 }
 
 void decodeIntoTilesAvx2(const PlanarFrame& planes, const BandTiles& band) {
-    if (!isPacked420x8(planes)) {
-        decodeIntoTiles(planes, band);
-        return;
-    }
-    const PlanarFormat& format = planes.format;
-    const PlaneCoding luma = lumaCoding(format.bitDepth, format.range);
-    const PlaneCoding chroma = chromaCoding(format.bitDepth, format.range);
-    const std::int32_t groups = rowGroupCount(format);
-    for (std::int32_t group = 0; group < groups; ++group) {
-        const std::int32_t y = 2 * group;
-        const bool twoRows = y + 1 < format.height;
-        if (group + kPrefetchGroups < groups) prefetchGroup(planes, group + kPrefetchGroups);
-        decodeTileGroup(planes.planes[0].data + y * planes.planes[0].stride,
-                        planes.planes[0].data + (twoRows ? y + 1 : y) * planes.planes[0].stride,
-                        planes.planes[1].data + group * planes.planes[1].stride,
-                        planes.planes[2].data + group * planes.planes[2].stride, band, y, twoRows, format.width, luma,
-                        chroma);
-    }
+    decodeIntoTilesBy<decodeTileGroup>(planes, band);
 }
 
 void encodeFromPlanesAvx2(const PixelPlanes& pixels, const PlanarFrame& planes) {
-    const PlanarFormat& format = planes.format;
-    if (!isPacked420x8(planes) || format.height % 2 != 0) {
-        encodeFromPlanes(pixels, planes);
-        return;
-    }
-    const PlaneCoding luma = lumaCoding(format.bitDepth, format.range);
-    const PlaneCoding chroma = chromaCoding(format.bitDepth, format.range);
-    for (std::int32_t group = 0; group < format.height / 2; ++group) {
-        std::uint8_t* upperCodes = planes.planes[0].data + 2 * group * planes.planes[0].stride;
-        encodePlaneGroup(pixels, 2 * group, format.width, upperCodes, upperCodes + planes.planes[0].stride,
-                         planes.planes[1].data + group * planes.planes[1].stride,
-                         planes.planes[2].data + group * planes.planes[2].stride, luma, chroma);
-    }
+    encodeFromPlanesBy<encodePlaneGroup>(pixels, planes);
 }
 
 }  // namespace zidizaz
