@@ -2,17 +2,16 @@
 #include "engine/band_pipeline.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "common/cpu_features.h"
 #include "engine/frame_driver.h"
 #include "engine/planar_conversion.h"
 #include "engine/work_frames.h"
+#include "tests/support/machine_levels.h"
 
 namespace zidizaz {
 namespace {
@@ -146,11 +145,7 @@ TEST(BandPipeline, MatchesWholeFramesForAnyThreadCountAndLevel) {
         {formatOf(384, 20, ChromaLayout::k444, 12, ColourRange::kFull), {-1, 300, 3, 0}},
         {formatOf(130, 9, ChromaLayout::k420, 10, ColourRange::kLimited), {50, 0, 0, 0}},
     };
-    for (InstructionSet level : kConcreteInstructionSets) {
-        if (!isSupported(level)) {
-            std::printf("  %s: not on this machine, skipped\n", instructionSetName(level));
-            continue;
-        }
+    for (InstructionSet level : test::levelsOnThisMachine()) {
         for (int threads : {1, 2, 3, 7, 16}) {
             ThreadPool pool(threads);
             BandPipeline pipeline;
@@ -213,11 +208,7 @@ TEST(BandPipeline, FramesHandedOverTogetherGiveTheBitsOfOneAtATime) {
                                     formatOf(261, 150, ChromaLayout::k420, 8, ColourRange::kLimited),
                                     formatOf(70, 90, ChromaLayout::k444, 10, ColourRange::kFull)};
     const Settings settings[] = {Settings{}, Settings{120, 200, 2, 0}, Settings{50, 50, 0, 1}};
-    for (InstructionSet level : kConcreteInstructionSets) {
-        if (!isSupported(level)) {
-            std::printf("  %s: not on this machine, skipped\n", instructionSetName(level));
-            continue;
-        }
+    for (InstructionSet level : test::levelsOnThisMachine()) {
         for (int threads : {1, 2, 3, 7, 16}) {
             ThreadPool pool(threads);
             BandPipeline pipeline;

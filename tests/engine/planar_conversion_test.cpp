@@ -269,11 +269,7 @@ TEST(PlanarConversion, TilesAndPlanesGiveTheBitsOfTheRowGroups) {
         EncodeFromPlanesKernel encode;
     };
     std::vector<Twin> twins{{"reference twin", decodeIntoTiles, encodeFromPlanes}};
-    for (const InstructionSet level : kConcreteInstructionSets) {
-        if (!isSupported(level)) {
-            std::printf("  %s: not on this machine, skipped\n", instructionSetName(level));
-            continue;
-        }
+    for (const InstructionSet level : test::levelsOnThisMachine()) {
         if (const TiledKernels* tiled = kernelSetFor(level).tiled)
             twins.push_back({instructionSetName(level), tiled->decodeIntoTiles, tiled->encodeFromPlanes});
     }
