@@ -84,11 +84,11 @@ public:
     // The steps of the round trip on their own, on `count` blocks of 64
     // values in memory, two at a time (an odd last one beside a block of
     // zeros): this level's CodecBlockSteps (codec/codec_pass.h).
-    static void forwardDctBlocks(std::int32_t* blocks, std::int32_t count) { forEachPair<forwardDct>(blocks, count); }
+    static void forwardDctBlocks(std::int32_t* blocks, std::int32_t count) { forEachPair<Dct::forward>(blocks, count); }
     static void quantizeRoundTripBlocks(std::int32_t* blocks, std::int32_t count) {
         forEachPair<QuantizerVectors<R>::roundTrip>(blocks, count);
     }
-    static void inverseDctBlocks(std::int32_t* blocks, std::int32_t count) { forEachPair<inverseDct>(blocks, count); }
+    static void inverseDctBlocks(std::int32_t* blocks, std::int32_t count) { forEachPair<Dct::inverse>(blocks, count); }
 
 private:
     using Dct = DctVectors<R>;
@@ -141,31 +141,10 @@ private:
         }
     }
 
-    ZIDIZAZ_SIMD_INLINE static void forwardDct(V r[8]) {
-        R::transpose(r);
-        Dct::template forwardPass<true>(r);
-        R::transpose(r);
-        Dct::template forwardPass<false>(r);
-    }
-
-    ZIDIZAZ_SIMD_INLINE static void inverseDct(V r[8]) {
-        const bool outer = Dct::onlyOuterFrequencies(r);
-        R::transpose(r);
-        if (outer) {
-            Dct::template inversePassOuter<true>(r);
-            R::transpose(r);
-            Dct::template inversePassOuter<false>(r);
-        } else {
-            Dct::template inversePass<true>(r);
-            R::transpose(r);
-            Dct::template inversePass<false>(r);
-        }
-    }
-
     static void roundTrip(V r[8]) {
-        forwardDct(r);
+        Dct::forward(r);
         QuantizerVectors<R>::roundTrip(r);
-        inverseDct(r);
+        Dct::inverse(r);
     }
 
     template <void (*kStep)(V*)>

@@ -62,11 +62,11 @@ public:
     // The steps of the round trip on their own, on `count` blocks of 64
     // values in memory (row by row, in place): this level's CodecBlockSteps
     // (codec/codec_pass.h), which the checker runs on crafted blocks.
-    static void forwardDctBlocks(std::int32_t* blocks, std::int32_t count) { forEachBlock<forwardDct>(blocks, count); }
+    static void forwardDctBlocks(std::int32_t* blocks, std::int32_t count) { forEachBlock<Dct::forward>(blocks, count); }
     static void quantizeRoundTripBlocks(std::int32_t* blocks, std::int32_t count) {
         forEachBlock<QuantizerVectors<R>::roundTrip>(blocks, count);
     }
-    static void inverseDctBlocks(std::int32_t* blocks, std::int32_t count) { forEachBlock<inverseDct>(blocks, count); }
+    static void inverseDctBlocks(std::int32_t* blocks, std::int32_t count) { forEachBlock<Dct::inverse>(blocks, count); }
 
     // The planar path's band in band tiles (common/band_tiles.h): the
     // macroblock rows of its first `rows` rows, read from the tiles' source
@@ -106,34 +106,10 @@ private:
     using Macroblock = MacroblockVectors<R, typename K::Rows>;
     using Dct = DctVectors<R>;
 
-    // Block rows in, coefficient rows out (r[v], lane u).
-    ZIDIZAZ_SIMD_INLINE static void forwardDct(V r[8]) {
-        R::transpose(r);
-        Dct::template forwardPass<true>(r);
-        R::transpose(r);
-        Dct::template forwardPass<false>(r);
-    }
-
-    // Coefficient rows in, block rows out; blocks with only the outer
-    // frequencies take the kernel without their zero terms.
-    ZIDIZAZ_SIMD_INLINE static void inverseDct(V r[8]) {
-        const bool outer = Dct::onlyOuterFrequencies(r);
-        R::transpose(r);
-        if (outer) {
-            Dct::template inversePassOuter<true>(r);
-            R::transpose(r);
-            Dct::template inversePassOuter<false>(r);
-        } else {
-            Dct::template inversePass<true>(r);
-            R::transpose(r);
-            Dct::template inversePass<false>(r);
-        }
-    }
-
     static void roundTrip(V r[8]) {
-        forwardDct(r);
+        Dct::forward(r);
         QuantizerVectors<R>::roundTrip(r);
-        inverseDct(r);
+        Dct::inverse(r);
     }
 
     template <void (*kStep)(V*)>
