@@ -13,6 +13,7 @@
 #include "cli/diagnostics.h"
 #include "cli/run/frame_pipeline.h"
 #include "cli/input/clip_opening.h"
+#include "cli/media_functions.h"
 #include "cli/input/input_file.h"
 #include "cli/output/output_file.h"
 #include "cli/input/stream_source.h"
@@ -145,7 +146,7 @@ int runSnapshotCommand(const CommandLine& commandLine) {
     OutputFile outputFile(commandLine.output, inputFile.fd());
     InputStream input(inputFile.fd(), inputFile.name());
     const std::vector<std::uint8_t> start = commandLine.rawYc ? std::vector<std::uint8_t>() : input.peek(kY4mSignatureBytes);
-    const bool film = !commandLine.rawYc && !start.empty() && !startsLikeY4m(start) && readsMediaFiles();
+    const bool film = !commandLine.rawYc && !start.empty() && !startsLikeY4m(start) && mediaSupported();
     if (!film && commandLine.videoStream) {
         throw UsageError("--video-stream applies to video files, not to YUV4MPEG2 or raw streams");
     }

@@ -17,6 +17,7 @@
 #include "cli/diagnostics.h"
 #include "cli/input/byte_stream.h"
 #include "cli/input/clip_opening.h"
+#include "cli/media_functions.h"
 #include "cli/input/input_file.h"
 #include "cli/input/y4m_clip.h"
 #include "cli/run/thread_tally.h"
@@ -89,7 +90,7 @@ int runTuneCommand(const CommandLine& commandLine) {
         }
         InputStream start(probe.fd(), probe.name());
         const std::vector<std::uint8_t> first = start.peek(kY4mSignatureBytes);
-        if (first.empty() || startsLikeY4m(first) || !readsMediaFiles()) {
+        if (first.empty() || startsLikeY4m(first) || !mediaSupported()) {
             if (commandLine.videoStream) throw UsageError("--video-stream applies to video files, not to YUV4MPEG2 streams");
         } else {
             file = std::make_unique<InputFile>(commandLine.input);

@@ -13,8 +13,6 @@ bool startsLikeY4m(const std::vector<std::uint8_t>& start) {
     return start.size() >= kY4mSignatureBytes && std::memcmp(start.data(), kY4mSignature, kY4mSignatureBytes) == 0;
 }
 
-bool readsMediaFiles() { return mediaSupported(); }
-
 std::unique_ptr<tune::ClipSource> openMediaClip(InputFile& file, const std::string& path,
                                                 std::optional<int> videoStream, bool randomAccess,
                                                 std::vector<std::uint8_t> alreadyRead) {

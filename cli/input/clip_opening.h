@@ -20,9 +20,6 @@ inline constexpr std::size_t kY4mSignatureBytes = sizeof kY4mSignature - 1;
 
 bool startsLikeY4m(const std::vector<std::uint8_t>& start);
 
-// Whether this build reads video files through FFmpeg's libraries.
-bool readsMediaFiles();
-
 // The video of `file` (named `path` by the user) as a clip; `alreadyRead`
 // are the bytes taken from it to see what it is. `randomAccess` lists its
 // frames for seeking (the tuner; a regular file). Throws CliError.
