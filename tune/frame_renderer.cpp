@@ -2,6 +2,8 @@
 #include "tune/frame_renderer.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "preview/frame_figures.h"
@@ -63,6 +65,13 @@ void FrameRenderer::decodeFrame(std::int64_t frame) {
     controls_.reset();
     sourcePayload_.resize(clip().payloadBytes());
     clip_.readFrame(frame, sourcePayload_);
+    // Everything below is sized for the clip's first picture.
+    if (sourcePayload_.size() != clip().payloadBytes()) {
+        throw std::runtime_error("frame " + std::to_string(frame) + " of " + clip().path + " has " +
+                                 std::to_string(sourcePayload_.size()) + " bytes of picture where the clip's " +
+                                 std::to_string(clip().width) + "x" + std::to_string(clip().height) + " frames have " +
+                                 std::to_string(clip().payloadBytes()));
+    }
     readBack(sourcePayload_, source_);
 
     // The high band does not depend on the settings. Its raw output carries

@@ -158,7 +158,12 @@ MediaClip::MediaClip(InputFile& file, const std::string& path, std::optional<int
             if (!place.keyframe || shownAt(place) < firstPts) continue;
             const auto at = std::lower_bound(framePts_.begin(), framePts_.end(), shownAt(place));
             keyframes_.push_back(at - framePts_.begin());
-            keyframeSeeks_.push_back(place.dts != AV_NOPTS_VALUE ? place.dts : place.pts);
+            // By the time it is shown: a container's index lists either that
+            // (Matroska) or the decoding time, which comes no later, and a
+            // seek lands on the last keyframe listed at or before it. (Its
+            // decoding time would land a group early where the index lists
+            // the times shown.)
+            keyframeSeeks_.push_back(place.pts != AV_NOPTS_VALUE ? place.pts : place.dts);
             keyframePositions_.push_back(place.position);
         }
         // The start is a place to decode from whatever it holds.
@@ -185,9 +190,12 @@ std::unique_ptr<MediaReader> MediaClip::openReader() {
     MediaReaderOptions options;
     options.videoStream = videoStream_;
     options.otherStreams = false;
+    // Read again, the film must keep the size its first picture had.
+    if (description_.width > 0) options.frameSize = FrameSize{description_.width, description_.height};
     auto reader =
         std::make_unique<MediaReader>(descriptorBytes(file_.fd(), std::move(alreadyRead_)), file_.name(), options);
     current_ = -1;
+    startKey_ = 0;
     sequentialNext_ = 0;
     return reader;
 }
@@ -198,17 +206,26 @@ void MediaClip::keep(const AVFrame& frame, std::int64_t index) {
     current_ = index;
 }
 
-bool MediaClip::decodeToCount(std::int64_t index) {
+bool MediaClip::nextFrame() {
     for (;;) {
         const MediaReader::Item item = reader_->next(*decoded_, *packet_);
         reader_->takeDamageReports();
-        if (item == MediaReader::Item::kEnd) {
-            framesRead_ = std::max(framesRead_, sequentialNext_);
-            return false;
-        }
+        if (item == MediaReader::Item::kEnd) return false;
         if (item == MediaReader::Item::kPacket) {
             av_packet_unref(packet_.get());
             continue;
+        }
+        ++framesDecodedByLastRead_;
+        return true;
+    }
+}
+
+bool MediaClip::decodeToCount(std::int64_t index) {
+    for (;;) {
+        if (!nextFrame()) {
+            framesRead_ = std::max(framesRead_, sequentialNext_);
+            startKey_ = kNotInOrder;
+            return false;
         }
         const std::int64_t number = sequentialNext_++;
         if (number == index) {
@@ -218,32 +235,66 @@ bool MediaClip::decodeToCount(std::int64_t index) {
     }
 }
 
-bool MediaClip::decodeUntil(std::int64_t pts) {
-    for (;;) {
-        const MediaReader::Item item = reader_->next(*decoded_, *packet_);
-        reader_->takeDamageReports();
-        if (item == MediaReader::Item::kEnd) return false;
-        if (item == MediaReader::Item::kPacket) {
-            av_packet_unref(packet_.get());
-            continue;
-        }
-        if (decoded_->pts == pts) return true;
-        if (decoded_->pts > pts) return false;
+bool MediaClip::seekToKeyframe(std::size_t key) {
+    current_ = -1;
+    if (key == 0) {
+        reader_ = openReader();
+        return true;
     }
+    // A reader that has read nothing: what it gives after the seek then
+    // does not depend on what was read before.
+    reader_ = openReader();
+    startKey_ = kNotInOrder;
+    const std::int64_t position = keyframePositions_[key];
+    const bool sought = reader_->seeksByBytes() && position >= 0 ? reader_->seekToByte(position)
+                                                                 : reader_->seekBefore(keyframeSeeks_[key]);
+    if (!sought) return false;
+    startKey_ = static_cast<std::int64_t>(key);
+    inOrderNext_ = keyframes_[key];
+    synced_ = false;
+    return true;
 }
 
-std::int64_t MediaClip::keyframeBefore(std::int64_t index) const {
+bool MediaClip::decodeInOrder(std::int64_t index) {
+    while (inOrderNext_ <= index) {
+        if (!nextFrame()) break;
+        const std::int64_t pts = decoded_->pts;
+        if (!synced_) {
+            // Frames shown before the keyframe but decoded after it refer to
+            // frames before it, which this decoder has not seen: not ours.
+            if (pts < framePts_[static_cast<std::size_t>(inOrderNext_)]) continue;
+            // Where the container gives no time of its own to the keyframe,
+            // its place in the list is only the earliest it can have: its
+            // first picture tells where the frames go on from.
+            const auto at = std::lower_bound(framePts_.begin(), framePts_.end(), pts);
+            if (at == framePts_.end() || *at != pts) break;
+            inOrderNext_ = at - framePts_.begin();
+            synced_ = true;
+            if (inOrderNext_ > index) break;
+        }
+        if (pts != framePts_[static_cast<std::size_t>(inOrderNext_)]) break;
+        if (inOrderNext_++ == index) {
+            keep(*decoded_, index);
+            return true;
+        }
+    }
+    startKey_ = kNotInOrder;
+    return false;
+}
+
+std::size_t MediaClip::keyframeBefore(std::int64_t index) const {
     const auto after = std::upper_bound(keyframes_.begin(), keyframes_.end(), index);
-    return after == keyframes_.begin() ? 0 : static_cast<std::int64_t>(after - keyframes_.begin()) - 1;
+    return after == keyframes_.begin() ? 0 : static_cast<std::size_t>(after - keyframes_.begin()) - 1;
 }
 
 void MediaClip::readFrame(std::int64_t index, std::vector<std::uint8_t>& payload) {
+    framesDecodedByLastRead_ = 0;
     if (index == current_) {
         payload = currentPayload_;
         return;
     }
     if (!indexed_) {
-        if (index < sequentialNext_) reader_ = openReader();
+        if (index < sequentialNext_ || startKey_ != 0) reader_ = openReader();
         if (!decodeToCount(index)) {
             throw CliError("--frame " + std::to_string(index) + ": " + file_.name() + " has only " +
                            std::to_string(framesRead_) + " frames (counted from 0)");
@@ -255,41 +306,24 @@ void MediaClip::readFrame(std::int64_t index, std::vector<std::uint8_t>& payload
         throw CliError("--frame " + std::to_string(index) + ": " + file_.name() + " has only " +
                        std::to_string(framePts_.size()) + " frames (counted from 0)");
     }
-    const std::int64_t target = framePts_[static_cast<std::size_t>(index)];
-    std::int64_t key = keyframeBefore(index);
-    // Going on from the frame shown last is quicker than seeking when no
-    // keyframe lies between the two.
-    bool found = current_ >= 0 && current_ < index && keyframes_[static_cast<std::size_t>(key)] <= current_ &&
-                 decodeUntil(target);
-    // Otherwise from the keyframe before the frame; a container whose index
-    // lands after it, or a keyframe that decodes only with the frames before
-    // it, makes it try the keyframe before that, down to the start.
-    while (!found) {
-        const std::int64_t position = keyframePositions_[static_cast<std::size_t>(key)];
-        bool sought = false;
-        if (keyframes_[static_cast<std::size_t>(key)] == 0) {
-            reader_ = openReader();
-            sought = true;
-        } else if (reader_->seeksByBytes() && position >= 0) {
-            sought = reader_->seekToByte(position);
-        } else {
-            sought = reader_->seekBefore(keyframeSeeks_[static_cast<std::size_t>(key)]);
-        }
-        current_ = -1;
-        found = sought && decodeUntil(target);
-        if (!found && keyframes_[static_cast<std::size_t>(key)] == 0) {
-            // The decoder does not give the frame the time its packets say:
-            // it is counted out from the start, as the filter command counts.
-            reader_ = openReader();
-            if (!decodeToCount(index)) {
-                throw CliError("cannot decode frame " + std::to_string(index) + " of " + file_.name());
-            }
-            payload = currentPayload_;
-            return;
-        }
-        if (key > 0) --key;
+    const std::size_t first = keyframeBefore(index);
+    // Going on from the frame kept last gives what decoding afresh from the
+    // same keyframe gives, only sooner.
+    const bool goOn = current_ >= 0 && current_ < index && startKey_ == static_cast<std::int64_t>(first);
+    bool found = goOn && (first == 0 ? decodeToCount(index) : decodeInOrder(index));
+    for (std::size_t key = goOn ? first - (first > 0 ? 1 : 0) : first; !found && key > 0; --key) {
+        found = seekToKeyframe(key) && decodeInOrder(index);
     }
-    keep(*decoded_, index);
+    if (!found && !(goOn && first == 0)) {
+        // From the start, counted as the filter command counts.
+        seekToKeyframe(0);
+        found = decodeToCount(index);
+    }
+    if (!found) {
+        throw CliError("cannot decode frame " + std::to_string(index) + " of " + file_.name() +
+                       ": decoded from its start, as the filter command decodes it, it gives only " +
+                       std::to_string(framesRead_) + " frames");
+    }
     payload = currentPayload_;
 }
 

@@ -8,6 +8,16 @@
 // frame N, converted as it converts it and laid out as a YUV4MPEG2 frame's
 // planes. A film whose frames carry no timestamps of their own is decoded
 // from its start instead.
+//
+// Frame N depends on N alone, never on the frames asked for before: it is
+// decoded from the keyframe before it, and taken only where every frame
+// from that keyframe on came out at the time the list gives it. Otherwise
+// (a packet the decoder refused, a keyframe that decodes only with the
+// frames before it, a container that seeks elsewhere) the keyframe before
+// that is tried, and in the end the film is decoded from its start, frames
+// counted as the filter command counts them. (Whether the decoder flags a
+// picture as concealed can change from run to run when it decodes several
+// frames at once; the pictures themselves do not, so only they count.)
 
 #include <cstdint>
 #include <memory>
@@ -41,16 +51,25 @@ public:
 
     // Frames the film was found to have once read to its end forward.
     std::int64_t framesRead() const { return framesRead_; }
+    // The pictures the decoder gave for the last readFrame(): how far it
+    // had to decode to find the frame.
+    std::int64_t framesDecodedByLastRead() const { return framesDecodedByLastRead_; }
 
 private:
     std::unique_ptr<MediaReader> openReader();
-    // Decodes forward to the frame with timestamp `pts`; false when the
-    // film passes it (or ends) without showing it.
-    bool decodeUntil(std::int64_t pts);
+    // The next frame from the reader (packets of other streams skipped);
+    // false at the end. Counts what the decoder gives.
+    bool nextFrame();
     // Decodes forward to the frame counted `index` from the reader's start.
     bool decodeToCount(std::int64_t index);
+    // From keyframe `key` (an index into keyframes_): seeks there, or to
+    // the start for the first.
+    bool seekToKeyframe(std::size_t key);
+    // Decodes forward to frame `index`, every frame whole and at its time in
+    // the list from the keyframe sought on; false as soon as one is not.
+    bool decodeInOrder(std::int64_t index);
     void keep(const AVFrame& frame, std::int64_t index);
-    std::int64_t keyframeBefore(std::int64_t index) const;
+    std::size_t keyframeBefore(std::int64_t index) const;
 
     InputFile& file_;
     std::int64_t fileStart_ = 0;
@@ -68,12 +87,19 @@ private:
     std::vector<std::int64_t> keyframeSeeks_;      // the timestamps to seek to them by
     libav::FramePtr decoded_;
     libav::PacketPtr packet_;
-    // The frame last decoded, and the frame number the reader gives next
-    // when it goes on from there (-1: unknown, after a seek not yet settled).
+    // The frame last kept (-1: none since the reader last moved).
     std::int64_t current_ = -1;
     std::vector<std::uint8_t> currentPayload_;
-    std::int64_t sequentialNext_ = 0;  // without the index: the next frame number
+    // How the reader has read since it last moved: counting frames from the
+    // start of the film, or from a keyframe in the order of the list (-1:
+    // neither, it met something out of order).
+    static constexpr std::int64_t kNotInOrder = -1;
+    std::int64_t startKey_ = kNotInOrder;  // an index into keyframes_; 0 is the start
+    std::int64_t sequentialNext_ = 0;      // counting from the start: the next frame number
+    std::int64_t inOrderNext_ = 0;         // from a keyframe: the frame the list expects next
+    bool synced_ = false;                  // from a keyframe: its first picture seen
     std::int64_t framesRead_ = 0;
+    std::int64_t framesDecodedByLastRead_ = 0;
 };
 
 // The planes of `frame` (of `layout`) packed as a YUV4MPEG2 frame's: Y,

@@ -15,6 +15,16 @@ constexpr int kIoBufferBytes = 1 << 16;
 // Detailed reports kept per call of takeDamageReports(); the rest are counted.
 constexpr std::size_t kMaxDamageReports = 8;
 constexpr int kMaxFailuresInARow = 1000;
+// The decoder works on this many frames at once, on every machine. A whole
+// film decodes to the same pictures however it is threaded, but how a
+// damaged one is concealed depends on which frames were decoding together:
+// so their number is fixed, and the pictures of a damaged film are the
+// same on every machine and in every run. Slices decoded side by side are
+// concealed in whatever order the threads finish, so a decoder that cannot
+// work on whole frames at once uses slice threads only for pictures that
+// refer to no other (whose damage stays where it is), and otherwise one
+// thread. Eight frames keep the decoder well ahead of the filter at 1080p.
+constexpr int kDecoderThreads = 8;
 // The libraries' own words quoted in a message, at most.
 constexpr std::size_t kMaxLibraryWords = 200;
 // The bytes a message on a file that is no video shows of its start.
@@ -55,6 +65,20 @@ std::int64_t MediaReader::seekBytes(void* opaque, std::int64_t offset, int whenc
 
 namespace {
 
+// A damaged picture may leave parts of its buffer unwritten, where the
+// decoder could not conceal the damage; the buffer comes from a pool, so
+// those parts would show whatever picture it held before, which depends on
+// how many pictures were in flight downstream. Cleared first, they are the
+// same in every run.
+int clearedBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
+    const int status = avcodec_default_get_buffer2(context, frame, flags);
+    if (status < 0) return status;
+    for (int plane = 0; plane < AV_NUM_DATA_POINTERS && frame->buf[plane] != nullptr; ++plane) {
+        std::memset(frame->buf[plane]->data, 0, frame->buf[plane]->size);
+    }
+    return 0;
+}
+
 int interruptRequested(void* opaque) { return static_cast<const std::atomic<bool>*>(opaque)->load() ? 1 : 0; }
 
 const char* mediaTypeName(AVMediaType type) {
@@ -91,7 +115,7 @@ std::string withLibraryWords(std::string message, const libav::MessageMark& mark
 }  // namespace
 
 MediaReader::MediaReader(std::unique_ptr<MediaBytes> bytes, std::string name, const MediaReaderOptions& options)
-    : bytes_(std::move(bytes)), name_(std::move(name)), options_(options) {
+    : bytes_(std::move(bytes)), name_(std::move(name)), options_(options), frameSize_(options.frameSize) {
     libav::keepLibraryMessages();
     libav::takeFileEndedEarly();
 
@@ -178,22 +202,36 @@ MediaReader::MediaReader(std::unique_ptr<MediaBytes> bytes, std::string name, co
         throw CliError(name_ + ": stream " + std::to_string(videoIndex_) + " is " + avcodec_get_name(parameters.codec_id) +
                        " video, which FFmpeg's libraries here cannot decode");
     }
-    decoder_.reset(avcodec_alloc_context3(codec));
-    if (!decoder_) throw std::bad_alloc();
-    status = avcodec_parameters_to_context(decoder_.get(), &parameters);
-    if (status < 0) throw CliError("cannot set up the decoder of " + name_ + ": " + libav::errorText(status));
-    decoder_->pkt_timebase = stream.time_base;
-    decoder_->thread_count = options_.decoderThreads;
-    decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    decoder_->max_pixels = options_.maxPixels;
-    status = avcodec_open2(decoder_.get(), codec, nullptr);
-    if (status < 0) {
-        throw CliError(withLibraryWords("cannot open the " + std::string(codec->name) + " decoder for " + name_ + ": " +
-                                            libav::errorText(status),
-                                        mark));
-    }
+    openDecoder(*codec);
     for (unsigned i = 0; i < container_->nb_streams; ++i) {
         if (static_cast<int>(i) != videoIndex_ && !options_.otherStreams) container_->streams[i]->discard = AVDISCARD_ALL;
+    }
+}
+
+void MediaReader::openDecoder(const AVCodec& codec) {
+    const libav::MessageMark mark;
+    decoder_.reset(avcodec_alloc_context3(&codec));
+    if (!decoder_) throw std::bad_alloc();
+    const AVStream& stream = videoStream();
+    int status = avcodec_parameters_to_context(decoder_.get(), stream.codecpar);
+    if (status < 0) throw CliError("cannot set up the decoder of " + name_ + ": " + libav::errorText(status));
+    decoder_->pkt_timebase = stream.time_base;
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec.id);
+    const bool intraOnly = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
+    if ((codec.capabilities & AV_CODEC_CAP_FRAME_THREADS) != 0) {
+        decoder_->thread_type = FF_THREAD_FRAME;
+        decoder_->thread_count = kDecoderThreads;
+    } else {
+        decoder_->thread_type = FF_THREAD_SLICE;
+        decoder_->thread_count = intraOnly ? 0 : 1;
+    }
+    decoder_->max_pixels = options_.maxPixels;
+    decoder_->get_buffer2 = clearedBuffer;
+    status = avcodec_open2(decoder_.get(), &codec, nullptr);
+    if (status < 0) {
+        throw CliError(withLibraryWords("cannot open the " + std::string(codec.name) + " decoder for " + name_ + ": " +
+                                            libav::errorText(status),
+                                        mark));
     }
 }
 
@@ -214,11 +252,38 @@ std::int64_t MediaReader::nextFramePts() const {
     return lastPts_ == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : lastPts_ + lastDuration_;
 }
 
+std::string MediaReader::frameName(std::int64_t pts) const {
+    const std::string time = libav::filmTime(filmSeconds(pts));
+    return countedFromStart_ ? "frame " + std::to_string(framesDecoded_) + " (at " + time + ")" : "the frame at " + time;
+}
+
 void MediaReader::reportDamage(const std::string& what, std::int64_t pts) {
     ++damagedFrames_;
     if (damageReports_.size() >= kMaxDamageReports) return;
-    damageReports_.push_back("frame " + std::to_string(framesDecoded_) + " (at " + libav::filmTime(filmSeconds(pts)) +
-                             ") of " + name_ + ": " + what);
+    damageReports_.push_back(frameName(pts) + " of " + name_ + ": " + what);
+}
+
+void MediaReader::checkSize(const AVFrame& frame) {
+    const std::string size = std::to_string(frame.width) + "x" + std::to_string(frame.height);
+    // The container's header was checked when the film was opened; a
+    // stream may still carry pictures of other sizes than it says.
+    if (frame.width <= 0 || frame.height <= 0 || frame.width > options_.maxSide || frame.height > options_.maxSide ||
+        std::int64_t{frame.width} * frame.height > options_.maxPixels) {
+        throw CliError(frameName(frame.pts) + " of " + name_ + " is " + size + ", " +
+                       (frame.width <= 0 || frame.height <= 0
+                            ? std::string("an empty picture")
+                            : "larger than the " + std::to_string(options_.maxPixels) + " pixels (" +
+                                  std::to_string(options_.maxSide) + " a side) a frame may have"));
+    }
+    if (!frameSize_) {
+        frameSize_ = FrameSize{frame.width, frame.height};
+        return;
+    }
+    if (frame.width != frameSize_->width || frame.height != frameSize_->height) {
+        throw CliError(frameName(frame.pts) + " of " + name_ + " is " + size + " where the film began " +
+                       std::to_string(frameSize_->width) + "x" + std::to_string(frameSize_->height) +
+                       "; a film that changes its size cannot be filtered as one stream");
+    }
 }
 
 std::vector<std::string> MediaReader::takeDamageReports() {
@@ -295,6 +360,7 @@ MediaReader::Item MediaReader::next(AVFrame& frame, AVPacket& packet) {
             }
             failuresInARow_ = 0;
             frame.pts = pts;
+            checkSize(frame);
             if (damaged) reportDamage("decoded with errors, which the decoder concealed", pts);
             lastPts_ = pts;
             lastDuration_ = std::max<std::int64_t>(duration, 1);
@@ -357,6 +423,7 @@ MediaReader::Item MediaReader::next(AVFrame& frame, AVPacket& packet) {
 std::vector<MediaReader::PacketPlace> MediaReader::indexVideoPackets() {
     std::vector<PacketPlace> places;
     libav::PacketPtr packet = libav::allocatePacket();
+    bool lastDamaged = false;
     for (;;) {
         const int status = av_read_frame(container_.get(), packet.get());
         if (status == AVERROR_EOF) break;
@@ -372,11 +439,14 @@ std::vector<MediaReader::PacketPlace> MediaReader::indexVideoPackets() {
             place.position = packet->pos;
             place.keyframe = (packet->flags & AV_PKT_FLAG_KEY) != 0;
             place.discarded = (packet->flags & AV_PKT_FLAG_DISCARD) != 0;
-            // A packet cut short at the end of the file gives no whole frame.
-            if ((packet->flags & AV_PKT_FLAG_CORRUPT) == 0) places.push_back(place);
+            places.push_back(place);
+            lastDamaged = (packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
         }
         av_packet_unref(packet.get());
     }
+    // A damaged packet is decoded as it came, as next() does, unless it is
+    // the last: then the file ends inside it, and its picture is not whole.
+    if (lastDamaged) places.pop_back();
     return places;
 }
 
@@ -393,6 +463,7 @@ bool MediaReader::seekToByte(std::int64_t position) {
 
 bool MediaReader::afterSeek() {
     stopRequested_.store(false);
+    countedFromStart_ = false;
     avcodec_flush_buffers(decoder_.get());
     draining_ = false;
     held_.reset();

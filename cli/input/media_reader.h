@@ -3,7 +3,7 @@
 // Reads a video file through FFmpeg's libraries: the container (any that
 // libavformat knows) from a descriptor or from memory, the video stream
 // chosen (the first, or --video-stream N) decoded on the decoder's own
-// threads, and the packets of every other stream handed out as they come,
+// threads (as many on every machine: see kDecoderThreads), and the packets of every other stream handed out as they come,
 // for copying.
 //
 // Frames come out in the order they are shown, each with its timestamp in
@@ -12,7 +12,10 @@
 // packet (cut short) keeps the whole frames before it; a packet the decoder
 // refuses or a frame it conceals errors in is reported, with the frame and
 // the time in the film, and reading goes on. Only an unreadable container,
-// or a read error, stops it (CliError).
+// a read error, or a picture of another size than the first or beyond the
+// size limits, stops it (CliError): everything downstream (the filter's
+// context, the encoder, the tuner's and the snapshot's planes) is set up
+// for the first picture's size, so this is the one place that checks it.
 
 #include <atomic>
 #include <cstdint>
@@ -26,6 +29,13 @@
 
 namespace zidizaz::cli {
 
+// The size of a film's pictures. (A picture in another pixel format than
+// the first is converted as the first would be: see MediaFrameFilter.)
+struct FrameSize {
+    int width = 0;
+    int height = 0;
+};
+
 struct MediaReaderOptions {
     // The container's stream number of the video to filter (as ffprobe
     // numbers them); the first video stream without.
@@ -33,11 +43,13 @@ struct MediaReaderOptions {
     // Whether the packets of the other streams are handed out; without,
     // they are not even read from the container.
     bool otherStreams = true;
-    // The decoder's threads: 0 lets it choose, one per core.
-    int decoderThreads = 0;
     // The largest picture accepted, in pixels and on a side.
     std::int64_t maxPixels = std::int64_t{8192} * 8192;
     int maxSide = 16384;
+    // The size every picture must have (a reader opened again on a film
+    // whose first picture was seen before); without, the first picture
+    // decoded sets it.
+    std::optional<FrameSize> frameSize;
 };
 
 class MediaReader {
@@ -70,6 +82,9 @@ public:
     bool stopped() const { return stopRequested_.load(); }
 
     std::int64_t framesDecoded() const { return framesDecoded_; }
+    // The size of the pictures: the first one's (or the one given in the
+    // options); none before a picture was decoded.
+    const std::optional<FrameSize>& frameSize() const { return frameSize_; }
     // Messages on damage met since the last call (a packet refused, a frame
     // decoded with errors), each naming the frame and the time in the film.
     std::vector<std::string> takeDamageReports();
@@ -101,7 +116,12 @@ public:
     bool seeksByBytes() const;
     // For random access (the tuner): reads on from the keyframe at or
     // before `pts` (the decoder is emptied first); false when the container
-    // cannot seek there. Frames are counted on from where they were.
+    // cannot seek there. Frames are counted on from where they were, and
+    // messages name the frames by their time only. What comes after the
+    // seek is the same whatever was read before only from a reader that has
+    // read nothing yet: an emptied decoder keeps what it learnt from the
+    // stream (parameter sets, pictures it concealed damage from), and a
+    // demuxer what it held of packets cut off by the seek.
     bool seekBefore(std::int64_t pts);
     // The same to the byte offset of a keyframe's packet.
     bool seekToByte(std::int64_t position);
@@ -109,10 +129,13 @@ public:
 private:
     static int readBytes(void* opaque, std::uint8_t* data, int size);
     static std::int64_t seekBytes(void* opaque, std::int64_t offset, int whence);
+    void openDecoder(const AVCodec& codec);
     int readPacket(AVPacket& packet);
     bool afterSeek();
     void sendToDecoder(AVPacket* packet);
     void reportDamage(const std::string& what, std::int64_t pts);
+    std::string frameName(std::int64_t pts) const;
+    void checkSize(const AVFrame& frame);
     void finishReading(int status);
     std::int64_t nextFramePts() const;
 
@@ -132,6 +155,8 @@ private:
     std::vector<bool> damagedLast_;   // of each stream: whether its last packet was marked corrupt
     std::int64_t videoPacketsRead_ = 0;
     std::int64_t framesDecoded_ = 0;
+    bool countedFromStart_ = true;  // no seek since the start: frames are named by their number
+    std::optional<FrameSize> frameSize_;
     std::int64_t lastPts_ = AV_NOPTS_VALUE;
     std::int64_t lastDuration_ = 0;
     std::int64_t damagedFrames_ = 0;
