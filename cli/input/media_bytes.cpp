@@ -56,6 +56,10 @@ public:
     }
 
     std::int64_t size() const override { return regular_ ? size_ : -1; }
+    bool shrank() const override {
+        struct stat status {};
+        return regular_ && ::fstat(fd_, &status) == 0 && status.st_size - start_ < size_;
+    }
     bool seekable() const override { return regular_; }
     void setWakeDescriptors(std::vector<int> fds) override { wakeFds_ = std::move(fds); }
 

@@ -21,8 +21,11 @@ public:
     // Moves to byte `offset` (of the container, from its first byte) and
     // returns it, or a negative AVERROR code; only where seekable().
     virtual std::int64_t seek(std::int64_t offset) = 0;
-    // The container's size in bytes, if known.
+    // The container's size in bytes, if known: as it was when it was opened.
     virtual std::int64_t size() const = 0;
+    // Whether the file has become shorter since it was opened (cut while it
+    // was read).
+    virtual bool shrank() const { return false; }
     virtual bool seekable() const = 0;
     // Descriptors that end a wait for input when one becomes readable.
     virtual void setWakeDescriptors(std::vector<int> fds) { (void)fds; }

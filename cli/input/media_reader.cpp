@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "cli/cli_error.h"
@@ -34,6 +35,17 @@ constexpr std::size_t kFirstBytesShown = 16;
 // inside a packet.
 constexpr std::int64_t kTransportPacketBytes = 188;
 constexpr std::int64_t kTimecodedTransportPacketBytes = 192;
+
+// Timestamps of damaged films can lie anywhere: their sums stop at the ends
+// of the range instead of wrapping.
+std::int64_t saturatingSum(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min() + 1;
+}
+
+// A step back of more than this is a stream that starts again.
+constexpr int kSecondsBackToStartAgain = 1;
 
 }  // namespace
 
@@ -118,6 +130,7 @@ MediaReader::MediaReader(std::unique_ptr<MediaBytes> bytes, std::string name, co
     : bytes_(std::move(bytes)), name_(std::move(name)), options_(options), frameSize_(options.frameSize) {
     libav::keepLibraryMessages();
     libav::takeFileEndedEarly();
+    libav::takeCorruptPacketReported();
 
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferBytes));
     if (buffer == nullptr) throw std::bad_alloc();
@@ -203,9 +216,6 @@ MediaReader::MediaReader(std::unique_ptr<MediaBytes> bytes, std::string name, co
                        " video, which FFmpeg's libraries here cannot decode");
     }
     openDecoder(*codec);
-    for (unsigned i = 0; i < container_->nb_streams; ++i) {
-        if (static_cast<int>(i) != videoIndex_ && !options_.otherStreams) container_->streams[i]->discard = AVDISCARD_ALL;
-    }
 }
 
 void MediaReader::openDecoder(const AVCodec& codec) {
@@ -305,6 +315,30 @@ void MediaReader::sendToDecoder(AVPacket* packet) {
     reportDamage(withLibraryWords("the decoder refused a packet: " + libav::errorText(status), mark), pts);
 }
 
+void MediaReader::markIfCut(AVPacket& packet, std::int64_t positionBefore) {
+    const auto stream = static_cast<std::size_t>(packet.stream_index);
+    if (parsed_.size() <= stream) parsed_.resize(stream + 1, false);
+    if (av_stream_get_parser(container_->streams[stream]) != nullptr) parsed_[stream] = true;
+    const bool reportedCorrupt = libav::takeCorruptPacketReported();
+    // The input ran out while the demuxer read this packet: its bytes stop
+    // where the file does, so it is cut short, whether the demuxer flags it
+    // or not. A stream read through a parser has its last packet handed out
+    // only once the input has ended (the parser is gone by then): that one
+    // is cut only where the demuxer found what it was made of damaged.
+    // The read of the packet took the file to its very end, where a whole
+    // file has its index or trailer after its last packet. (A packet read
+    // ahead, while the streams were looked into on opening, leaves the
+    // position where it was. MP4 and MOV files may end with their last
+    // packet, and list every packet's size: their demuxer tells a cut one
+    // itself.)
+    const std::int64_t size = bytes_->size();
+    const bool listsEveryPacket = std::string(container_->iformat->name).find("mp4") != std::string::npos;
+    const std::int64_t position = avio_tell(io_.get());
+    const bool atEnd = size > 0 && !listsEveryPacket && position != positionBefore && position >= size;
+    if (!atEnd || (parsed_[stream] && !reportedCorrupt)) return;
+    packet.flags |= AV_PKT_FLAG_CORRUPT;
+}
+
 void MediaReader::finishReading(int status) {
     draining_ = true;
     // Only a stop asked for, or a wake descriptor, ends a read with AVERROR_EXIT.
@@ -318,6 +352,15 @@ void MediaReader::finishReading(int status) {
         cut = !stoppedByRequest;
         cutAt = held_->pts;
         held_.reset();
+    }
+    // An MP4 or MOV file written in one go lists its frames at its end,
+    // after them: the demuxer then has to go back for them, which a pipe
+    // cannot. (Nothing is cut: the file wants reading as a file.)
+    const bool indexAfterFrames = std::string(container_->iformat->name).find("mp4") != std::string::npos;
+    if (!stoppedByRequest && !bytes_->seekable() && indexAfterFrames && videoPacketsRead_ == 0) {
+        throw CliError(name_ + " is an MP4 or QuickTime file with its index after its frames, which can be read "
+                       "from a file but not from a pipe: name the file instead of piping it, or write it with its "
+                       "index first (ffmpeg -movflags +faststart)");
     }
     if (!stoppedByRequest && status != AVERROR_EOF) {
         if (status != AVERROR_INVALIDDATA && status != AVERROR_EXIT) {
@@ -333,8 +376,8 @@ void MediaReader::finishReading(int status) {
         size % kTransportPacketBytes != 0 && size % kTimecodedTransportPacketBytes != 0) {
         cut = true;
     }
-    const std::int64_t listed = videoStream().nb_frames;
-    if (!stoppedByRequest && listed > 0 && videoPacketsRead_ < listed) cut = true;
+    // (The frames a header lists are no evidence: writers count ahead.)
+    if (!stoppedByRequest && bytes_->shrank()) cut = true;
     if (cut) {
         truncationPts_ = cutAt;
         truncated_ = true;
@@ -349,10 +392,26 @@ MediaReader::Item MediaReader::next(AVFrame& frame, AVPacket& packet) {
         if (received == 0) {
             const bool damaged = frame.decode_error_flags != 0 || (frame.flags & AV_FRAME_FLAG_CORRUPT) != 0;
             std::int64_t pts = frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
-            if (pts == AV_NOPTS_VALUE) pts = lastPts_ == AV_NOPTS_VALUE ? 0 : nextFramePts();
-            // Encoders need the timestamps to rise; a stream that repeats one
-            // has the next frame moved on by one tick.
-            if (lastPts_ != AV_NOPTS_VALUE && pts <= lastPts_) pts = lastPts_ + 1;
+            if (pts == AV_NOPTS_VALUE) {
+                pts = lastPts_ == AV_NOPTS_VALUE ? 0 : nextFramePts();
+            } else {
+                pts = saturatingSum(pts, ptsOffset_);
+            }
+            // Encoders need the timestamps to rise. Where they start again
+            // (streams joined end to end), the frames go on from the last
+            // one, those after them by as much, so that the sound, which the
+            // writer moves on alike, stays with them; a stream that repeats
+            // one or steps back a little has the frame moved on by one tick.
+            if (lastPts_ != AV_NOPTS_VALUE && pts <= lastPts_) {
+                const std::int64_t step = saturatingSum(lastPts_, -pts);
+                if (step > av_rescale_q(kSecondsBackToStartAgain, AVRational{1, 1}, videoStream().time_base)) {
+                    const std::int64_t next = saturatingSum(lastPts_, lastDuration_);
+                    ptsOffset_ = saturatingSum(ptsOffset_, saturatingSum(next, -pts));
+                    pts = next;
+                } else {
+                    pts = saturatingSum(lastPts_, 1);
+                }
+            }
             std::int64_t duration = frame.pkt_duration;
             if (duration <= 0) {
                 const AVRational rate = av_guess_frame_rate(container_.get(), container_->streams[videoIndex_], nullptr);
@@ -385,11 +444,13 @@ MediaReader::Item MediaReader::next(AVFrame& frame, AVPacket& packet) {
         }
         if (draining_) continue;
 
+        const std::int64_t positionBefore = avio_tell(io_.get());
         const int status = readPacket(packet);
         if (status < 0) {
             finishReading(status);
             continue;
         }
+        markIfCut(packet, positionBefore);
         if (packet.stream_index == videoIndex_) {
             ++videoPacketsRead_;
             if (held_) {
@@ -412,7 +473,7 @@ MediaReader::Item MediaReader::next(AVFrame& frame, AVPacket& packet) {
         const auto stream = static_cast<std::size_t>(packet.stream_index);
         if (damagedLast_.size() <= stream) damagedLast_.resize(stream + 1, false);
         damagedLast_[stream] = (packet.flags & AV_PKT_FLAG_CORRUPT) != 0;
-        if (container_->streams[packet.stream_index]->discard == AVDISCARD_ALL) {
+        if (!options_.otherStreams) {
             av_packet_unref(&packet);
             continue;
         }
@@ -425,13 +486,15 @@ std::vector<MediaReader::PacketPlace> MediaReader::indexVideoPackets() {
     libav::PacketPtr packet = libav::allocatePacket();
     bool lastDamaged = false;
     for (;;) {
-        const int status = av_read_frame(container_.get(), packet.get());
+        const std::int64_t positionBefore = avio_tell(io_.get());
+        const int status = readPacket(*packet);
         if (status == AVERROR_EOF) break;
         if (status < 0) {
             // A damaged or cut-short end: the frames before it are the film.
             if (status == AVERROR_INVALIDDATA) break;
             throw CliError("cannot read " + name_ + ": " + libav::errorText(status));
         }
+        markIfCut(*packet, positionBefore);
         if (packet->stream_index == videoIndex_) {
             PacketPlace place;
             place.pts = packet->pts;
@@ -469,6 +532,7 @@ bool MediaReader::afterSeek() {
     held_.reset();
     damagedLast_.clear();
     lastPts_ = AV_NOPTS_VALUE;
+    ptsOffset_ = 0;
     truncated_ = false;
     truncation_.clear();
     return true;

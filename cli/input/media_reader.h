@@ -41,7 +41,8 @@ struct MediaReaderOptions {
     // numbers them); the first video stream without.
     std::optional<int> videoStream;
     // Whether the packets of the other streams are handed out; without,
-    // they are not even read from the container.
+    // they are still read, so that a film cut short in its sound is found
+    // cut short as well.
     bool otherStreams = true;
     // The largest picture accepted, in pixels and on a side.
     std::int64_t maxPixels = std::int64_t{8192} * 8192;
@@ -136,6 +137,7 @@ private:
     void reportDamage(const std::string& what, std::int64_t pts);
     std::string frameName(std::int64_t pts) const;
     void checkSize(const AVFrame& frame);
+    void markIfCut(AVPacket& packet, std::int64_t positionBefore);
     void finishReading(int status);
     std::int64_t nextFramePts() const;
 
@@ -153,12 +155,14 @@ private:
     bool draining_ = false;           // the decoder has been told the end
     libav::PacketPtr held_;           // a video packet marked corrupt, sent only if more follows
     std::vector<bool> damagedLast_;   // of each stream: whether its last packet was marked corrupt
+    std::vector<bool> parsed_;        // of each stream: whether it was read through a parser
     std::int64_t videoPacketsRead_ = 0;
     std::int64_t framesDecoded_ = 0;
     bool countedFromStart_ = true;  // no seek since the start: frames are named by their number
     std::optional<FrameSize> frameSize_;
     std::int64_t lastPts_ = AV_NOPTS_VALUE;
     std::int64_t lastDuration_ = 0;
+    std::int64_t ptsOffset_ = 0;      // added to the frames' own timestamps since they started again
     std::int64_t damagedFrames_ = 0;
     int failuresInARow_ = 0;
     std::vector<std::string> damageReports_;

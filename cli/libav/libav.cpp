@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <mutex>
 #include <new>
+#include <utility>
 
 namespace zidizaz::cli::libav {
 namespace {
@@ -13,6 +14,7 @@ std::mutex messageMutex;
 std::string lastMessage;
 std::uint64_t messageCount = 0;
 bool endedEarly = false;
+bool packetCorrupt = false;
 
 // Phrases with which the demuxers say that their input stopped inside a
 // packet or an element: the mark of a file cut short that carries no
@@ -55,6 +57,10 @@ void keepMessage(void* object, int level, const char* format, va_list arguments)
     {
         const std::lock_guard lock(messageMutex);
         if (isDemuxer(object) && saysFileEndedEarly(message)) endedEarly = true;
+        // What libavformat says of a packet its demuxer flagged as damaged,
+        // which a parser, putting the stream's packets together anew, does
+        // not pass on.
+        if (isDemuxer(object) && message.find("Packet corrupt") != std::string::npos) packetCorrupt = true;
         if (level <= AV_LOG_ERROR) {
             lastMessage = message;
             ++messageCount;
@@ -103,6 +109,11 @@ bool takeFileEndedEarly() {
     const bool ended = endedEarly;
     endedEarly = false;
     return ended;
+}
+
+bool takeCorruptPacketReported() {
+    const std::lock_guard lock(messageMutex);
+    return std::exchange(packetCorrupt, false);
 }
 
 std::string filmTime(double seconds) {

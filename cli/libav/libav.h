@@ -82,6 +82,8 @@ private:
 // Whether a demuxer has said since the last call that its input ended inside
 // what it was reading (a file cut short); clears the flag.
 bool takeFileEndedEarly();
+// Whether a demuxer reported a damaged packet since the last call.
+bool takeCorruptPacketReported();
 
 // A time in the film: "1:02.040", or "1:02:03.040" from an hour on.
 std::string filmTime(double seconds);
