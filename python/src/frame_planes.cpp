@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "frame_planes.h"
 
-#include <climits>
 #include <cstddef>
 #include <string>
 
@@ -128,7 +127,13 @@ void setPlane(zidizaz_planar_frame& frame, int plane, const py::array& array) {
 FramePlanes::FramePlanes(py::handle y, py::handle u, py::handle v, const FrameFormat& format, py::handle out) {
     zidizaz_default_planar_frame(&source_);
     zidizaz_default_planar_frame(&destination_);
+    // Every plane and every out array is checked before anything is copied
+    // or made: a broadcast array may stand for more samples than the memory
+    // holds, and a frame the library refuses must cost nothing.
     takeSources(y, u, v, format);
+    takeOut(out);
+    copySourcesTheLibraryCannotWalk();
+    makeDestinations();
     for (zidizaz_planar_frame* frame : {&source_, &destination_}) {
         frame->width = width_;
         frame->height = height_;
@@ -136,7 +141,6 @@ FramePlanes::FramePlanes(py::handle y, py::handle u, py::handle v, const FrameFo
         frame->bit_depth = format.bitDepth;
         frame->range = format.range;
     }
-    takeDestinations(out);
     for (int plane = 0; plane < planeCount_; ++plane) {
         setPlane(source_, plane, sources_[plane]);
         setPlane(destination_, plane, destinations_[plane]);
@@ -155,20 +159,24 @@ void FramePlanes::takeSources(py::handle y, py::handle u, py::handle v, const Fr
                                                                                                 : "444") +
                               "\" takes three planes, y, u and v; for luma alone, chroma=\"mono\"");
     }
+    // The bit depth says which dtype the planes must have, so it is checked
+    // before them, in the library's words.
+    if (!bitDepthKnown(format.bitDepth)) {
+        throw py::value_error("bit_depth " + std::to_string(format.bitDepth) + " is outside " +
+                              std::to_string(ZIDIZAZ_MIN_BIT_DEPTH) + " to " + std::to_string(ZIDIZAZ_MAX_BIT_DEPTH));
+    }
     const py::handle given[] = {y, u, v};
     for (int plane = 0; plane < planeCount_; ++plane) {
         const std::string name = kSourceNames[plane];
         // Anything numpy sees as an array without a copy (an array, a
-        // memoryview); a list becomes an array of int64 and is refused below.
+        // memoryview, a broadcast view however large); a list becomes an
+        // array of int64 and is refused below.
         py::array array = numpy().attr("asarray")(given[plane]);
-        // Past the library's bit depths the library names the fault itself.
-        if (bitDepthKnown(format.bitDepth)) {
-            if (!py::isinstance<py::array>(given[plane]) && !dtypeFits(array, format.bitDepth)) {
-                throw py::type_error(name + " must be a 2-D numpy array of " + sampleType(format.bitDepth) + ", not " +
-                                     typeName(given[plane]));
-            }
-            checkDtype(name, array, format.bitDepth);
+        if (!py::isinstance<py::array>(given[plane]) && !dtypeFits(array, format.bitDepth)) {
+            throw py::type_error(name + " must be a 2-D numpy array of " + sampleType(format.bitDepth) + ", not " +
+                                 typeName(given[plane]));
         }
+        checkDtype(name, array, format.bitDepth);
         checkTwoDimensions(name, array);
         if (plane > 0 && !array.dtype().equal(sources_[0].dtype())) {
             throw py::type_error(name + ": dtype " + objectText(array.dtype()) + " differs from y's " +
@@ -179,9 +187,12 @@ void FramePlanes::takeSources(py::handle y, py::handle u, py::handle v, const Fr
 
     const py::ssize_t height = sources_[0].shape(0);
     const py::ssize_t width = sources_[0].shape(1);
-    if (width > INT32_MAX || height > INT32_MAX) {
-        throw py::value_error("y has shape " + shapeText(height, width) + "; the library takes frames up to " +
-                              std::to_string(ZIDIZAZ_MAX_FRAME_SIDE) + " pixels a side");
+    // Refused here, where it costs nothing, rather than by the library after
+    // a broadcast plane has been copied and the result's planes made.
+    if (width > ZIDIZAZ_MAX_FRAME_SIDE || height > ZIDIZAZ_MAX_FRAME_SIDE) {
+        throw py::value_error("y has shape " + shapeText(height, width) + ": size " + std::to_string(width) + "x" +
+                              std::to_string(height) + " is beyond " + std::to_string(ZIDIZAZ_MAX_FRAME_SIDE) +
+                              " pixels a side");
     }
     width_ = static_cast<std::int32_t>(width);
     height_ = static_cast<std::int32_t>(height);
@@ -195,6 +206,9 @@ void FramePlanes::takeSources(py::handle y, py::handle u, py::handle v, const Fr
                                   ") has shape " + shapeText(shape[0], shape[1]));
         }
     }
+}
+
+void FramePlanes::copySourcesTheLibraryCannotWalk() {
     for (int plane = 0; plane < planeCount_; ++plane) {
         std::ptrdiff_t stride = 0;
         std::ptrdiff_t step = 0;
@@ -204,16 +218,9 @@ void FramePlanes::takeSources(py::handle y, py::handle u, py::handle v, const Fr
     }
 }
 
-void FramePlanes::takeDestinations(py::handle out) {
+void FramePlanes::takeOut(py::handle out) {
+    if (out.is_none()) return;
     const py::dtype dtype = sources_[0].dtype();
-    if (out.is_none()) {
-        for (int plane = 0; plane < planeCount_; ++plane) {
-            destinations_[plane] = newPlane({sources_[plane].shape(0), sources_[plane].shape(1)}, dtype);
-            results_[plane] = destinations_[plane];
-        }
-        return;
-    }
-
     const bool array = py::isinstance<py::array>(out);
     const bool sequence = py::isinstance<py::tuple>(out) || py::isinstance<py::list>(out);
     if (planeCount_ == 1 ? !(array || (sequence && py::len(out) == 1)) : !(sequence && py::len(out) == 3)) {
@@ -246,13 +253,30 @@ void FramePlanes::takeDestinations(py::handle out) {
             }
         }
         results_[plane] = target;
+    }
+}
 
+void FramePlanes::makeDestinations() {
+    const py::dtype dtype = sources_[0].dtype();
+    for (int plane = 0; plane < planeCount_; ++plane) {
+        const py::array& source = sources_[plane];
+        const std::array<py::ssize_t, 2> shape{source.shape(0), source.shape(1)};
+        if (!results_[plane]) {
+            destinations_[plane] = newPlane(shape, dtype);
+            results_[plane] = destinations_[plane];
+            continue;
+        }
+        // out's own array where the library can write it, else a stand-in
+        // that finish() copies into it: for a layout the library cannot walk,
+        // and for an array that may share memory with a source (filtering in
+        // place).
+        py::array target = py::reinterpret_borrow<py::array>(results_[plane]);
         std::ptrdiff_t stride = 0;
         std::ptrdiff_t step = 0;
         bool standIn = !libraryStrides(target, stride, step);
         for (int s = 0; s < planeCount_ && !standIn; ++s) standIn = mayShareMemory(target, sources_[s]);
         copyToResult_[plane] = standIn;
-        destinations_[plane] = standIn ? newPlane({source.shape(0), source.shape(1)}, dtype) : target;
+        destinations_[plane] = standIn ? newPlane(shape, dtype) : target;
     }
 }
 

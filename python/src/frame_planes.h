@@ -33,9 +33,10 @@ struct FrameFormat {
 class FramePlanes {
 public:
     // Checks the planes (TypeError for a wrong kind of array, ValueError for
-    // shapes that do not fit the layout) and makes the result's planes: new
-    // arrays, or those of `out` (None, one array for "mono", else a tuple or
-    // list of y, u and v arrays).
+    // shapes that do not fit the layout, a bit depth or a side beyond the
+    // library's) and `out` (None, one array for "mono", else a tuple or list
+    // of y, u and v arrays), then makes the result's planes: new arrays, or
+    // those of `out`. Nothing is copied or made before every check passed.
     FramePlanes(py::handle y, py::handle u, py::handle v, const FrameFormat& format, py::handle out);
 
     std::int32_t width() const { return width_; }
@@ -48,8 +49,13 @@ public:
     py::object finish();
 
 private:
+    // The checks, which copy and make nothing: the planes, then out's arrays
+    // (kept in results_).
     void takeSources(py::handle y, py::handle u, py::handle v, const FrameFormat& format);
-    void takeDestinations(py::handle out);
+    void takeOut(py::handle out);
+    // Once every check has passed: the copies and the planes the library writes.
+    void copySourcesTheLibraryCannotWalk();
+    void makeDestinations();
 
     int planeCount_ = 0;
     std::int32_t width_ = 0;

@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: BSD-2-Clause
 """Wrong planes, layouts and values raise TypeError or ValueError with a
-message that says what is wrong, and never crash."""
+message that says what is wrong, and never crash; a refused call copies
+nothing, so that a broadcast view of a frame beyond the memory is refused at
+no cost."""
 
 import re
 
@@ -8,11 +10,20 @@ import numpy
 import pytest
 
 import zidizaz
+from numpy_memory import numpy_bytes_allocated_by
 
 Y = numpy.zeros((20, 30), numpy.uint8)
 U = numpy.zeros((10, 15), numpy.uint8)
 V = numpy.zeros((10, 15), numpy.uint8)
 Y10, U10, V10 = (plane.astype(numpy.uint16) for plane in (Y, U, V))
+SIDE = zidizaz.MAX_FRAME_SIDE
+
+
+def broadcast(rows, columns, dtype=numpy.uint8):
+    """A plane of rows x columns zeros held in one sample (strides 0), as
+    numpy.broadcast_to makes it: a copy would take every sample's bytes."""
+    return numpy.broadcast_to(dtype(0), (rows, columns))
+
 
 # (planes, keyword arguments, exception, words of the message)
 CASES = {
@@ -20,6 +31,7 @@ CASES = {
     "uint8 at 10 bits": ((Y, U, V), {"bit_depth": 10}, TypeError, "y: dtype uint8; 10-bit planes are uint16"),
     "float planes": ((Y.astype(float), U, V), {}, TypeError, "y: dtype float64"),
     "signed planes": ((Y.astype(numpy.int8), U, V), {}, TypeError, "y: dtype int8"),
+    "signed words at 16 bits": ((Y.astype(numpy.int16), U.astype(numpy.int16), V.astype(numpy.int16)), {"bit_depth": 16}, TypeError, "y: dtype int16; 16-bit planes are uint16 arrays"),
     "big-endian words": ((Y10.astype(">u2"), U10, V10), {"bit_depth": 10}, TypeError, "not in the machine's byte order"),
     "planes of two dtypes": ((Y10, U10, V10.astype(numpy.uint32)), {"bit_depth": 10}, TypeError, "v: dtype uint32"),
     "a list": (([[0] * 30] * 20, U, V), {}, TypeError, "y must be a 2-D numpy array of uint8, not list"),
@@ -36,8 +48,12 @@ CASES = {
     "layout as a number": ((Y, U, V), {"chroma": 420}, TypeError, "chroma must be a str, not int"),
     "no range": ((Y, U, V), {"range": "tv"}, ValueError, "range 'tv' is no range"),
     "bit depth the library refuses": ((Y10, U10, V10), {"bit_depth": 17}, ValueError, "bit_depth 17 is outside 8 to 16"),
+    "bit depth refused before a broadcast plane is copied": ((broadcast(4096, 4096, numpy.uint16),), {"chroma": "mono", "bit_depth": 17}, ValueError, "bit_depth 17 is outside 8 to 16"),
     "an empty frame": ((Y[:0], U[:0], V[:0]), {}, ValueError, "size 30x0 is empty"),
-    "a frame beyond the library's": ((numpy.broadcast_to(numpy.uint8(0), (2, 40000)),), {"chroma": "mono"}, ValueError, "beyond 32768 pixels a side"),
+    "a frame beyond the library's": ((broadcast(2, 40000),), {"chroma": "mono"}, ValueError, "beyond 32768 pixels a side"),
+    # Copied, they would take 128 MiB and 1 TiB.
+    "a broadcast plane a column too wide": ((broadcast(4096, SIDE + 1),), {"chroma": "mono"}, ValueError, f"y has shape (4096, {SIDE + 1}): size {SIDE + 1}x4096 is beyond {SIDE} pixels a side"),
+    "a broadcast frame of 2^20 x 2^20": ((broadcast(1 << 20, 1 << 20),), {"chroma": "mono"}, ValueError, "size 1048576x1048576 is beyond 32768 pixels a side"),
     "strength beyond 32 bits": ((Y, U, V), {"strength": 2**31}, ValueError, "strength 2147483648 does not fit in 32 bits"),
     "threshold as a float": ((Y, U, V), {"threshold": 50.0}, TypeError, "threshold must be an integer, not float"),
     "mode as a str": ((Y, U, V), {"mode": "1"}, TypeError, "mode must be an integer, not str"),
@@ -51,11 +67,18 @@ CASES = {
 
 @pytest.mark.parametrize("planes, arguments, error, words", CASES.values(), ids=CASES.keys())
 def test_faults_are_named(planes, arguments, error, words):
-    with pytest.raises(error, match=re.escape(words)):
-        zidizaz.filter(*planes, **arguments)
-    if "threads" not in arguments and "isa" not in arguments:
-        with zidizaz.Filter(max_width=64, max_height=64) as f, pytest.raises(error, match=re.escape(words)):
-            f.filter(*planes, **arguments)
+    def refused(call):
+        with pytest.raises(error, match=re.escape(words)):
+            call()
+
+    with zidizaz.Filter(max_width=64, max_height=64) as f:
+        calls = [lambda: zidizaz.filter(*planes, **arguments)]
+        if "threads" not in arguments and "isa" not in arguments:
+            calls.append(lambda: f.filter(*planes, **arguments))
+        for call in calls:
+            # No plane copied, no result made: what numpy takes is a few
+            # bytes of the call's own.
+            assert numpy_bytes_allocated_by(lambda: refused(call)) < 1 << 20
 
 
 def test_settings_outside_the_controls_ranges_are_the_librarys_to_take():

@@ -8,6 +8,7 @@ import pytest
 
 import zidizaz
 from clips import Layout, blocky_clip, plane_view
+from numpy_memory import numpy_bytes_allocated_by
 
 STRONG = {"strength": 150, "threshold": 150}
 
@@ -131,21 +132,6 @@ def test_out_is_checked(make_out, error, message):
             numpy.testing.assert_array_equal(numpy.asarray(plane), old)
 
 
-def numpy_bytes_allocated_by(call):
-    """The most memory numpy took at once during call() (tracemalloc sees
-    numpy's array buffers, not the library's own memory)."""
-    import tracemalloc
-
-    tracemalloc.start()
-    try:
-        tracemalloc.reset_peak()
-        baseline = tracemalloc.get_traced_memory()[0]
-        call()
-        return tracemalloc.get_traced_memory()[1] - baseline
-    finally:
-        tracemalloc.stop()
-
-
 def test_views_the_library_can_walk_are_not_copied():
     layout = Layout("420")
     frame = blocky_clip(layout, 512, 256, frames=1)[0]
@@ -158,6 +144,20 @@ def test_views_the_library_can_walk_are_not_copied():
         # The measure sees a copy where one is made: a transposed plane.
         transposed = [numpy.asfortranarray(plane) for plane in frame]
         assert numpy_bytes_allocated_by(lambda: f.filter(*transposed, out=outs)) >= luma_bytes
+
+
+def test_out_is_checked_before_a_plane_is_copied():
+    # Broadcast planes are copied for the library and out's Fortran-ordered y
+    # is written through a stand-in, but only once out[1] has passed.
+    side = 2048
+    planes = [numpy.broadcast_to(numpy.uint8(0), (side, side))] * 3
+    out = (numpy.asfortranarray(numpy.zeros((side, side), numpy.uint8)), planes[1], numpy.zeros((side, side), numpy.uint8))
+
+    def refused():
+        with pytest.raises(ValueError, match=r"out\[1\] is read-only"):
+            zidizaz.filter(*planes, chroma="444", out=out)
+
+    assert numpy_bytes_allocated_by(refused) < side * side // 8
 
 
 def test_out_may_interleave_its_chroma_planes():
