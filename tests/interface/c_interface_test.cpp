@@ -768,6 +768,20 @@ TEST(CInterface, FramesInOneCallGiveTheBitsOfOneCallAFrame) {
              return zidizaz_filter_planar_frames(c, count, &f[0], &f[count], &settings);
          },
          ZIDIZAZ_ERROR_INVALID_ARGUMENT, "frame 0"},
+        // The library steps through the arrays by their first frame's
+        // struct_size, so every frame must have it.
+        {"a source of another struct_size",
+         [&](auto* c, auto& f) {
+             f[1].struct_size += 8;
+             return zidizaz_filter_planar_frames(c, count, &f[0], &f[count], &settings);
+         },
+         ZIDIZAZ_ERROR_INVALID_ARGUMENT, "sources[1].struct_size 104 differs from sources[0]'s 96"},
+        {"a destination not started from its default function",
+         [&](auto* c, auto& f) {
+             f[count + 2].struct_size = 0;
+             return zidizaz_filter_planar_frames(c, count, &f[0], &f[count], &settings);
+         },
+         ZIDIZAZ_ERROR_VERSION, "destinations[2].struct_size 0 is below"},
         {"a bad plane of the last source",
          [&](auto* c, auto& f) {
              f[count - 1].data[0] = nullptr;
