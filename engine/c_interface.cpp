@@ -216,6 +216,13 @@ CheckResult checkFits(const zidizaz_context& context, std::int32_t width, std::i
                            std::to_string(height) + ") makes room"};
 }
 
+// The conversions on their own take the sides a context takes, and no more:
+// their row and pixel arithmetic is the engine's, in 32 bits, made for
+// frames of at most ZIDIZAZ_MAX_FRAME_SIDE a side.
+CheckResult checkConvertedSize(const char* what, const PlanarFrame& view) {
+    return checkFrameSize(what, view.format.width, view.format.height);
+}
+
 const char* const kIsaNames[] = {"best", "reference", "sse2", "avx2", "avx512"};
 
 }  // namespace
@@ -474,6 +481,9 @@ zidizaz_status zidizaz_planar_to_yc(const zidizaz_planar_frame* source, zidizaz_
         check.message = "zidizaz_planar_to_yc: " + check.message;
         return fail(std::move(check));
     }
+    if (CheckResult check = checkConvertedSize("zidizaz_planar_to_yc: source", view); !check) {
+        return fail(std::move(check));
+    }
     return guarded("zidizaz_planar_to_yc", [&] {
         decodeRowGroups(view, reinterpret_cast<YcPixel*>(destination), stride, 0, rowGroupCount(view.format));
         return ZIDIZAZ_OK;
@@ -496,6 +506,9 @@ zidizaz_status zidizaz_yc_to_planar(const zidizaz_yc_pixel* source, int32_t stri
             check.message = "zidizaz_yc_to_planar: " + check.message;
             return fail(std::move(check));
         }
+    }
+    if (CheckResult check = checkConvertedSize("zidizaz_yc_to_planar: destination", view); !check) {
+        return fail(std::move(check));
     }
     return guarded("zidizaz_yc_to_planar", [&] {
         encodeRowGroups(reinterpret_cast<const YcPixel*>(source), stride, view, 0, rowGroupCount(view.format));

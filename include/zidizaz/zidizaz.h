@@ -361,6 +361,7 @@ ZIDIZAZ_API zidizaz_status zidizaz_filter_planar_frames(zidizaz_context* context
  *         ZIDIZAZ_ERROR_VERSION: the planar frame's struct_size is below 1.0's;
  *         ZIDIZAZ_ERROR_INVALID_ARGUMENT: as for zidizaz_filter_planar's frames and zidizaz_filter_yc's
  *             pixels; for zidizaz_yc_to_planar also planes that overlap each other;
+ *         ZIDIZAZ_ERROR_FRAME_TOO_LARGE: a side beyond ZIDIZAZ_MAX_FRAME_SIDE, the largest a context takes;
  *         ZIDIZAZ_ERROR_OUT_OF_MEMORY: the conversion's tables, made on first use, did not fit;
  *         ZIDIZAZ_ERROR_INTERNAL. */
 ZIDIZAZ_API zidizaz_status zidizaz_planar_to_yc(const zidizaz_planar_frame* source, zidizaz_yc_pixel* destination,
