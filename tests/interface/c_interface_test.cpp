@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -162,6 +163,11 @@ struct Misuse {
     zidizaz_status status;
     const char* messagePart;  // nullptr for ZIDIZAZ_OK
 };
+
+// A row as the test's name shows it (the test framework would otherwise
+// print the row's bytes, pointers included, into the name that ctest keeps,
+// which then changes from build to build).
+void PrintTo(const Misuse& misuse, std::ostream* out) { *out << misuse.name; }
 
 class CInterfaceMisuse : public ::testing::TestWithParam<Misuse> {
 public:
