@@ -156,6 +156,33 @@ CheckResult readPlanarFrame(const char* what, const zidizaz_planar_frame* caller
     return checkPlanarFrame(what, &known, view);
 }
 
+// Frame `index` of a caller's array of planar frames (`array`, named `name`
+// in messages): the array steps by its first frame's struct_size, the
+// caller's sizeof, and every frame must have that size. Frame 0 is read
+// before any other, so that its size has been checked when it is stepped by.
+CheckResult readPlanarFrameOf(const char* what, const char* name, const zidizaz_planar_frame* array,
+                              std::int32_t index, PlanarFrame& view) {
+    const std::string frameName = std::string(what) + ": " + name + "[" + std::to_string(index) + "]";
+    const void* element = array;
+    if (index > 0) {
+        if (!callerArrayElement(array, index, element)) {
+            return CheckResult{ZIDIZAZ_ERROR_INVALID_ARGUMENT,
+                               frameName + ": frames of struct_size " + std::to_string(callerStructSize(array)) +
+                                   " run past the end of the address space"};
+        }
+        const std::uint32_t size = callerStructSize(element);
+        if (size >= kFirstPlanarFrameSize && size != callerStructSize(array)) {
+            return CheckResult{ZIDIZAZ_ERROR_INVALID_ARGUMENT,
+                               frameName + ".struct_size " + std::to_string(size) + " differs from " + name +
+                                   "[0]'s " + std::to_string(callerStructSize(array)) +
+                                   "; the frames of an array are all one struct, each started from "
+                                   "zidizaz_default_planar_frame"};
+        }
+    }
+    // A size below the first release's is refused here.
+    return readPlanarFrame(frameName.c_str(), static_cast<const zidizaz_planar_frame*>(element), view);
+}
+
 // The C enum and the engine's levels are numbered differently.
 bool toInstructionSet(std::int64_t isa, InstructionSet& level) {
     switch (isa) {
@@ -187,6 +214,13 @@ CheckResult checkFits(const zidizaz_context& context, std::int32_t width, std::i
                            std::to_string(context.filter.maxWidth()) + "x" + std::to_string(context.filter.maxHeight()) +
                            "; zidizaz_context_reserve(context, " + std::to_string(width) + ", " +
                            std::to_string(height) + ") makes room"};
+}
+
+// The conversions on their own take the sides a context takes, and no more:
+// their row and pixel arithmetic is the engine's, in 32 bits, made for
+// frames of at most ZIDIZAZ_MAX_FRAME_SIDE a side.
+CheckResult checkConvertedSize(const char* what, const PlanarFrame& view) {
+    return checkFrameSize(what, view.format.width, view.format.height);
 }
 
 const char* const kIsaNames[] = {"best", "reference", "sse2", "avx2", "avx512"};
@@ -395,14 +429,12 @@ zidizaz_status zidizaz_filter_planar_frames(zidizaz_context* context, int32_t co
     std::array<PlanarFrame, ZIDIZAZ_MAX_FRAMES_PER_CALL> sourceViews;
     std::array<PlanarFrame, ZIDIZAZ_MAX_FRAMES_PER_CALL> destinationViews;
     for (std::int32_t i = 0; i < count; ++i) {
-        const std::string index = "[" + std::to_string(i) + "]";
-        if (CheckResult check = readPlanarFrame((std::string(kWhat) + ": sources" + index).c_str(), &sources[i],
-                                                sourceViews[static_cast<std::size_t>(i)]);
+        if (CheckResult check = readPlanarFrameOf(kWhat, "sources", sources, i, sourceViews[static_cast<std::size_t>(i)]);
             !check) {
             return fail(std::move(check));
         }
-        if (CheckResult check = readPlanarFrame((std::string(kWhat) + ": destinations" + index).c_str(),
-                                                &destinations[i], destinationViews[static_cast<std::size_t>(i)]);
+        if (CheckResult check = readPlanarFrameOf(kWhat, "destinations", destinations, i,
+                                                  destinationViews[static_cast<std::size_t>(i)]);
             !check) {
             return fail(std::move(check));
         }
@@ -449,6 +481,9 @@ zidizaz_status zidizaz_planar_to_yc(const zidizaz_planar_frame* source, zidizaz_
         check.message = "zidizaz_planar_to_yc: " + check.message;
         return fail(std::move(check));
     }
+    if (CheckResult check = checkConvertedSize("zidizaz_planar_to_yc: source", view); !check) {
+        return fail(std::move(check));
+    }
     return guarded("zidizaz_planar_to_yc", [&] {
         decodeRowGroups(view, reinterpret_cast<YcPixel*>(destination), stride, 0, rowGroupCount(view.format));
         return ZIDIZAZ_OK;
@@ -471,6 +506,9 @@ zidizaz_status zidizaz_yc_to_planar(const zidizaz_yc_pixel* source, int32_t stri
             check.message = "zidizaz_yc_to_planar: " + check.message;
             return fail(std::move(check));
         }
+    }
+    if (CheckResult check = checkConvertedSize("zidizaz_yc_to_planar: destination", view); !check) {
+        return fail(std::move(check));
     }
     return guarded("zidizaz_yc_to_planar", [&] {
         encodeRowGroups(reinterpret_cast<const YcPixel*>(source), stride, view, 0, rowGroupCount(view.format));

@@ -26,6 +26,22 @@ inline std::uint32_t callerStructSize(const void* caller) {
     return size;
 }
 
+// Element `index` of a caller's array of structs, which its compiler laid
+// out at the caller's sizeof: each element lies the first one's struct_size
+// after the one before (which a default function set to that sizeof), not
+// the library's sizeof, which differs for a caller built against another
+// release's header. False when the element would lie beyond the end of the
+// address space (which only a 32-bit build can meet: at most 16 frames of
+// at most 2^32 bytes are stepped over). The first element's struct_size must already be known to
+// be at least the first release's size.
+inline bool callerArrayElement(const void* first, std::int32_t index, const void*& element) {
+    const auto start = reinterpret_cast<std::uintptr_t>(first);
+    const std::uint64_t offset = std::uint64_t{callerStructSize(first)} * static_cast<std::uint64_t>(index);
+    if (offset > std::numeric_limits<std::uintptr_t>::max() - start) return false;
+    element = static_cast<const unsigned char*>(first) + static_cast<std::uintptr_t>(offset);
+    return true;
+}
+
 // `known` holds the library's defaults; the caller's fields that both sizes
 // cover replace them. struct_size must already be known to be at least the
 // first release's size.

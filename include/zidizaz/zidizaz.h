@@ -338,8 +338,15 @@ ZIDIZAZ_API zidizaz_status zidizaz_filter_planar(zidizaz_context* context, const
  * frame's end. No destination plane may overlap a source plane or another
  * destination plane, of any of the frames. Every frame is checked before
  * any is filtered; a refused call writes nothing. Since interface 1.1.
+ * sources and destinations are arrays of the caller's zidizaz_planar_frame:
+ * the library finds frame i at i times the first frame's struct_size from
+ * the start, so a program built against another release's header (whose
+ * struct is shorter or longer) is read as its compiler laid the array out.
+ * So every frame of an array must have the first one's struct_size, the
+ * sizeof that zidizaz_default_planar_frame sets.
  * @return as zidizaz_filter_planar's, and ZIDIZAZ_ERROR_NULL_POINTER for NULL sources or destinations,
- *         ZIDIZAZ_ERROR_INVALID_ARGUMENT for a count out of range or frames of different formats. */
+ *         ZIDIZAZ_ERROR_INVALID_ARGUMENT for a count out of range, frames of different formats or a frame
+ *             whose struct_size differs from the first one's of its array. */
 ZIDIZAZ_API zidizaz_status zidizaz_filter_planar_frames(zidizaz_context* context, int32_t count,
                                                         const zidizaz_planar_frame* sources,
                                                         const zidizaz_planar_frame* destinations,
@@ -354,6 +361,7 @@ ZIDIZAZ_API zidizaz_status zidizaz_filter_planar_frames(zidizaz_context* context
  *         ZIDIZAZ_ERROR_VERSION: the planar frame's struct_size is below 1.0's;
  *         ZIDIZAZ_ERROR_INVALID_ARGUMENT: as for zidizaz_filter_planar's frames and zidizaz_filter_yc's
  *             pixels; for zidizaz_yc_to_planar also planes that overlap each other;
+ *         ZIDIZAZ_ERROR_FRAME_TOO_LARGE: a side beyond ZIDIZAZ_MAX_FRAME_SIDE, the largest a context takes;
  *         ZIDIZAZ_ERROR_OUT_OF_MEMORY: the conversion's tables, made on first use, did not fit;
  *         ZIDIZAZ_ERROR_INTERNAL. */
 ZIDIZAZ_API zidizaz_status zidizaz_planar_to_yc(const zidizaz_planar_frame* source, zidizaz_yc_pixel* destination,

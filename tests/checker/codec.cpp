@@ -328,6 +328,43 @@ void checkInverseDctBlocks() {
     addRandomBlocks(blocks, "dense coefficients", 300, -2048, 2047);
     addRandomBlocks(blocks, "small dense coefficients", 100, -3, 3);
     checkStep("inverse DCT", blocks, &CodecBlockSteps::inverseDct);
+
+    // A first pass beyond 32767, which the 16-bit pack saturates to 32767:
+    // only the guard at 32766 tells it from an exact 32767. A bright first
+    // row (DC 2047, column 1 at +-40) goes past it in column 0 or 7, and the
+    // DC of another row (first pass -16000 throughout) pulls that column's
+    // samples back inside the output clamp, where the saturated value would
+    // show (about 7 lower). These are checked apart from the blocks above,
+    // the four of the sparse form (rows 2 and 7 pulling) before the four of
+    // the full one (column 5 set, rows 4 and 5 pulling), so that every vector
+    // of two or four blocks holds only blocks of one form and none whose
+    // first pass would send the vector to the 32-bit kernels anyway.
+    CraftedBlocks beyond;
+    for (std::int32_t column5 : {0, 3})
+        for (std::int32_t column1 : {40, -40})
+            for (int pullingRow : column5 == 0 ? std::array{2, 7} : std::array{4, 5}) {
+                const int column = column1 > 0 ? 0 : 7;
+                std::int32_t* block = beyond.add("first pass beyond 32767 in column " + std::to_string(column) +
+                                                 ", row " + std::to_string(pullingRow) + " pulling it back, " +
+                                                 (column5 != 0 ? "full form" : "sparse form"));
+                const std::int32_t firstRow[8] = {2047, column1, 0, 0, 0, column5, 0, 0};
+                std::copy(firstRow, firstRow + 8, block);
+                block[8 * pullingRow] = -1000;
+                const std::array<std::int64_t, 8> first = inverseFirstPass(block);
+                const auto [low, high] = std::minmax_element(first.begin(), first.end());
+                CHECK(*high > 32767 + 512 && *low >= 0,
+                      "the first row's first pass spans %ld..%ld, not beyond 32767 by a few output steps",
+                      static_cast<long>(*low), static_cast<long>(*high));
+                std::int32_t samples[kBlock];
+                std::copy(block, block + kBlock, samples);
+                inverseDct(samples);
+                bool insideTheClamp = false;
+                for (int row = 0; row < 8; ++row)
+                    insideTheClamp |= samples[8 * row + column] > -256 && samples[8 * row + column] < 255 - 8;
+                CHECK(insideTheClamp, "%s: no sample of column %d inside the output clamp",
+                      beyond.names.back().c_str(), column);
+            }
+    checkStep("inverse DCT", beyond, &CodecBlockSteps::inverseDct);
 }
 
 // The coarse quantiser's division (codec/x86/quantizer_vectors.h): for every

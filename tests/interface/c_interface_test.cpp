@@ -14,9 +14,12 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/frame_driver.h"
@@ -155,11 +158,16 @@ constexpr std::int32_t kFramePixels = kWidth * kHeight;
 class CInterfaceMisuse;
 
 struct Misuse {
-    const char* name;
+    std::string name;
     std::function<zidizaz_status(CInterfaceMisuse&)> call;
     zidizaz_status status;
     const char* messagePart;  // nullptr for ZIDIZAZ_OK
 };
+
+// A row as the test's name shows it (the test framework would otherwise
+// print the row's bytes, pointers included, into the name that ctest keeps,
+// which then changes from build to build).
+void PrintTo(const Misuse& misuse, std::ostream* out) { *out << misuse.name; }
 
 class CInterfaceMisuse : public ::testing::TestWithParam<Misuse> {
 public:
@@ -221,6 +229,40 @@ Call options(std::function<void(zidizaz_context_options&)> spoil) {
 void widestLuma(zidizaz_planar_frame& frame) {
     frame.width = INT32_MAX;
     frame.stride[0] = INT32_MAX;
+}
+
+// A conversion, planar to YcPixel or back, of a width x height frame whose
+// planes and pixels lie at untouchable addresses (for a size that the call
+// must refuse before it reads a sample), or in memory of their own.
+Call conversion(bool toYc, std::int32_t width, std::int32_t height, zidizaz_chroma chroma, std::int32_t bitDepth,
+                bool inMemory = false) {
+    return [=](CInterfaceMisuse&) {
+        zidizaz_planar_frame frame;
+        zidizaz_default_planar_frame(&frame);
+        frame.width = width;
+        frame.height = height;
+        frame.chroma = chroma;
+        frame.bit_depth = bitDepth;
+        const std::int64_t sample = bitDepth > 8 ? 2 : 1;
+        const std::int64_t chromaWidth = chroma == ZIDIZAZ_CHROMA_444 ? width : width / 2 + width % 2;
+        const std::int64_t chromaHeight = chroma == ZIDIZAZ_CHROMA_420 ? height / 2 + height % 2 : height;
+        const std::int64_t widths[3] = {width, chromaWidth, chromaWidth};
+        const std::int64_t heights[3] = {height, chromaHeight, chromaHeight};
+        std::vector<std::uint8_t> planes;
+        std::vector<zidizaz_yc_pixel> pixels;
+        if (inMemory) {
+            planes.resize(static_cast<std::size_t>((widths[0] * heights[0] + 2 * widths[1] * heights[1]) * sample));
+            pixels.resize(static_cast<std::size_t>(std::int64_t{width} * height));
+        }
+        std::int64_t offset = 0;
+        for (int p = 0; p < 3; ++p) {
+            frame.stride[p] = static_cast<std::ptrdiff_t>(widths[p] * sample);
+            frame.data[p] = inMemory ? planes.data() + offset : untouchable<std::uint8_t>(3 + p);
+            offset += widths[p] * heights[p] * sample;
+        }
+        zidizaz_yc_pixel* yc = inMemory ? pixels.data() : untouchable<zidizaz_yc_pixel>(1);
+        return toYc ? zidizaz_planar_to_yc(&frame, yc, width) : zidizaz_yc_to_planar(yc, width, &frame);
+    };
 }
 
 // Interleaved destination chroma (NV12) in the destination's chroma bytes:
@@ -483,6 +525,17 @@ const Misuse kMisuses[] = {
      ZIDIZAZ_ERROR_INVALID_ARGUMENT, "destination data[1] (Cb) overlaps destination data[0] (Y)"},
     {"ToPlanarNv12", [](auto& t) { interleave(t.out); return zidizaz_yc_to_planar(t.src(), 64, &t.out); }, ZIDIZAZ_OK,
      nullptr},
+    // The sides a context takes, and no more (the engine's row arithmetic is
+    // made for those); everyMisuse adds frames of 1 x 2^31 - 1 and
+    // 2^31 - 1 x 1, which pass every other check, in every layout.
+    {"ToYcHeightAtTheLimit", conversion(true, 1, ZIDIZAZ_MAX_FRAME_SIDE, ZIDIZAZ_CHROMA_420, 8, true), ZIDIZAZ_OK,
+     nullptr},
+    {"ToYcHeightBeyondTheLimit", conversion(true, 1, ZIDIZAZ_MAX_FRAME_SIDE + 1, ZIDIZAZ_CHROMA_420, 8, true),
+     ZIDIZAZ_ERROR_FRAME_TOO_LARGE, "1x32769 is beyond 32768 pixels a side"},
+    {"ToPlanarWidthAtTheLimit", conversion(false, ZIDIZAZ_MAX_FRAME_SIDE, 1, ZIDIZAZ_CHROMA_422, 10, true),
+     ZIDIZAZ_OK, nullptr},
+    {"ToPlanarWidthBeyondTheLimit", conversion(false, ZIDIZAZ_MAX_FRAME_SIDE + 1, 1, ZIDIZAZ_CHROMA_422, 10, true),
+     ZIDIZAZ_ERROR_FRAME_TOO_LARGE, "32769x1 is beyond 32768 pixels a side"},
 
     // Names.
     {"IsaFromNoName", [](auto&) { zidizaz_isa isa; return zidizaz_isa_from_name(nullptr, &isa); },
@@ -491,6 +544,29 @@ const Misuse kMisuses[] = {
     {"IsaUnknown", [](auto&) { zidizaz_isa isa; return zidizaz_isa_from_name("AVX-512", &isa); },
      ZIDIZAZ_ERROR_INVALID_ARGUMENT, "reference, sse2, avx2, avx512 or best"},
 };
+
+// The table, and the conversions of frames with a side of 2^31 - 1 in every
+// layout and at the depths of one byte, the fewest bits in a word and the
+// most: every one passes the checks of strides, spans and overlaps and is
+// refused for its size, before the engine's arithmetic in 32 bits meets it.
+std::vector<Misuse> everyMisuse() {
+    std::vector<Misuse> rows(std::begin(kMisuses), std::end(kMisuses));
+    const std::pair<zidizaz_chroma, const char*> layouts[] = {{ZIDIZAZ_CHROMA_420, "420"},
+                                                              {ZIDIZAZ_CHROMA_422, "422"},
+                                                              {ZIDIZAZ_CHROMA_444, "444"},
+                                                              {ZIDIZAZ_CHROMA_MONO, "Mono"}};
+    for (bool toYc : {true, false})
+        for (const auto& [chroma, layout] : layouts)
+            for (std::int32_t bitDepth : {8, 9, 16})
+                for (bool tall : {true, false}) {
+                    const std::int32_t width = tall ? 1 : INT32_MAX, height = tall ? INT32_MAX : 1;
+                    rows.push_back({std::string(toYc ? "ToYc" : "ToPlanar") + layout + "Depth" +
+                                        std::to_string(bitDepth) + (tall ? "Width1HeightIntMax" : "WidthIntMaxHeight1"),
+                                    conversion(toYc, width, height, chroma, bitDepth), ZIDIZAZ_ERROR_FRAME_TOO_LARGE,
+                                    tall ? "1x2147483647 is beyond 32768" : "2147483647x1 is beyond 32768"});
+                }
+    return rows;
+}
 
 TEST_P(CInterfaceMisuse, AnswersWithAStatusAndAMessage) {
     const Misuse& misuse = GetParam();
@@ -512,8 +588,8 @@ TEST_P(CInterfaceMisuse, AnswersWithAStatusAndAMessage) {
     EXPECT_EQ(zidizaz_last_error(), message);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryEntryPoint, CInterfaceMisuse, ::testing::ValuesIn(kMisuses),
-                         [](const ::testing::TestParamInfo<Misuse>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryEntryPoint, CInterfaceMisuse, ::testing::ValuesIn(everyMisuse()),
+                         [](const ::testing::TestParamInfo<Misuse>& row) { return row.param.name; });
 
 // ---------------------------------------------------------------------------
 // One call at a time on a context.
@@ -768,6 +844,20 @@ TEST(CInterface, FramesInOneCallGiveTheBitsOfOneCallAFrame) {
              return zidizaz_filter_planar_frames(c, count, &f[0], &f[count], &settings);
          },
          ZIDIZAZ_ERROR_INVALID_ARGUMENT, "frame 0"},
+        // The library steps through the arrays by their first frame's
+        // struct_size, so every frame must have it.
+        {"a source of another struct_size",
+         [&](auto* c, auto& f) {
+             f[1].struct_size += 8;
+             return zidizaz_filter_planar_frames(c, count, &f[0], &f[count], &settings);
+         },
+         ZIDIZAZ_ERROR_INVALID_ARGUMENT, "sources[1].struct_size 104 differs from sources[0]'s 96"},
+        {"a destination not started from its default function",
+         [&](auto* c, auto& f) {
+             f[count + 2].struct_size = 0;
+             return zidizaz_filter_planar_frames(c, count, &f[0], &f[count], &settings);
+         },
+         ZIDIZAZ_ERROR_VERSION, "destinations[2].struct_size 0 is below"},
         {"a bad plane of the last source",
          [&](auto* c, auto& f) {
              f[count - 1].data[0] = nullptr;

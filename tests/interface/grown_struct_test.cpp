@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -162,6 +163,59 @@ TEST(GrownStructs, TheLibraryReadsTheCallersSettingsOptionsAndFrames) {
               ZIDIZAZ_ERROR_VERSION);
     zidizaz_context_destroy(context);
     RecordProperty("caller", kCallerIsNewer ? "newer than the library" : "older than the library");
+}
+
+// Arrays of frames are the caller's arrays: the library finds each frame one
+// caller's struct after the one before, whichever release's header laid the
+// array out (it once stepped by its own struct, and read the second frame
+// from the middle of the first or past it).
+TEST(GrownStructs, TheLibraryStepsThroughArraysOfTheCallersFrames) {
+    const std::int32_t width = 40, height = 24, count = 2;
+    const std::size_t lumaBytes = static_cast<std::size_t>(width) * height, chromaBytes = lumaBytes / 4;
+    const std::size_t frameBytes = lumaBytes + 2 * chromaBytes;
+    // Two sources, their destinations in one call, and in one call each.
+    std::vector<std::uint8_t> bytes(3 * count * frameBytes);
+    std::mt19937 random(3);
+    for (std::size_t i = 0; i < count * frameBytes; ++i) bytes[i] = static_cast<std::uint8_t>(60 + random() % 120);
+    std::vector<zidizaz_planar_frame> frames(3 * count);
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        zidizaz_planar_frame& frame = frames[f];
+        zidizaz_default_planar_frame(&frame);
+        frame.width = width;
+        frame.height = height;
+        std::uint8_t* start = bytes.data() + f * frameBytes;
+        frame.data[0] = start;
+        frame.data[1] = start + lumaBytes;
+        frame.data[2] = start + lumaBytes + chromaBytes;
+        frame.stride[0] = width;
+        frame.stride[1] = frame.stride[2] = width / 2;
+#ifdef ZIDIZAZ_GROWN_INTERFACE
+        frame.grown_field = 77;
+#endif
+    }
+    zidizaz_context_options options;
+    zidizaz_default_context_options(&options);
+    options.max_width = width;
+    options.max_height = height;
+    options.threads = 2;
+    zidizaz_context* context = nullptr;
+    ASSERT_EQ(zidizaz_context_create(&options, &context), ZIDIZAZ_OK) << zidizaz_last_error();
+    zidizaz_settings settings;
+    zidizaz_default_settings(&settings);
+    settings.threshold = 150;
+    ASSERT_EQ(zidizaz_filter_planar_frames(context, count, &frames[0], &frames[count], &settings), ZIDIZAZ_OK)
+        << zidizaz_last_error();
+    for (std::int32_t i = 0; i < count; ++i) {
+        ASSERT_EQ(zidizaz_filter_planar(context, &frames[i], &frames[2 * count + i], &settings), ZIDIZAZ_OK)
+            << zidizaz_last_error();
+        const std::uint8_t* together = bytes.data() + (count + i) * frameBytes;
+        const std::uint8_t* alone = bytes.data() + (2 * count + i) * frameBytes;
+        EXPECT_TRUE(std::equal(together, together + frameBytes, alone)) << "frame " << i;
+    }
+    // The two frames are told apart: their results differ.
+    EXPECT_FALSE(std::equal(bytes.data() + count * frameBytes, bytes.data() + (count + 1) * frameBytes,
+                            bytes.data() + (count + 1) * frameBytes));
+    zidizaz_context_destroy(context);
 }
 
 }  // namespace
