@@ -135,6 +135,13 @@ TEST(Options, UnknownOptionsNameTheOptionMostLikelyMeant) {
         {{"-strength", "5"}, "unknown option '-s'; did you mean --strength?"},
         // The only option it begins.
         {{"--thresh", "5"}, "unknown option '--thresh'; did you mean --threshold?"},
+        // The beginning of two or more: no guess at one of them, every one named.
+        {{"--encoder", "slow"},
+         "ambiguous option '--encoder': it begins both --encoder-preset and --encoder-options; give the whole name"},
+        {{"--encoder=slow"},
+         "ambiguous option '--encoder': it begins both --encoder-preset and --encoder-options; give the whole name"},
+        {{"--thr", "5"}, "ambiguous option '--thr': it begins both --threshold and --threads; give the whole name"},
+        {{"snapshot", "--enc"}, "ambiguous option '--enc': it begins both --encoder-preset and --encoder-options; give the whole name"},
         // Nothing close: no guess.
         {{"--colour"}, "unknown option '--colour'"},
         {{"--th", "5"}, "unknown option '--th'"},
@@ -146,6 +153,7 @@ TEST(Options, UnknownOptionsNameTheOptionMostLikelyMeant) {
             ADD_FAILURE() << "accepted " << arguments[0];
         } catch (const UsageError& error) {
             EXPECT_EQ(std::string(error.what()), message);
+            EXPECT_EQ(error.exitStatus(), kExitUsage) << message;
         }
     }
 }
