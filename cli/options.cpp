@@ -424,8 +424,10 @@ Incomplete input and Ctrl-C: a stream that ends inside a frame keeps the
   is reported with the frame and its time, and the run ends with status 3.
   The first Ctrl-C (SIGINT) stops reading, finishes the frames in flight and
   keeps a valid output of the frames done (a file's container is closed, so
-  it plays); a second one, or any other
-  signal, ends the run at once. Any other failure leaves no new file and an
+  it plays); a second one, or any other signal, ends the run at once. A
+  signal that comes once the output is complete changes nothing of it: the
+  run finishes with its own status (a Ctrl-C still ends it by SIGINT) and
+  says that the signal came. Any other failure leaves no new file and an
   existing output untouched.
 
 Examples:
