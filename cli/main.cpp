@@ -49,20 +49,11 @@ int run(const std::vector<std::string>& arguments) {
     return runFilterCommand(commandLine);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Runs the command and reports what ended it; returns the exit status.
+int runAndReport(int argc, char** argv) {
     using namespace zidizaz::cli;
-    secureStandardDescriptors();
-    installTerminationHandlers();
-#ifdef ZIDIZAZ_HAVE_LIBAV
-    // Loaded when a run first needs it, not at the start.
-    provideMediaFunctions(loadMediaModule);
-#endif
     try {
-        const int status = run(std::vector<std::string>(argv + 1, argv + argc));
-        if (status == kExitInterrupted) endBySignal(SIGINT);
-        return status;
+        return run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& error) {
         writeToStderr(std::string("zidizaz: ") + error.what() + "\nTry 'zidizaz --help' for more information.\n");
         return error.exitStatus();
@@ -87,4 +78,26 @@ int main(int argc, char** argv) {
         writeToStderr(std::string("zidizaz: internal error: ") + error.what() + "\n");
         return kExitFailure;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace zidizaz::cli;
+    secureStandardDescriptors();
+    installTerminationHandlers();
+#ifdef ZIDIZAZ_HAVE_LIBAV
+    // Loaded when a run first needs it, not at the start.
+    provideMediaFunctions(loadMediaModule);
+#endif
+    const int status = runAndReport(argc, argv);
+    // The output was complete when the signal came: the run finished as it
+    // would have, and its status is its own, except that a Ctrl-C still ends
+    // the command by SIGINT, so that a calling shell stops too.
+    const int late = signalAfterOutputWhole();
+    if (late != 0) {
+        writeToStderr("zidizaz: " + signalName(late) + " came after the output was written whole; it is kept\n");
+    }
+    if (status == kExitInterrupted || late == SIGINT) endBySignal(SIGINT);
+    return status;
 }

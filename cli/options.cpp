@@ -90,39 +90,47 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
     return d[a.size()][b.size()];
 }
 
-// The long option `argument` was most likely meant to be: one a slip or two
-// away ("--strenght"), the only one it begins ("--thresh"), or, for a long
-// name given with one dash ("-strength", which reads as -s), that name.
-// Nothing when none is close.
-const OptionSpec* likelyMeant(std::string argument) {
+// The long options `argument` was most likely meant to be: the one a slip or
+// two away ("--strenght"), every one it begins ("--thresh"; "--encoder",
+// which begins two, is no guess at either), or, for a long name given with
+// one dash ("-strength", which reads as -s), that name. None when none is
+// close; a beginning of fewer than three letters says too little.
+std::vector<const OptionSpec*> likelyMeant(std::string argument) {
     argument = argument.substr(0, argument.find('='));
     if (argument.size() > 2 && argument[0] == '-' && argument[1] != '-') argument = "-" + argument;
-    if (argument.size() <= 3 || argument.compare(0, 2, "--") != 0) return nullptr;
-    const OptionSpec* begun = nullptr;
-    int begunCount = 0;
+    if (argument.size() <= 3 || argument.compare(0, 2, "--") != 0) return {};
+    std::vector<const OptionSpec*> begun;
     // A typing slip: about one edit in five letters, at most two.
     const std::size_t allowed = std::min<std::size_t>(2, std::max<std::size_t>(1, (argument.size() - 2) / 5));
     const OptionSpec* nearest = nullptr;
     std::size_t nearestDistance = allowed + 1;
     for (const OptionSpec& option : optionTable()) {
         const std::string_view name = option.name;
-        if (name.substr(0, argument.size()) == argument) {
-            begun = &option;
-            ++begunCount;
-        }
+        if (name.substr(0, argument.size()) == argument) begun.push_back(&option);
         const std::size_t distance = editDistance(argument, name);
         if (distance < nearestDistance) {
             nearest = &option;
             nearestDistance = distance;
         }
     }
-    if (nearest == nullptr && begunCount == 1 && argument.size() >= 5) return begun;
-    return nearest;
+    const bool longEnough = argument.size() >= 5;
+    if (longEnough && begun.size() > 1) return begun;
+    if (nearest != nullptr) return {nearest};
+    if (longEnough && begun.size() == 1) return begun;
+    return {};
 }
 
 std::string unknownOptionMessage(const std::string& spelled, const std::string& argument) {
-    const OptionSpec* meant = likelyMeant(argument);
-    return "unknown option '" + spelled + "'" + (meant != nullptr ? std::string("; did you mean ") + meant->name + "?" : "");
+    const std::vector<const OptionSpec*> meant = likelyMeant(argument);
+    if (meant.size() > 1) {
+        std::string names;
+        for (std::size_t i = 0; i < meant.size(); ++i) {
+            names += (i == 0 ? "" : i + 1 == meant.size() ? " and " : ", ") + std::string(meant[i]->name);
+        }
+        return "ambiguous option '" + spelled + "': it begins " + (meant.size() == 2 ? "both " : "") + names +
+               "; give the whole name";
+    }
+    return "unknown option '" + spelled + "'" + (meant.empty() ? "" : std::string("; did you mean ") + meant[0]->name + "?");
 }
 
 }  // namespace
@@ -416,8 +424,10 @@ Incomplete input and Ctrl-C: a stream that ends inside a frame keeps the
   is reported with the frame and its time, and the run ends with status 3.
   The first Ctrl-C (SIGINT) stops reading, finishes the frames in flight and
   keeps a valid output of the frames done (a file's container is closed, so
-  it plays); a second one, or any other
-  signal, ends the run at once. Any other failure leaves no new file and an
+  it plays); a second one, or any other signal, ends the run at once. A
+  signal that comes once the output is complete changes nothing of it: the
+  run finishes with its own status (a Ctrl-C still ends it by SIGINT) and
+  says that the signal came. Any other failure leaves no new file and an
   existing output untouched.
 
 Examples:

@@ -11,7 +11,8 @@
 # (SOURCE_DATE_EPOCH), archive members are sorted with fixed owners and
 # modes, and no path of the build machine gets into a binary. The DLL is the
 # very file whose tests passed under Wine (scripts/test-plugin.sh runs them
-# unless that DLL is what the cross build gives). Needs a tree without
+# unless that DLL is what the cross build gives, with its test frames from
+# build/release-files, the release-files preset). Needs a tree without
 # uncommitted changes, as the release is of a commit.
 #   scripts/make-release.sh
 set -euo pipefail
@@ -90,7 +91,11 @@ maintainer=$(sed -n 's/^Maintainer: //p' debian/control)
 mv "$work"/*.deb "$dist/"
 
 echo "-- Windows plug-in"
-bash scripts/test-plugin.sh --reuse-tested
+# The test frames and the native engine's outputs for them come from a tree
+# of the release's own (the release-files preset), configured here with the
+# settings it needs whatever build/native happens to be configured with.
+cmake --preset release-files >/dev/null
+bash scripts/test-plugin.sh --reuse-tested build/release-files
 plugin_files=build/mingw/bin
 zip_name=zidizaz-$version-win32.zip
 zip_tree=$work/win32

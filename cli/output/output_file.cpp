@@ -269,6 +269,7 @@ void OutputFile::commit() {
         if (ownsFd_ && ::close(fd_) != 0) throw CliError("cannot finish writing " + name_ + ": " + systemError());
         ownsFd_ = false;
         fd_ = -1;
+        markOutputWhole();
         return;
     }
     if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
@@ -284,6 +285,8 @@ void OutputFile::commit() {
         discard();
         throw CliError("cannot rename the finished output to " + name_ + ": " + error);
     }
+    // A signal from here on finds nothing to remove and nothing to spoil.
+    markOutputWhole();
     temporaryPath_.clear();
     clearTemporaryFile();
     // The rename itself survives a power cut only once the directory is on disk.

@@ -24,6 +24,8 @@ std::atomic<bool> havePath{false};
 int stopPipe[2] = {-1, -1};
 std::atomic<bool> stopEnabled{false};
 std::atomic<bool> stopRequested{false};
+std::atomic<bool> outputWhole{false};
+std::atomic<int> lateSignal{0};
 bool pipeIgnoredAtStart = false;
 bool interruptHandled = false;
 
@@ -56,7 +58,13 @@ void removeTemporary() {
 
 extern "C" void onTerminatingSignal(int signalNumber) {
     const int savedErrno = errno;
-    if (signalNumber == SIGINT && stopEnabled.load() && !stopRequested.exchange(true)) {
+    if (outputWhole.load()) {
+        // Nothing is left to spoil: the run finishes and says that this came.
+        if (lateSignal.exchange(signalNumber) == 0) {
+            errno = savedErrno;
+            return;
+        }
+    } else if (signalNumber == SIGINT && stopEnabled.load() && !stopRequested.exchange(true)) {
         const char byte = 1;
         [[maybe_unused]] const ssize_t ignored = ::write(stopPipe[1], &byte, 1);
         errno = savedErrno;
@@ -110,6 +118,17 @@ void setTemporaryFile(const std::string& path) {
 }
 
 void clearTemporaryFile() { havePath.store(false, std::memory_order_release); }
+
+void markOutputWhole() { outputWhole.store(true); }
+
+int signalAfterOutputWhole() { return lateSignal.load(); }
+
+std::string signalName(int signalNumber) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
+    if (const char* name = ::sigabbrev_np(signalNumber)) return std::string("SIG") + name;
+#endif
+    return "signal " + std::to_string(signalNumber);
+}
 
 TerminationSignalsHeld::TerminationSignalsHeld() {
     sigset_t held;

@@ -20,6 +20,13 @@
 // for a tidy stop instead: the frames in flight are finished, the output is
 // completed with the frames done, and the command then ends by SIGINT. A
 // second SIGINT ends the run at once, as any other signal does.
+//
+// Once the output is complete (renamed into place, or its stream closed), a
+// signal no longer says anything about it: the first one that comes then is
+// noted and the run finishes as it would have (its summary, its warnings,
+// its exit status), then says that the signal came after the output was
+// written whole. A second one ends the process at once, so that a run stuck
+// in writing its last words can still be stopped.
 
 #include <signal.h>
 
@@ -37,6 +44,14 @@ bool brokenPipeIgnoredAtStart();
 // The file a terminating signal removes, until clearTemporaryFile().
 void setTemporaryFile(const std::string& path);
 void clearTemporaryFile();
+
+// The output is complete: from now on a terminating signal is noted, not
+// obeyed (once).
+void markOutputWhole();
+// The signal noted since markOutputWhole(), 0 for none.
+int signalAfterOutputWhole();
+// "SIGHUP", "signal 40": how messages name a signal.
+std::string signalName(int signalNumber);
 
 // Holds back the terminating signals in the calling thread for its lifetime;
 // one that comes meanwhile is delivered when it ends. Creating the unfinished

@@ -110,6 +110,54 @@ TEST_F(CommandEnvironmentTest, TerminatingSignalsLeaveNoTemporaryFile) {
     }
 }
 
+// A signal that came after the output was renamed into place used to end the
+// run by that signal (status 129 for SIGHUP), as if it had failed, with the
+// file whole. The run now finishes, says that the signal came after the
+// output was written whole, and ends with its own status; a second signal
+// still ends it at once, and a Ctrl-C still ends it by SIGINT. Standard error is a pipe kept full until the
+// signals are sent, so that the run is held in writing its summary, after
+// the output is complete.
+TEST_F(CommandEnvironmentTest, ASignalAfterTheOutputIsWholeLeavesTheRunItsOwnStatus) {
+    const PictureFormat format{64, 48, ZIDIZAZ_CHROMA_420, 8, ZIDIZAZ_RANGE_LIMITED};
+    const std::string stream = y4mStream(format, "", 3, 5);
+    write("in.y4m", stream);
+    struct Case {
+        const char* output;
+        const char* signals;  // sent in turn, a fifth of a second apart
+        const char* status;
+        bool summary;         // the run's own summary is written
+    };
+    const Case cases[] = {
+        {"-o out.y4m", "HUP", "status 0\n", true},
+        {"> out.y4m", "HUP", "status 0\n", true},
+        {"-o out.y4m", "TERM", "status 0\n", true},
+        // A Ctrl-C still ends the command by SIGINT, so that a calling shell stops too.
+        {"-o out.y4m", "INT", "status 130\n", true},
+        {"-o out.y4m", "HUP HUP", "status 129\n", false},
+    };
+    for (const Case& c : cases) {
+        std::remove(file("out.y4m").c_str());
+        const CommandResult result = run(
+            "set -m; mkfifo errors; exec 4<>errors 5<errors; dd if=/dev/zero of=errors bs=4096 count=64 oflag=nonblock 2>/dev/null; "
+            "$ZIDIZAZ --threshold 0 in.y4m " + std::string(c.output) + " 2>errors 4>&- 5<&- & pid=$!; "
+            "for i in $(seq 400); do [ \"$(wc -c < out.y4m 2>/dev/null)\" = " + std::to_string(stream.size()) +
+            " ] && ! ls -A | grep -q zidizaz-unfinished && break; sleep 0.05; done; sleep 0.2; "
+            "for signal in " + c.signals + "; do kill -s $signal $pid; sleep 0.2; done; "
+            "timeout 30 cat <&5 > said 4>&- 5<&- & reader=$!; wait $pid; echo \"status $?\"; exec 4>&- 5<&-; wait $reader; "
+            "tr -d '\\0' < said >&2; rm errors said");
+        const std::string name = std::string(c.output) + ", " + c.signals;
+        EXPECT_EQ(result.stdoutText, c.status) << name << ": " << result.stderrText;
+        EXPECT_TRUE(read("out.y4m") == stream) << name;
+        EXPECT_EQ(contains(result.stderrText, "zidizaz: 3 frames in "), c.summary) << name << ": " << result.stderrText;
+        if (c.summary) {
+            EXPECT_TRUE(contains(result.stderrText, std::string("zidizaz: SIG") + c.signals +
+                                                        " came after the output was written whole; it is kept\n"))
+                << name << ": " << result.stderrText;
+        }
+        EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"in.y4m", "out.y4m"})) << name;
+    }
+}
+
 // The memory for frames used to be taken as soon as the stream header was
 // read, for every lane, whatever came after: an 8192x8192 header with no
 // frame asked for 0.8 GB of work frames. It is now taken when a lane gets its

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/input/raw_yc_io.h"
@@ -302,6 +304,33 @@ TEST_F(CommandTest, OnATerminalTheStatusLineShowsProgressAndNoStreamIsReadOrWrit
     const CommandResult fromTerminal = run("script -qec \"$ZIDIZAZ -o out.y4m\" /dev/null");
     EXPECT_EQ(fromTerminal.status, 2);
     EXPECT_TRUE(contains(fromTerminal.stdoutText, "standard input is a terminal")) << fromTerminal.stdoutText;
+}
+
+// The threads a run really has, counted by the system while it waits for
+// more input (the stream's frames are written, the input is still open):
+// --threads 0 and no --threads at all run as many as --threads with the
+// machine's core count (at most 1024), not as many as --threads 1.
+TEST_F(CommandTest, ThreadsZeroAndNoOptionRunOneThreadPerCore) {
+    const int cores = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 1024u));
+    const PictureFormat format{320, 240, ZIDIZAZ_CHROMA_420, 8, ZIDIZAZ_RANGE_LIMITED};
+    write("in.y4m", y4mStream(format, "", 2, 3));
+    const std::string streamBytes = std::to_string(read("in.y4m").size());
+    const auto threadsOfARun = [&](const std::string& options) {
+        const CommandResult result = run(
+            "mkfifo feed; $ZIDIZAZ -q " + options + " -o out.y4m < feed & pid=$!; exec 3> feed; cat in.y4m >&3; "
+            "for i in $(seq 400); do [ \"$(cat *.zidizaz-unfinished-* 2>/dev/null | wc -c)\" = " + streamBytes +
+            " ] && echo written && break; sleep 0.05; done; ls /proc/$pid/task | wc -l; kill -TERM $pid; exec 3>&-; "
+            "wait $pid; rm feed");
+        EXPECT_EQ(result.stdoutText.rfind("written\n", 0), 0u) << options << ": " << result.stderrText;
+        return std::atoi(result.stdoutText.substr(result.stdoutText.find('\n') + 1).c_str());
+    };
+    const int perCore = threadsOfARun("--threads " + std::to_string(cores));
+    EXPECT_GT(perCore, 1);
+    EXPECT_EQ(threadsOfARun("--threads 0"), perCore);
+    EXPECT_EQ(threadsOfARun(""), perCore);
+    if (cores > 1) {
+        EXPECT_LT(threadsOfARun("--threads 1"), perCore);
+    }
 }
 
 TEST_F(CommandTest, ClosedPipeDownstreamEndsTheRunQuietly) {

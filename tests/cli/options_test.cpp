@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <tuple>
 
 #include "cli/cli_error.h"
@@ -135,6 +137,13 @@ TEST(Options, UnknownOptionsNameTheOptionMostLikelyMeant) {
         {{"-strength", "5"}, "unknown option '-s'; did you mean --strength?"},
         // The only option it begins.
         {{"--thresh", "5"}, "unknown option '--thresh'; did you mean --threshold?"},
+        // The beginning of two or more: no guess at one of them, every one named.
+        {{"--encoder", "slow"},
+         "ambiguous option '--encoder': it begins both --encoder-preset and --encoder-options; give the whole name"},
+        {{"--encoder=slow"},
+         "ambiguous option '--encoder': it begins both --encoder-preset and --encoder-options; give the whole name"},
+        {{"--thr", "5"}, "ambiguous option '--thr': it begins both --threshold and --threads; give the whole name"},
+        {{"snapshot", "--enc"}, "ambiguous option '--enc': it begins both --encoder-preset and --encoder-options; give the whole name"},
         // Nothing close: no guess.
         {{"--colour"}, "unknown option '--colour'"},
         {{"--th", "5"}, "unknown option '--th'"},
@@ -146,15 +155,22 @@ TEST(Options, UnknownOptionsNameTheOptionMostLikelyMeant) {
             ADD_FAILURE() << "accepted " << arguments[0];
         } catch (const UsageError& error) {
             EXPECT_EQ(std::string(error.what()), message);
+            EXPECT_EQ(error.exitStatus(), kExitUsage) << message;
         }
     }
 }
 
-TEST(Options, ThreadsZeroMeansAllCores) {
-    const CommandLine line = parse({"--threads", "0"});
-    EXPECT_EQ(line.threads, 0);
-    EXPECT_GE(line.threadCount(), 1);
-    EXPECT_EQ(parse({"--threads=1024"}).threadCount(), 1024);
+// --threads 0, and no --threads at all, filter on one thread per core (as
+// many as a run may have at most); a number is taken as it is.
+TEST(Options, ThreadsZeroAndNoOptionMeanOneThreadPerCore) {
+    const int cores = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 1024u));
+    const std::vector<std::string> perCore[] = {{}, {"--threads", "0"}, {"--threads=0"}, {"-q", "--threads", "0", "in.y4m"}};
+    for (const std::vector<std::string>& arguments : perCore) {
+        EXPECT_EQ(parse(arguments).threadCount(), cores) << (arguments.empty() ? "no option" : arguments[0]);
+    }
+    for (const int threads : {1, 3, 1024}) {
+        EXPECT_EQ(parse({"--threads", std::to_string(threads)}).threadCount(), threads);
+    }
 }
 
 // --help and the parser are made from one table: every option line of --help
