@@ -124,6 +124,15 @@ void dropStaleVideoTags(AVDictionary*& metadata) {
     }
 }
 
+// `value` += `amount`, unless the sum would leave the 64-bit range (false,
+// and `value` unchanged).
+bool addWithoutOverflow(std::int64_t& value, std::int64_t amount) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(value, amount, &sum)) return false;
+    value = sum;
+    return true;
+}
+
 struct DictionaryFree {
     void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
 };
@@ -393,17 +402,21 @@ MediaWriter::MediaWriter(const AVFormatContext& input, int videoIndex, const AVC
             }
         }
     }
+    copiedTiming_.assign(output_->nb_streams, CopiedTiming{});
     encoded_ = libav::allocatePacket();
 }
 
 MediaWriter::~MediaWriter() = default;
 
-void MediaWriter::checkWrite(int status, const char* what) {
+void MediaWriter::checkWrite(int status, const char* what, const libav::MessageMark& mark) {
     if (status >= 0) return;
     if (writeErrno_ == EPIPE) throw BrokenPipe(target_.name);
     if (writeErrno_ != 0) throw CliError("cannot write " + target_.name + ": " + std::strerror(writeErrno_));
-    const std::string words = libav::MessageMark().since();
-    throw CliError(std::string("cannot ") + what + " " + target_.name + ": " + libav::errorText(status));
+    // The muxer's own words say why it refused, where the error code alone
+    // ("Invalid argument") does not.
+    const std::string words = mark.saidOnThisThread();
+    throw CliError(std::string("cannot ") + what + " " + target_.name + ": " + libav::errorText(status) +
+                   (words.empty() ? "" : " (" + escapedForMessage(words) + ")"));
 }
 
 void MediaWriter::start(const AVFrame& first) {
@@ -483,8 +496,8 @@ void MediaWriter::start(const AVFrame& first) {
     status = avformat_write_header(output_.get(), &muxerOptions);
     av_dict_free(&muxerOptions);
     if (status < 0) {
-        if (writeErrno_ != 0) checkWrite(status, "write");
-        const std::string words = headerMark.since();
+        if (writeErrno_ != 0) checkWrite(status, "write", headerMark);
+        const std::string words = headerMark.saidOnThisThread();
         throw CliError("cannot start " + target_.name + ": " + libav::errorText(status) +
                        (words.empty() ? "" : " (" + escapedForMessage(words) + ")"));
     }
@@ -569,19 +582,57 @@ void MediaWriter::writePacket(AVPacket& packet) {
     const AVStream& from = *input_.streams[packet.stream_index];
     AVStream& to = *output_->streams[index];
     av_packet_rescale_ts(&packet, from.time_base, to.time_base);
+    keepRising(packet, to);
     packet.stream_index = index;
     packet.pos = -1;
     mux(packet);
 }
 
-void MediaWriter::mux(AVPacket& packet) { checkWrite(av_interleaved_write_frame(output_.get(), &packet), "write"); }
+void MediaWriter::keepRising(AVPacket& packet, const AVStream& to) {
+    CopiedTiming& timing = copiedTiming_[static_cast<std::size_t>(to.index)];
+    if (packet.dts == AV_NOPTS_VALUE) {
+        if (packet.pts != AV_NOPTS_VALUE) addWithoutOverflow(packet.pts, timing.offset);
+        return;
+    }
+    std::int64_t dts = packet.dts;
+    if (!addWithoutOverflow(dts, timing.offset)) return;
+    // The muxers take a repeated decoding time only where the container
+    // allows it, and never one going back: films joined end to end start
+    // their clock again. Such a packet, and every one after it, moves on to
+    // follow the last one, so that the stream plays on without a gap.
+    const AVMediaType type = to.codecpar->codec_type;
+    const bool strictlyRising = (output_->oformat->flags & AVFMT_TS_NONSTRICT) == 0 &&
+                                type != AVMEDIA_TYPE_SUBTITLE && type != AVMEDIA_TYPE_DATA;
+    if (timing.lastDts != AV_NOPTS_VALUE && (dts < timing.lastDts || (dts == timing.lastDts && strictlyRising))) {
+        std::int64_t next = timing.lastDts;
+        std::int64_t offset = timing.offset;
+        if (!addWithoutOverflow(next, std::max<std::int64_t>(timing.lastDuration, 1)) ||
+            !addWithoutOverflow(offset, next) || !addWithoutOverflow(offset, -dts)) {
+            return;  // beyond any clock: the muxer says what it makes of it
+        }
+        timing.offset = offset;
+        dts = next;
+    }
+    if (timing.offset != 0) {
+        packet.dts = dts;
+        if (packet.pts != AV_NOPTS_VALUE) addWithoutOverflow(packet.pts, timing.offset);
+    }
+    timing.lastDts = dts;
+    timing.lastDuration = packet.duration;
+}
+
+void MediaWriter::mux(AVPacket& packet) {
+    const libav::MessageMark mark;
+    checkWrite(av_interleaved_write_frame(output_.get(), &packet), "write", mark);
+}
 
 void MediaWriter::finish() {
     if (!started_ || finished_) return;
     encode(nullptr);
-    checkWrite(av_write_trailer(output_.get()), "finish");
+    const libav::MessageMark mark;
+    checkWrite(av_write_trailer(output_.get()), "finish", mark);
     avio_flush(io_.get());
-    if (io_->error < 0) checkWrite(io_->error, "write");
+    if (io_->error < 0) checkWrite(io_->error, "write", mark);
     finished_ = true;
 }
 

@@ -14,6 +14,10 @@
 // written with the first frame, which gives the colour description and the
 // aspect; packets of the other streams that come before it wait.
 //
+// The copied packets keep their timestamps, except where a stream's clock
+// goes back (films joined end to end): from there on they are moved to
+// follow on from the packets before.
+//
 // Each frame keeps its timestamp (in the input stream's time base; a
 // variable frame rate survives); frame rate, sample aspect ratio, field
 // order, colour range, matrix, primaries, transfer and chroma siting go to
@@ -71,7 +75,14 @@ private:
     void start(const AVFrame& first);
     void encode(AVFrame* frame);
     void mux(AVPacket& packet);
-    void checkWrite(int status, const char* what);
+    // Moves a copied packet's timestamps (in the output stream's time base)
+    // on where its decoding time would go back, or repeat where the
+    // container forbids that; a stream that rises is left as it is.
+    void keepRising(AVPacket& packet, const AVStream& to);
+    // Throws for a failed write: the system's error where our descriptor
+    // refused, else the library's code with the words it gave since `mark`
+    // (taken before the call that failed).
+    void checkWrite(int status, const char* what, const libav::MessageMark& mark);
     AVFrame& convertForEncoder(AVFrame& frame);
 
     const AVFormatContext& input_;
@@ -91,6 +102,15 @@ private:
     libav::OutputContainerPtr output_;
     libav::CodecContextPtr encoderContext_;
     std::vector<int> outputIndex_;  // of each input stream; -1 when it is not written
+    // Of each output stream that is copied: the last decoding time written
+    // and its packet's duration, and how far its timestamps are moved on
+    // since its clock went back.
+    struct CopiedTiming {
+        std::int64_t lastDts = AV_NOPTS_VALUE;
+        std::int64_t lastDuration = 0;
+        std::int64_t offset = 0;
+    };
+    std::vector<CopiedTiming> copiedTiming_;
     bool started_ = false;
     bool finished_ = false;
     std::vector<libav::PacketPtr> waiting_;  // copied packets before the header

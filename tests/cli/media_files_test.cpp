@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -311,6 +312,78 @@ TEST_F(MediaFilesTest, StandardInputAndOutputTakeAnyContainer) {
             "cat \"$CLIPS/mpeg2.ts\" | $ZIDIZAZ -q | head -c 10");
     ASSERT_EQ(result.status, 0) << result.stderrText;
     EXPECT_EQ(result.stdoutText, "h264,25\nmp2,42\nYUV4MPEG2 ") << result.stdoutText;
+}
+
+// The rows of ffprobe's csv output as numbers, each row's fields in order;
+// empty rows (a transport stream's program sections) left out.
+std::vector<std::vector<double>> numberRows(const std::string& csv) {
+    std::vector<std::vector<double>> rows;
+    std::size_t at = 0;
+    while (at < csv.size()) {
+        const std::size_t end = std::min(csv.find('\n', at), csv.size());
+        std::vector<double> row;
+        for (std::size_t field = at; field < end;) {
+            const std::size_t comma = std::min(csv.find(',', field), end);
+            if (comma > field) row.push_back(std::stod(csv.substr(field, comma - field)));
+            field = comma + 1;
+        }
+        if (!row.empty()) rows.push_back(row);
+        at = end + 1;
+    }
+    return rows;
+}
+
+// Two transport streams joined end to end (cat) start their clocks again
+// halfway. The film is written whole into every container: all its frames,
+// every packet of its sound, whose decoding times rise and go on from one
+// packet to the next where the clock went back.
+TEST_F(MediaFilesTest, JoinedFilmsKeepTheirSoundRising) {
+    const CommandResult made =
+        run(std::string(kSources) + "-t 1 -c:v libx264 -preset ultrafast -crf 40 -c:a mp2 part.ts && "
+                                    "cat part.ts part.ts > joined.ts");
+    ASSERT_EQ(made.status, 0) << made.stderrText;
+    const std::string payloads = " -map 0:a -c copy -f md5 -";
+    const std::string inputPayloads = run("ffmpeg -v error -i joined.ts" + payloads).stdoutText;
+    ASSERT_NE(inputPayloads, "");
+    for (const char* extension : {".mkv", ".mp4", ".ts"}) {
+        const std::string out = std::string("out") + extension;
+        const CommandResult result = run("$ZIDIZAZ -q joined.ts -o " + out);
+        // (The demuxer takes the video packet at the seam for damaged, as the
+        // continuity counters start again too, which the command reports.)
+        EXPECT_TRUE(result.status == 0 || result.status == 3) << out << ": " << result.stderrText;
+        EXPECT_FALSE(contains(result.stderrText, "cannot")) << out << ": " << result.stderrText;
+        const CommandResult frames = run("ffprobe -v error -count_frames -select_streams v:0 "
+                                         "-show_entries stream=nb_read_frames -of csv=p=0 " + out);
+        // (A transport stream lists its streams again under its program.)
+        const std::vector<std::vector<double>> counted = numberRows(frames.stdoutText);
+        ASSERT_FALSE(counted.empty()) << out << ": " << frames.stderrText;
+        EXPECT_EQ(counted.front(), std::vector<double>{50}) << out;
+        EXPECT_EQ(run("ffmpeg -v error -i " + out + payloads).stdoutText, inputPayloads) << out;
+        const std::vector<std::vector<double>> packets = numberRows(
+            run("ffprobe -v error -select_streams a -show_entries packet=dts_time,duration_time -of csv=p=0 " + out)
+                .stdoutText);
+        ASSERT_EQ(packets.size(), 84u) << out;
+        for (std::size_t i = 1; i < packets.size(); ++i) {
+            ASSERT_EQ(packets[i].size(), 2u) << out;
+            // Matroska counts milliseconds.
+            EXPECT_NEAR(packets[i][0] - packets[i - 1][0], packets[i - 1][1], 0.0011) << out << " packet " << i;
+        }
+    }
+}
+
+// When the muxer refuses a packet the message says why, in its own words.
+// (An MP4 track cannot step over 13 hours from one packet to the next.)
+TEST_F(MediaFilesTest, AMuxerRefusalGivesTheMuxersReason) {
+    const CommandResult made = run(
+        std::string(kSources) + "-t 1 -c:v libx264 -preset ultrafast -crf 40 -c:a mp2 part.ts && "
+                                "ffmpeg -v error -i part.ts -c copy -output_ts_offset 50000 later.ts && "
+                                "cat part.ts later.ts > jump.ts");
+    ASSERT_EQ(made.status, 0) << made.stderrText;
+    const CommandResult result = run("$ZIDIZAZ -q jump.ts -o out.mp4");
+    EXPECT_EQ(result.status, 1) << result.stderrText;
+    EXPECT_TRUE(contains(result.stderrText, "zidizaz: cannot write 'out.mp4': ")) << result.stderrText;
+    EXPECT_TRUE(contains(result.stderrText, " (mp4: ")) << result.stderrText;
+    EXPECT_FALSE(fileExists(file("out.mp4")));
 }
 
 }  // namespace
