@@ -133,6 +133,19 @@ bool addWithoutOverflow(std::int64_t& value, std::int64_t amount) {
     return true;
 }
 
+// Matroska keeps attached files (fonts, above all), given as streams
+// without packets whose data is their codec's extra data, with their
+// file name and MIME type among the stream's tags; no other container
+// -o names has a place for them (WebM's rules leave them out).
+bool holdsAttachments(const AVOutputFormat& format) { return std::strcmp(format.name, "matroska") == 0; }
+
+// "font.ttf (stream 3)", for the messages.
+std::string attachmentName(const AVStream& stream) {
+    const AVDictionaryEntry* name = av_dict_get(stream.metadata, "filename", nullptr, 0);
+    return (name != nullptr ? "'" + escapedForMessage(name->value) + "' " : std::string()) + "(stream " +
+           std::to_string(stream.index) + ")";
+}
+
 struct DictionaryFree {
     void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
 };
@@ -253,10 +266,19 @@ MediaWriter::MediaWriter(const AVFormatContext& input, int videoIndex, const AVC
     // The streams to copy, and whether the container holds each.
     std::vector<AVCodecID> allCodecs{encoder_->id};
     std::string refused;
+    std::vector<std::string> attachmentsLeftOut;
+    const bool attachmentsKept = holdsAttachments(*format);
     outputIndex_.assign(input_.nb_streams, -1);
     for (unsigned i = 0; i < input_.nb_streams; ++i) {
-        const AVCodecParameters& parameters = *input_.streams[i]->codecpar;
+        const AVStream& stream = *input_.streams[i];
+        const AVCodecParameters& parameters = *stream.codecpar;
         if (static_cast<int>(i) == videoIndex_ || container_.isY4m()) continue;
+        if (parameters.codec_type == AVMEDIA_TYPE_ATTACHMENT) {
+            // Fonts for the subtitles, mostly: worth keeping where they can
+            // go, and no reason to refuse a container that has no place for them.
+            if (!attachmentsKept) attachmentsLeftOut.push_back(attachmentName(stream));
+            continue;
+        }
         if (parameters.codec_id == AV_CODEC_ID_NONE) {
             notices_.push_back("stream " + std::to_string(i) + " (" + mediaTypeName(parameters.codec_type) +
                                " of a kind FFmpeg's libraries do not know) is left out: it cannot be written");
@@ -273,6 +295,13 @@ MediaWriter::MediaWriter(const AVFormatContext& input, int videoIndex, const AVC
         throw UsageError(where + ": a " + container_.extension + " file cannot hold the " + refused + " of " +
                          input_.url + ", which is copied as it is" +
                          (containers.empty() ? "" : "; " + containers + " can hold every stream"));
+    }
+    if (!attachmentsLeftOut.empty()) {
+        std::string names;
+        for (const std::string& name : attachmentsLeftOut) names += (names.empty() ? "" : ", ") + name;
+        notices_.push_back(std::string(attachmentsLeftOut.size() == 1 ? "the attachment " : "the attachments ") +
+                           names + (attachmentsLeftOut.size() == 1 ? " is" : " are") + " left out: a " +
+                           container_.extension + " file holds no attachments (.mkv does)");
     }
 
     // The pixel format the encoder gets.
@@ -362,7 +391,10 @@ MediaWriter::MediaWriter(const AVFormatContext& input, int videoIndex, const AVC
     for (unsigned i = 0; i < input_.nb_streams; ++i) {
         const AVStream& from = *input_.streams[i];
         const bool video = static_cast<int>(i) == videoIndex_;
-        if (!video && (container_.isY4m() || from.codecpar->codec_id == AV_CODEC_ID_NONE)) continue;
+        const bool attachment = from.codecpar->codec_type == AVMEDIA_TYPE_ATTACHMENT;
+        if (!video && (container_.isY4m() || (attachment ? !attachmentsKept : from.codecpar->codec_id == AV_CODEC_ID_NONE))) {
+            continue;
+        }
         AVStream* to = avformat_new_stream(output_.get(), nullptr);
         if (to == nullptr) throw std::bad_alloc();
         outputIndex_[i] = to->index;

@@ -4,7 +4,8 @@
 // (--codec, default H.264 by libx264 at --crf 18, --encoder-preset medium,
 // at the filtered frames' bit depth and chroma layout where the encoder
 // takes them), every other stream of the input copied packet for packet
-// with its timestamps, the chapters and the container's and streams'
+// with its timestamps, the attached files (fonts) where the container has
+// a place for them, the chapters and the container's and streams'
 // metadata copied, into the container chosen (output_container.h).
 //
 // Everything that can be checked before a frame is decoded is checked on

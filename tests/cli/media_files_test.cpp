@@ -386,5 +386,53 @@ TEST_F(MediaFilesTest, AMuxerRefusalGivesTheMuxersReason) {
     EXPECT_FALSE(fileExists(file("out.mp4")));
 }
 
+// Fonts attached to a Matroska film (for its subtitles) go into a Matroska
+// output as they were, names, types and bytes; a container that has no
+// place for them leaves them out with a notice, which -q silences.
+TEST_F(MediaFilesTest, AttachmentsAreCopiedWhereTheyCanGo) {
+    std::string fontBytes;
+    for (int i = 0; i < 3000; ++i) fontBytes += static_cast<char>(i * 7 % 251);
+    write("a.ttf", fontBytes);
+    write("b.otf", fontBytes.substr(1000) + "OTTO");
+    const CommandResult made =
+        run(std::string(kSources) + "-t 1 -c:v mpeg2video -q:v 20 -c:a ac3 -attach a.ttf -attach b.otf "
+                                    "-metadata:s:t:0 mimetype=application/x-truetype-font "
+                                    "-metadata:s:t:1 mimetype=application/vnd.ms-opentype fonts.mkv");
+    ASSERT_EQ(made.status, 0) << made.stderrText;
+    const std::string attachments =
+        "ffprobe -v error -select_streams t -show_entries stream=index,codec_name:stream_tags=filename,mimetype "
+        "-of csv=p=0 ";
+    const std::string listed = run(attachments + "fonts.mkv").stdoutText;
+    ASSERT_EQ(listed, "2,ttf,a.ttf,application/x-truetype-font\n3,otf,b.otf,application/vnd.ms-opentype\n");
+
+    struct Case {
+        const char* extension;
+        bool kept;
+    };
+    for (const Case& c : {Case{".mkv", true}, Case{".ts", false}, Case{".mp4", false}}) {
+        const std::string out = std::string("out") + c.extension;
+        const CommandResult result = run("$ZIDIZAZ fonts.mkv -o " + out);
+        ASSERT_EQ(result.status, 0) << out << ": " << result.stderrText;
+        const std::string notice = std::string("zidizaz: the attachments 'a.ttf' (stream 2), 'b.otf' (stream 3) are "
+                                               "left out: a ") + c.extension + " file holds no attachments (.mkv does)\n";
+        EXPECT_EQ(contains(result.stderrText, notice), !c.kept) << out << ": " << result.stderrText;
+        if (c.kept) EXPECT_FALSE(contains(result.stderrText, "left out")) << out << ": " << result.stderrText;
+        const CommandResult streams = run("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + out);
+        EXPECT_EQ(contains(streams.stdoutText, "attachment"), c.kept) << out << ": " << streams.stdoutText;
+        EXPECT_FALSE(contains(streams.stdoutText, "data")) << out << ": " << streams.stdoutText;
+        if (c.kept) {
+            EXPECT_EQ(run(attachments + out).stdoutText, listed);
+            const CommandResult dumped = run("ffmpeg -v error -dump_attachment:t:0 back-a.ttf -dump_attachment:t:1 "
+                                             "back-b.otf -i " + out + " -f null -");
+            EXPECT_EQ(dumped.status, 0) << dumped.stderrText;
+            EXPECT_TRUE(read("back-a.ttf") == read("a.ttf"));
+            EXPECT_TRUE(read("back-b.otf") == read("b.otf"));
+        }
+        const CommandResult quiet = run("$ZIDIZAZ -q fonts.mkv -o quiet" + std::string(c.extension));
+        EXPECT_EQ(quiet.status, 0) << quiet.stderrText;
+        EXPECT_EQ(quiet.stderrText, "") << out;
+    }
+}
+
 }  // namespace
 }  // namespace zidizaz::cli::testing
