@@ -312,14 +312,24 @@ MediaWriter::MediaWriter(const AVFormatContext& input, int videoIndex, const AVC
         encoderFormat_ = avcodec_find_best_pix_fmt_of_list(list.data(), filteredFormat_, hasAlpha(filteredFormat_), nullptr);
         if (encoderFormat_ == AV_PIX_FMT_NONE) encoderFormat_ = accepted.front();
         if (hasAlpha(filteredFormat_) && !hasAlpha(encoderFormat_)) {
-            throw UsageError("the video of " + std::string(input_.url) + " has an alpha plane (" +
-                             libav::pixelFormatName(filteredFormat_) + "), which " + encoderName_ +
-                             (container_.isY4m() ? " output" : "") +
-                             " cannot keep; --codec ffv1 in .mkv (or libvpx-vp9 in .webm) keeps it");
+            // Most pictures in a format with alpha (RGBA, GIF, palettes) are
+            // opaque all over, and lose nothing without it: the alpha is
+            // left out, and each frame checked (one pass over its alpha
+            // samples, a small part of what its filtering costs).
+            dropsAlpha_ = true;
+            const AVPixelFormat withoutAlpha = libav::formatWithoutAlpha(filteredFormat_);
+            if (std::find(accepted.begin(), accepted.end(), withoutAlpha) != accepted.end()) {
+                encoderFormat_ = withoutAlpha;
+            }
         }
-        notices_.push_back(encoderName_ + " takes no " + libav::pixelFormatName(filteredFormat_) +
-                           ": the filtered frames are converted to " + libav::pixelFormatName(encoderFormat_) +
-                           " for it");
+        if (dropsAlpha_ && encoderFormat_ == libav::formatWithoutAlpha(filteredFormat_)) {
+            notices_.push_back(encoderName_ + " keeps no alpha plane: the frames go without it, as " +
+                               libav::pixelFormatName(encoderFormat_) + ", while every pixel is opaque");
+        } else {
+            notices_.push_back(encoderName_ + " takes no " + libav::pixelFormatName(filteredFormat_) +
+                               ": the filtered frames are converted to " + libav::pixelFormatName(encoderFormat_) +
+                               " for it" + (dropsAlpha_ ? ", without their alpha, while every pixel is opaque" : ""));
+        }
     }
 
     // The encoder's options, checked now so that a mistyped one costs no decoding.
@@ -436,6 +446,7 @@ MediaWriter::MediaWriter(const AVFormatContext& input, int videoIndex, const AVC
     }
     copiedTiming_.assign(output_->nb_streams, CopiedTiming{});
     encoded_ = libav::allocatePacket();
+    withoutAlpha_ = libav::allocateFrame();
 }
 
 MediaWriter::~MediaWriter() = default;
@@ -540,6 +551,25 @@ void MediaWriter::start(const AVFrame& first) {
 
 AVFrame& MediaWriter::convertForEncoder(AVFrame& frame) {
     if (frame.format == encoderFormat_) return frame;
+    if (dropsAlpha_) {
+        if (!libav::isOpaque(frame)) {
+            throw CliError("frame " + std::to_string(framesWritten_) + " of " + std::string(input_.url) +
+                           " has pixels that are not opaque, and " + encoderName_ +
+                           (container_.isY4m() ? " output" : "") +
+                           " keeps no alpha plane; --codec ffv1 in .mkv (or libvpx-vp9 in .webm) keeps it");
+        }
+        if (encoderFormat_ == libav::formatWithoutAlpha(static_cast<AVPixelFormat>(frame.format))) {
+            // The colour planes as they are, the alpha plane not looked at.
+            av_frame_unref(withoutAlpha_.get());
+            if (av_frame_ref(withoutAlpha_.get(), &frame) < 0) throw std::bad_alloc();
+            withoutAlpha_->format = encoderFormat_;
+            for (int plane = av_pix_fmt_count_planes(encoderFormat_); plane < AV_NUM_DATA_POINTERS; ++plane) {
+                withoutAlpha_->data[plane] = nullptr;
+                withoutAlpha_->linesize[plane] = 0;
+            }
+            return *withoutAlpha_;
+        }
+    }
     if (!scale_) {
         scale_.reset(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
                                     frame.height, encoderFormat_, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,

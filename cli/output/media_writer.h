@@ -11,7 +11,8 @@
 // Everything that can be checked before a frame is decoded is checked on
 // construction: the encoder exists and is one of video, the container holds
 // its codec and every stream to copy, the options name options the encoder
-// has, an alpha plane can be kept. The encoder is opened and the header
+// has. An alpha plane the encoder cannot keep is left out, and a frame
+// with a pixel that is not opaque stops the run. The encoder is opened and the header
 // written with the first frame, which gives the colour description and the
 // aspect; packets of the other streams that come before it wait.
 //
@@ -118,6 +119,10 @@ private:
     libav::PacketPtr encoded_;
     libav::ScaleContextPtr scale_;
     libav::FramePtr converted_;
+    // Where the encoder keeps no alpha: the frames go without it, each
+    // checked to be opaque all over.
+    bool dropsAlpha_ = false;
+    libav::FramePtr withoutAlpha_;  // a frame's colour planes, as the format without alpha
     std::int64_t framesWritten_ = 0;
     std::int64_t lastY4mPts_ = -1;
     int writeErrno_ = 0;

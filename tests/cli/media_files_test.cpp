@@ -254,7 +254,8 @@ TEST_F(MediaFilesTest, FramesOutsideTheListAreEncodedUnfiltered) {
 // Pixel formats the library takes go in straight from the decoded planes
 // (NV12's interleaved chroma included): the frames are those of the pipe,
 // where ffmpeg converts to planar 4:2:0 first. Others are converted with a
-// notice, and an alpha plane is kept or refused, never dropped.
+// notice, and an alpha plane is kept, or left out only while every pixel
+// is opaque (AlphaIsLeftOutOnlyWhileEveryPixelIsOpaque).
 TEST_F(MediaFilesTest, PixelFormatsAreTakenStraightOrConvertedWithANotice) {
     const CommandResult made = run(
         "ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=25 -t 0.4 -pix_fmt nv12 -c:v rawvideo nv12.nut && "
@@ -273,10 +274,11 @@ TEST_F(MediaFilesTest, PixelFormatsAreTakenStraightOrConvertedWithANotice) {
     EXPECT_TRUE(contains(converted.stderrText, "zidizaz: yuv411p is converted to yuv422p for the filter (libswscale)\n"))
         << converted.stderrText;
 
-    const CommandResult refused = run("$ZIDIZAZ -q alpha.mkv -o alpha-x264.mkv");
-    EXPECT_EQ(refused.status, 2);
-    EXPECT_TRUE(contains(refused.stderrText, "has an alpha plane (yuva420p), which libx264 cannot keep; --codec ffv1"))
-        << refused.stderrText;
+    const CommandResult opaque = run("$ZIDIZAZ alpha.mkv -o alpha-x264.mkv");
+    EXPECT_EQ(opaque.status, 0) << opaque.stderrText;
+    EXPECT_TRUE(contains(opaque.stderrText, "zidizaz: libx264 keeps no alpha plane: the frames go without it, as "
+                                            "yuv420p, while every pixel is opaque\n"))
+        << opaque.stderrText;
     const std::string alphaPlane = " -vf alphaextract -f md5 -";
     const CommandResult kept = run("$ZIDIZAZ -q alpha.mkv --codec ffv1 -o alpha-out.mkv && ffmpeg -v error -i alpha.mkv" +
                                    alphaPlane + " && ffmpeg -v error -i alpha-out.mkv" + alphaPlane);
@@ -432,6 +434,79 @@ TEST_F(MediaFilesTest, AttachmentsAreCopiedWhereTheyCanGo) {
         EXPECT_EQ(quiet.status, 0) << quiet.stderrText;
         EXPECT_EQ(quiet.stderrText, "") << out;
     }
+}
+
+// A picture format with alpha (RGBA, a GIF's, a palette's) goes to an
+// output that keeps none without it, while every pixel is opaque: the
+// frames are those of the same film without alpha through the pipe. The
+// first frame with a pixel that is not (one, in a corner, late in the film)
+// stops the run, saying what keeps it, and leaves no file. A palette is
+// converted as the same colours in RGB are.
+TEST_F(MediaFilesTest, AlphaIsLeftOutOnlyWhileEveryPixelIsOpaque) {
+    const std::string source = "ffmpeg -v error -y -f lavfi -t 0.4 -i testsrc2=size=96x64:rate=25 ";
+    // Only the pixel at the bottom right, from frame N on, not quite opaque.
+    const auto cornerFrom = [](int frame, int opaque) {
+        return "'if(gte(N," + std::to_string(frame) + ")*eq(X,W-1)*eq(Y,H-1)," + std::to_string(opaque - 1) + "," +
+               std::to_string(opaque) + ")'";
+    };
+    const CommandResult made = run(
+        source + "opaque.gif && " + source + "-pix_fmt pal8 -c:v rawvideo palette.nut && " +
+        "ffmpeg -v error -i palette.nut -pix_fmt rgb24 -c:v rawvideo rgb.nut && " + source +
+        "-pix_fmt yuva444p10le -c:v ffv1 opaque10.mkv && " + source +
+        "-vf \"format=yuva420p,geq=lum='lum(X,Y)':cb='cb(X,Y)':cr='cr(X,Y)':a=" + cornerFrom(5, 255) +
+        "\" -c:v ffv1 corner.mkv && " + source +
+        "-vf \"format=yuva444p10le,geq=lum='lum(X,Y)':cb='cb(X,Y)':cr='cr(X,Y)':a=" + cornerFrom(7, 1023) +
+        "\" -c:v ffv1 corner10.mkv && " + source +
+        "-vf \"format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='255*gte(X,20)',split[a][b];"
+        "[a]palettegen=reserve_transparent=1[p];[b][p]paletteuse=alpha_threshold=128\" clear.gif");
+    ASSERT_EQ(made.status, 0) << made.stderrText;
+
+    struct Case {
+        const char* film;
+        const char* output;
+        int status;
+        const char* said;
+        const char* reference;  // for a YUV4MPEG2 output: what makes ref.y4m, which it must equal
+    };
+    const Case cases[] = {
+        {"opaque.gif", "out.y4m", 0, "YUV4MPEG2 keeps no alpha plane: the frames go without it, as yuv444p",
+         "ffmpeg -v error -i opaque.gif -pix_fmt rgb24 -c:v rawvideo gif-rgb.nut && $ZIDIZAZ -q gif-rgb.nut -o ref.y4m"},
+        {"palette.nut", "out.y4m", 0, "YUV4MPEG2 keeps no alpha plane: the frames go without it, as yuv444p",
+         "$ZIDIZAZ -q rgb.nut -o ref.y4m"},
+        {"palette.nut", "out.mkv", 0, "libx264 keeps no alpha plane: the frames go without it, as yuv444p", nullptr},
+        {"opaque10.mkv", "out.y4m", 0, "the frames go without it, as yuv444p10le",
+         "ffmpeg -v error -i opaque10.mkv -pix_fmt yuv444p10le -strict -1 -f yuv4mpegpipe - | $ZIDIZAZ -q -o ref.y4m"},
+        {"opaque10.mkv", "out.mkv", 0, "libx264 keeps no alpha plane: the frames go without it, as yuv444p10le", nullptr},
+        {"corner.mkv", "out.mkv", 1,
+         "zidizaz: frame 5 of 'corner.mkv' has pixels that are not opaque, and libx264 keeps no alpha plane; --codec "
+         "ffv1 in .mkv (or libvpx-vp9 in .webm) keeps it\n",
+         nullptr},
+        {"corner10.mkv", "out.y4m", 1,
+         "frame 7 of 'corner10.mkv' has pixels that are not opaque, and YUV4MPEG2 output keeps no alpha plane", nullptr},
+        {"clear.gif", "out.mp4", 1, "frame 0 of 'clear.gif' has pixels that are not opaque", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.film) + " -> " + c.output;
+        const CommandResult result = run("rm -f out.*; $ZIDIZAZ " + std::string(c.film) + " -o " + c.output);
+        EXPECT_EQ(result.status, c.status) << what << ": " << result.stderrText;
+        EXPECT_TRUE(contains(result.stderrText, c.said)) << what << ": " << result.stderrText;
+        EXPECT_EQ(fileExists(file(c.output)), c.status == 0) << what;
+        if (c.reference != nullptr) {
+            const CommandResult reference = run(c.reference);
+            ASSERT_EQ(reference.status, 0) << what << ": " << reference.stderrText;
+            const std::vector<std::string> frames = y4mFramePayloads(read(c.output));
+            EXPECT_EQ(frames.size(), 10u) << what;
+            EXPECT_TRUE(frames == y4mFramePayloads(read("ref.y4m"))) << what;
+        }
+    }
+    // What keeps the alpha keeps it as it is.
+    const std::string alphaPlane = " -vf alphaextract -f md5 -";
+    const CommandResult kept = run("$ZIDIZAZ -q clear.gif --codec ffv1 -o kept.mkv && ffmpeg -v error -i clear.gif" +
+                                   alphaPlane + " && ffmpeg -v error -i kept.mkv" + alphaPlane);
+    ASSERT_EQ(kept.status, 0) << kept.stderrText;
+    const std::string sums = kept.stdoutText;
+    ASSERT_EQ(std::count(sums.begin(), sums.end(), '\n'), 2) << sums;
+    EXPECT_EQ(sums.substr(0, sums.find('\n')), sums.substr(sums.find('\n') + 1, sums.find('\n'))) << sums;
 }
 
 }  // namespace
