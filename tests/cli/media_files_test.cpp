@@ -77,6 +77,38 @@ std::string limitedAsUnstated(std::string fields) {
     return fields;
 }
 
+// The rows of ffprobe's csv output, each row's fields in order; empty rows
+// (a transport stream's program sections) and the empty fields that end
+// some rows (of sections with nothing in them) left out.
+std::vector<std::vector<std::string>> csvRows(const std::string& csv) {
+    std::vector<std::vector<std::string>> rows;
+    std::size_t at = 0;
+    while (at < csv.size()) {
+        const std::size_t end = std::min(csv.find('\n', at), csv.size());
+        std::vector<std::string> row;
+        for (std::size_t field = at; field <= end;) {
+            const std::size_t comma = std::min(csv.find(',', field), end);
+            row.push_back(csv.substr(field, comma - field));
+            field = comma + 1;
+        }
+        while (!row.empty() && row.back().empty()) row.pop_back();
+        if (!row.empty()) rows.push_back(row);
+        at = end + 1;
+    }
+    return rows;
+}
+
+// The same as numbers.
+std::vector<std::vector<double>> numberRows(const std::string& csv) {
+    std::vector<std::vector<double>> rows;
+    for (const std::vector<std::string>& fields : csvRows(csv)) {
+        std::vector<double> row;
+        for (const std::string& field : fields) row.push_back(std::stod(field));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 // The frames filtered from a file are those filtered from the file decoded
 // into the YUV4MPEG2 pipe, byte for byte: written as YUV4MPEG2, and written
 // losslessly with FFV1 and decoded back.
@@ -122,6 +154,15 @@ TEST_F(MediaFilesTest, EverythingButTheVideoIsTheInputs) {
             EXPECT_EQ(from.status, 0) << c.name << " " << kind << ": " << from.stderrText;
             EXPECT_NE(from.stdoutText, "") << c.name << " " << kind;
             EXPECT_EQ(to.stdoutText, from.stdoutText) << c.name << " " << kind;
+            // And their timing, tick for tick in the stream's time base, which
+            // a container of the same kind keeps (Matroska's milliseconds too).
+            const std::string timing = std::string("ffprobe -v error -select_streams ") + kind +
+                                       " -show_entries stream=time_base:packet=pts,dts,duration -of csv=p=0 ";
+            const std::vector<std::vector<std::string>> fromTiming = csvRows(run(timing + in).stdoutText);
+            const std::vector<std::vector<std::string>> toTiming = csvRows(run(timing + out).stdoutText);
+            EXPECT_GT(fromTiming.size(), 2u) << c.name << " " << kind;
+            EXPECT_TRUE(toTiming == fromTiming) << c.name << " " << kind << ": " << ::testing::PrintToString(toTiming)
+                                                << " where the input has " << ::testing::PrintToString(fromTiming);
         }
         const std::string probe = "ffprobe -v error -select_streams v:0 -of default=nw=1 ";
         const CommandResult fromTimes = run(probe + "-show_entries frame=pts_time " + in);
@@ -316,25 +357,6 @@ TEST_F(MediaFilesTest, StandardInputAndOutputTakeAnyContainer) {
     EXPECT_EQ(result.stdoutText, "h264,25\nmp2,42\nYUV4MPEG2 ") << result.stdoutText;
 }
 
-// The rows of ffprobe's csv output as numbers, each row's fields in order;
-// empty rows (a transport stream's program sections) left out.
-std::vector<std::vector<double>> numberRows(const std::string& csv) {
-    std::vector<std::vector<double>> rows;
-    std::size_t at = 0;
-    while (at < csv.size()) {
-        const std::size_t end = std::min(csv.find('\n', at), csv.size());
-        std::vector<double> row;
-        for (std::size_t field = at; field < end;) {
-            const std::size_t comma = std::min(csv.find(',', field), end);
-            if (comma > field) row.push_back(std::stod(csv.substr(field, comma - field)));
-            field = comma + 1;
-        }
-        if (!row.empty()) rows.push_back(row);
-        at = end + 1;
-    }
-    return rows;
-}
-
 // Two transport streams joined end to end (cat) start their clocks again
 // halfway. The film is written whole into every container: all its frames,
 // every packet of its sound, whose decoding times rise and go on from one
@@ -507,6 +529,28 @@ TEST_F(MediaFilesTest, AlphaIsLeftOutOnlyWhileEveryPixelIsOpaque) {
     const std::string sums = kept.stdoutText;
     ASSERT_EQ(std::count(sums.begin(), sums.end(), '\n'), 2) << sums;
     EXPECT_EQ(sums.substr(0, sums.find('\n')), sums.substr(sums.find('\n') + 1, sums.find('\n'))) << sums;
+}
+
+// A film tagged with its colours keeps all three tags, primaries, transfer
+// and matrix, in each kind of container (and so in the stream itself, where
+// a transport stream has nowhere else for them).
+TEST_F(MediaFilesTest, ColourTagsSurviveInEveryContainer) {
+    const CommandResult made = run(std::string(kSources) +
+                                   "-t 1 -c:v libx264 -preset ultrafast -crf 40 -color_primaries bt709 -color_trc bt709 "
+                                   "-colorspace bt709 -c:a aac tagged.mkv");
+    ASSERT_EQ(made.status, 0) << made.stderrText;
+    const std::string probe = "ffprobe -v error -select_streams v:0 -show_entries "
+                              "stream=color_primaries,color_transfer,color_space -of default=nw=1 ";
+    const std::string tags = "color_space=bt709\ncolor_transfer=bt709\ncolor_primaries=bt709\n";
+    ASSERT_EQ(run(probe + "tagged.mkv").stdoutText, tags);
+    for (const char* extension : {".mkv", ".mp4", ".ts"}) {
+        const std::string out = std::string("out") + extension;
+        const CommandResult result = run("$ZIDIZAZ -q tagged.mkv -o " + out);
+        ASSERT_EQ(result.status, 0) << out << ": " << result.stderrText;
+        // (A transport stream lists its streams again under its program.)
+        const std::string said = run(probe + out).stdoutText;
+        EXPECT_EQ(said.substr(0, tags.size()), tags) << out;
+    }
 }
 
 }  // namespace
