@@ -124,8 +124,8 @@ void dropStaleVideoTags(AVDictionary*& metadata) {
     }
 }
 
-// `value` += `amount`, unless the sum would leave the 64-bit range (false,
-// and `value` unchanged).
+// `value` += `amount` (-=), unless the result would leave the 64-bit range
+// (false, and `value` unchanged).
 bool addWithoutOverflow(std::int64_t& value, std::int64_t amount) {
     std::int64_t sum = 0;
     if (__builtin_add_overflow(value, amount, &sum)) return false;
@@ -144,6 +144,13 @@ std::string attachmentName(const AVStream& stream) {
     const AVDictionaryEntry* name = av_dict_get(stream.metadata, "filename", nullptr, 0);
     return (name != nullptr ? "'" + escapedForMessage(name->value) + "' " : std::string()) + "(stream " +
            std::to_string(stream.index) + ")";
+}
+
+bool subtractWithoutOverflow(std::int64_t& value, std::int64_t amount) {
+    std::int64_t difference = 0;
+    if (__builtin_sub_overflow(value, amount, &difference)) return false;
+    value = difference;
+    return true;
 }
 
 struct DictionaryFree {
@@ -669,7 +676,7 @@ void MediaWriter::keepRising(AVPacket& packet, const AVStream& to) {
         std::int64_t next = timing.lastDts;
         std::int64_t offset = timing.offset;
         if (!addWithoutOverflow(next, std::max<std::int64_t>(timing.lastDuration, 1)) ||
-            !addWithoutOverflow(offset, next) || !addWithoutOverflow(offset, -dts)) {
+            !addWithoutOverflow(offset, next) || !subtractWithoutOverflow(offset, dts)) {
             return;  // beyond any clock: the muxer says what it makes of it
         }
         timing.offset = offset;
