@@ -16,6 +16,15 @@ std::uint64_t messageCount = 0;
 bool endedEarly = false;
 bool packetCorrupt = false;
 
+// The messages given on each thread, for the calls that thread made.
+struct ThreadMessages {
+    std::uint64_t errors = 0;
+    std::string lastError;
+    std::uint64_t warnings = 0;
+    std::string lastWarning;
+};
+thread_local ThreadMessages threadMessages;
+
 // Phrases with which the demuxers say that their input stopped inside a
 // packet or an element: the mark of a file cut short that carries no
 // flag on its packets (Matroska drops the partial block it cannot finish).
@@ -54,6 +63,13 @@ void keepMessage(void* object, int level, const char* format, va_list arguments)
     message += message.empty() ? "" : ": ";
     message += text;
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+    if (level <= AV_LOG_ERROR) {
+        ++threadMessages.errors;
+        threadMessages.lastError = message;
+    } else {
+        ++threadMessages.warnings;
+        threadMessages.lastWarning = message;
+    }
     {
         const std::lock_guard lock(messageMutex);
         if (isDemuxer(object) && saysFileEndedEarly(message)) endedEarly = true;
@@ -94,7 +110,7 @@ void keepLibraryMessages() {
     std::call_once(once, [] { av_log_set_callback(keepMessage); });
 }
 
-MessageMark::MessageMark() {
+MessageMark::MessageMark() : threadErrors_(threadMessages.errors), threadWarnings_(threadMessages.warnings) {
     const std::lock_guard lock(messageMutex);
     count_ = messageCount;
 }
@@ -102,6 +118,12 @@ MessageMark::MessageMark() {
 std::string MessageMark::since() const {
     const std::lock_guard lock(messageMutex);
     return messageCount != count_ ? lastMessage : std::string();
+}
+
+std::string MessageMark::saidOnThisThread() const {
+    if (threadMessages.errors != threadErrors_) return threadMessages.lastError;
+    if (threadMessages.warnings != threadWarnings_) return threadMessages.lastWarning;
+    return {};
 }
 
 bool takeFileEndedEarly() {

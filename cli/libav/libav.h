@@ -75,9 +75,16 @@ class MessageMark {
 public:
     MessageMark();
     std::string since() const;
+    // What the libraries said since the mark on the thread that took it:
+    // the last error, else the last warning ("" if neither). A muxer says
+    // why it refuses a packet on the thread that called it, at either level,
+    // while the demuxer and the decoder's threads may be saying other things.
+    std::string saidOnThisThread() const;
 
 private:
     std::uint64_t count_;
+    std::uint64_t threadErrors_;
+    std::uint64_t threadWarnings_;
 };
 // Whether a demuxer has said since the last call that its input ended inside
 // what it was reading (a file cut short); clears the flag.

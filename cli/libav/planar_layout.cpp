@@ -2,6 +2,9 @@
 #include "cli/libav/planar_layout.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -145,6 +148,72 @@ void copyAlpha(const AVFrame& source, AVFrame& destination, const PlanarLayout& 
     const int rows = plane == 1 || plane == 2 ? AV_CEIL_RSHIFT(source.height, descriptor->log2_chroma_h) : source.height;
     av_image_copy_plane(destination.data[plane], destination.linesize[plane], source.data[plane], source.linesize[plane],
                         rowBytes, rows);
+}
+
+AVPixelFormat formatWithoutAlpha(AVPixelFormat format) {
+    const AVPixFmtDescriptor* withAlpha = av_pix_fmt_desc_get(format);
+    if (withAlpha == nullptr || (withAlpha->flags & AV_PIX_FMT_FLAG_ALPHA) == 0) return AV_PIX_FMT_NONE;
+    const int colourComponents = withAlpha->nb_components - 1;
+    for (const AVPixFmtDescriptor* candidate = av_pix_fmt_desc_next(nullptr); candidate != nullptr;
+         candidate = av_pix_fmt_desc_next(candidate)) {
+        if (candidate->flags != (withAlpha->flags & ~AV_PIX_FMT_FLAG_ALPHA) ||
+            candidate->nb_components != colourComponents || candidate->log2_chroma_w != withAlpha->log2_chroma_w ||
+            candidate->log2_chroma_h != withAlpha->log2_chroma_h) {
+            continue;
+        }
+        bool same = true;
+        for (int c = 0; c < colourComponents; ++c) {
+            const AVComponentDescriptor& a = withAlpha->comp[c];
+            const AVComponentDescriptor& b = candidate->comp[c];
+            same = same && a.plane == b.plane && a.step == b.step && a.offset == b.offset && a.shift == b.shift &&
+                   a.depth == b.depth;
+        }
+        if (same) return av_pix_fmt_desc_get_id(candidate);
+    }
+    return AV_PIX_FMT_NONE;
+}
+
+namespace {
+
+// Whether every sample of one row is `opaque`; the AND of all of them is
+// it exactly when each one has all its bits (none has more).
+template <typename Sample>
+bool rowOpaque(const std::uint8_t* row, int width, int step, Sample opaque) {
+    Sample all = opaque;
+    if (step == static_cast<int>(sizeof(Sample))) {
+        for (int x = 0; x < width; ++x) {
+            Sample sample;
+            std::memcpy(&sample, row + static_cast<std::size_t>(x) * sizeof(Sample), sizeof(Sample));
+            all = static_cast<Sample>(all & sample);
+        }
+    } else {
+        for (int x = 0; x < width; ++x) {
+            Sample sample;
+            std::memcpy(&sample, row + static_cast<std::size_t>(x) * static_cast<std::size_t>(step), sizeof(Sample));
+            all = static_cast<Sample>(all & sample);
+        }
+    }
+    return (all & opaque) == opaque;
+}
+
+}  // namespace
+
+bool isOpaque(const AVFrame& frame) {
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+    if (descriptor == nullptr || (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) == 0) return true;
+    const AVComponentDescriptor& alpha = descriptor->comp[descriptor->nb_components - 1];
+    const bool wide = alpha.depth > 8;
+    const unsigned opaque = ((1u << alpha.depth) - 1u) << alpha.shift;
+    for (int y = 0; y < frame.height; ++y) {
+        const std::uint8_t* row =
+            frame.data[alpha.plane] + static_cast<std::ptrdiff_t>(y) * frame.linesize[alpha.plane] + alpha.offset;
+        const bool rowIsOpaque = wide ? rowOpaque<std::uint16_t>(row, frame.width, alpha.step,
+                                                                 static_cast<std::uint16_t>(opaque))
+                                      : rowOpaque<std::uint8_t>(row, frame.width, alpha.step,
+                                                                static_cast<std::uint8_t>(opaque));
+        if (!rowIsOpaque) return false;
+    }
+    return true;
 }
 
 }  // namespace zidizaz::cli::libav

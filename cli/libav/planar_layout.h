@@ -56,4 +56,15 @@ zidizaz_planar_frame planarFrame(const AVFrame& frame, const PlanarLayout& layou
 // format), before the filter writes the other samples.
 void copyAlpha(const AVFrame& source, AVFrame& destination, const PlanarLayout& layout);
 
+// The format whose colour samples lie where those of `format` do, without
+// its alpha (yuv420p for yuva420p), so that a frame of `format` is one of
+// it as it stands; AV_PIX_FMT_NONE when there is none (ya8: grey and alpha
+// interleaved), or `format` has no alpha.
+AVPixelFormat formatWithoutAlpha(AVPixelFormat format);
+
+// Whether every pixel of `frame` is opaque: each alpha sample at its
+// greatest code. True for a format without alpha. The alpha must be in
+// the machine's byte order, as in every format the library takes.
+bool isOpaque(const AVFrame& frame);
+
 }  // namespace zidizaz::cli::libav

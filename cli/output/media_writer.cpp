@@ -124,6 +124,35 @@ void dropStaleVideoTags(AVDictionary*& metadata) {
     }
 }
 
+// `value` += `amount` (-=), unless the result would leave the 64-bit range
+// (false, and `value` unchanged).
+bool addWithoutOverflow(std::int64_t& value, std::int64_t amount) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(value, amount, &sum)) return false;
+    value = sum;
+    return true;
+}
+
+// Matroska keeps attached files (fonts, above all), given as streams
+// without packets whose data is their codec's extra data, with their
+// file name and MIME type among the stream's tags; no other container
+// -o names has a place for them (WebM's rules leave them out).
+bool holdsAttachments(const AVOutputFormat& format) { return std::strcmp(format.name, "matroska") == 0; }
+
+// "font.ttf (stream 3)", for the messages.
+std::string attachmentName(const AVStream& stream) {
+    const AVDictionaryEntry* name = av_dict_get(stream.metadata, "filename", nullptr, 0);
+    return (name != nullptr ? "'" + escapedForMessage(name->value) + "' " : std::string()) + "(stream " +
+           std::to_string(stream.index) + ")";
+}
+
+bool subtractWithoutOverflow(std::int64_t& value, std::int64_t amount) {
+    std::int64_t difference = 0;
+    if (__builtin_sub_overflow(value, amount, &difference)) return false;
+    value = difference;
+    return true;
+}
+
 struct DictionaryFree {
     void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
 };
@@ -244,10 +273,19 @@ MediaWriter::MediaWriter(const AVFormatContext& input, int videoIndex, const AVC
     // The streams to copy, and whether the container holds each.
     std::vector<AVCodecID> allCodecs{encoder_->id};
     std::string refused;
+    std::vector<std::string> attachmentsLeftOut;
+    const bool attachmentsKept = holdsAttachments(*format);
     outputIndex_.assign(input_.nb_streams, -1);
     for (unsigned i = 0; i < input_.nb_streams; ++i) {
-        const AVCodecParameters& parameters = *input_.streams[i]->codecpar;
+        const AVStream& stream = *input_.streams[i];
+        const AVCodecParameters& parameters = *stream.codecpar;
         if (static_cast<int>(i) == videoIndex_ || container_.isY4m()) continue;
+        if (parameters.codec_type == AVMEDIA_TYPE_ATTACHMENT) {
+            // Fonts for the subtitles, mostly: worth keeping where they can
+            // go, and no reason to refuse a container that has no place for them.
+            if (!attachmentsKept) attachmentsLeftOut.push_back(attachmentName(stream));
+            continue;
+        }
         if (parameters.codec_id == AV_CODEC_ID_NONE) {
             notices_.push_back("stream " + std::to_string(i) + " (" + mediaTypeName(parameters.codec_type) +
                                " of a kind FFmpeg's libraries do not know) is left out: it cannot be written");
@@ -265,6 +303,13 @@ MediaWriter::MediaWriter(const AVFormatContext& input, int videoIndex, const AVC
                          input_.url + ", which is copied as it is" +
                          (containers.empty() ? "" : "; " + containers + " can hold every stream"));
     }
+    if (!attachmentsLeftOut.empty()) {
+        std::string names;
+        for (const std::string& name : attachmentsLeftOut) names += (names.empty() ? "" : ", ") + name;
+        notices_.push_back(std::string(attachmentsLeftOut.size() == 1 ? "the attachment " : "the attachments ") +
+                           names + (attachmentsLeftOut.size() == 1 ? " is" : " are") + " left out: a " +
+                           container_.extension + " file holds no attachments (.mkv does)");
+    }
 
     // The pixel format the encoder gets.
     const std::vector<AVPixelFormat> accepted = container_.isY4m() ? y4mPixelFormats() : encoderPixelFormats(*encoder_);
@@ -274,14 +319,24 @@ MediaWriter::MediaWriter(const AVFormatContext& input, int videoIndex, const AVC
         encoderFormat_ = avcodec_find_best_pix_fmt_of_list(list.data(), filteredFormat_, hasAlpha(filteredFormat_), nullptr);
         if (encoderFormat_ == AV_PIX_FMT_NONE) encoderFormat_ = accepted.front();
         if (hasAlpha(filteredFormat_) && !hasAlpha(encoderFormat_)) {
-            throw UsageError("the video of " + std::string(input_.url) + " has an alpha plane (" +
-                             libav::pixelFormatName(filteredFormat_) + "), which " + encoderName_ +
-                             (container_.isY4m() ? " output" : "") +
-                             " cannot keep; --codec ffv1 in .mkv (or libvpx-vp9 in .webm) keeps it");
+            // Most pictures in a format with alpha (RGBA, GIF, palettes) are
+            // opaque all over, and lose nothing without it: the alpha is
+            // left out, and each frame checked (one pass over its alpha
+            // samples, a small part of what its filtering costs).
+            dropsAlpha_ = true;
+            const AVPixelFormat withoutAlpha = libav::formatWithoutAlpha(filteredFormat_);
+            if (std::find(accepted.begin(), accepted.end(), withoutAlpha) != accepted.end()) {
+                encoderFormat_ = withoutAlpha;
+            }
         }
-        notices_.push_back(encoderName_ + " takes no " + libav::pixelFormatName(filteredFormat_) +
-                           ": the filtered frames are converted to " + libav::pixelFormatName(encoderFormat_) +
-                           " for it");
+        if (dropsAlpha_ && encoderFormat_ == libav::formatWithoutAlpha(filteredFormat_)) {
+            notices_.push_back(encoderName_ + " keeps no alpha plane: the frames go without it, as " +
+                               libav::pixelFormatName(encoderFormat_) + ", while every pixel is opaque");
+        } else {
+            notices_.push_back(encoderName_ + " takes no " + libav::pixelFormatName(filteredFormat_) +
+                               ": the filtered frames are converted to " + libav::pixelFormatName(encoderFormat_) +
+                               " for it" + (dropsAlpha_ ? ", without their alpha, while every pixel is opaque" : ""));
+        }
     }
 
     // The encoder's options, checked now so that a mistyped one costs no decoding.
@@ -353,7 +408,10 @@ MediaWriter::MediaWriter(const AVFormatContext& input, int videoIndex, const AVC
     for (unsigned i = 0; i < input_.nb_streams; ++i) {
         const AVStream& from = *input_.streams[i];
         const bool video = static_cast<int>(i) == videoIndex_;
-        if (!video && (container_.isY4m() || from.codecpar->codec_id == AV_CODEC_ID_NONE)) continue;
+        const bool attachment = from.codecpar->codec_type == AVMEDIA_TYPE_ATTACHMENT;
+        if (!video && (container_.isY4m() || (attachment ? !attachmentsKept : from.codecpar->codec_id == AV_CODEC_ID_NONE))) {
+            continue;
+        }
         AVStream* to = avformat_new_stream(output_.get(), nullptr);
         if (to == nullptr) throw std::bad_alloc();
         outputIndex_[i] = to->index;
@@ -393,17 +451,22 @@ MediaWriter::MediaWriter(const AVFormatContext& input, int videoIndex, const AVC
             }
         }
     }
+    copiedTiming_.assign(output_->nb_streams, CopiedTiming{});
     encoded_ = libav::allocatePacket();
+    withoutAlpha_ = libav::allocateFrame();
 }
 
 MediaWriter::~MediaWriter() = default;
 
-void MediaWriter::checkWrite(int status, const char* what) {
+void MediaWriter::checkWrite(int status, const char* what, const libav::MessageMark& mark) {
     if (status >= 0) return;
     if (writeErrno_ == EPIPE) throw BrokenPipe(target_.name);
     if (writeErrno_ != 0) throw CliError("cannot write " + target_.name + ": " + std::strerror(writeErrno_));
-    const std::string words = libav::MessageMark().since();
-    throw CliError(std::string("cannot ") + what + " " + target_.name + ": " + libav::errorText(status));
+    // The muxer's own words say why it refused, where the error code alone
+    // ("Invalid argument") does not.
+    const std::string words = mark.saidOnThisThread();
+    throw CliError(std::string("cannot ") + what + " " + target_.name + ": " + libav::errorText(status) +
+                   (words.empty() ? "" : " (" + escapedForMessage(words) + ")"));
 }
 
 void MediaWriter::start(const AVFrame& first) {
@@ -483,8 +546,8 @@ void MediaWriter::start(const AVFrame& first) {
     status = avformat_write_header(output_.get(), &muxerOptions);
     av_dict_free(&muxerOptions);
     if (status < 0) {
-        if (writeErrno_ != 0) checkWrite(status, "write");
-        const std::string words = headerMark.since();
+        if (writeErrno_ != 0) checkWrite(status, "write", headerMark);
+        const std::string words = headerMark.saidOnThisThread();
         throw CliError("cannot start " + target_.name + ": " + libav::errorText(status) +
                        (words.empty() ? "" : " (" + escapedForMessage(words) + ")"));
     }
@@ -495,6 +558,25 @@ void MediaWriter::start(const AVFrame& first) {
 
 AVFrame& MediaWriter::convertForEncoder(AVFrame& frame) {
     if (frame.format == encoderFormat_) return frame;
+    if (dropsAlpha_) {
+        if (!libav::isOpaque(frame)) {
+            throw CliError("frame " + std::to_string(framesWritten_) + " of " + std::string(input_.url) +
+                           " has pixels that are not opaque, and " + encoderName_ +
+                           (container_.isY4m() ? " output" : "") +
+                           " keeps no alpha plane; --codec ffv1 in .mkv (or libvpx-vp9 in .webm) keeps it");
+        }
+        if (encoderFormat_ == libav::formatWithoutAlpha(static_cast<AVPixelFormat>(frame.format))) {
+            // The colour planes as they are, the alpha plane not looked at.
+            av_frame_unref(withoutAlpha_.get());
+            if (av_frame_ref(withoutAlpha_.get(), &frame) < 0) throw std::bad_alloc();
+            withoutAlpha_->format = encoderFormat_;
+            for (int plane = av_pix_fmt_count_planes(encoderFormat_); plane < AV_NUM_DATA_POINTERS; ++plane) {
+                withoutAlpha_->data[plane] = nullptr;
+                withoutAlpha_->linesize[plane] = 0;
+            }
+            return *withoutAlpha_;
+        }
+    }
     if (!scale_) {
         scale_.reset(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
                                     frame.height, encoderFormat_, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
@@ -569,19 +651,57 @@ void MediaWriter::writePacket(AVPacket& packet) {
     const AVStream& from = *input_.streams[packet.stream_index];
     AVStream& to = *output_->streams[index];
     av_packet_rescale_ts(&packet, from.time_base, to.time_base);
+    keepRising(packet, to);
     packet.stream_index = index;
     packet.pos = -1;
     mux(packet);
 }
 
-void MediaWriter::mux(AVPacket& packet) { checkWrite(av_interleaved_write_frame(output_.get(), &packet), "write"); }
+void MediaWriter::keepRising(AVPacket& packet, const AVStream& to) {
+    CopiedTiming& timing = copiedTiming_[static_cast<std::size_t>(to.index)];
+    if (packet.dts == AV_NOPTS_VALUE) {
+        if (packet.pts != AV_NOPTS_VALUE) addWithoutOverflow(packet.pts, timing.offset);
+        return;
+    }
+    std::int64_t dts = packet.dts;
+    if (!addWithoutOverflow(dts, timing.offset)) return;
+    // The muxers take a repeated decoding time only where the container
+    // allows it, and never one going back: films joined end to end start
+    // their clock again. Such a packet, and every one after it, moves on to
+    // follow the last one, so that the stream plays on without a gap.
+    const AVMediaType type = to.codecpar->codec_type;
+    const bool strictlyRising = (output_->oformat->flags & AVFMT_TS_NONSTRICT) == 0 &&
+                                type != AVMEDIA_TYPE_SUBTITLE && type != AVMEDIA_TYPE_DATA;
+    if (timing.lastDts != AV_NOPTS_VALUE && (dts < timing.lastDts || (dts == timing.lastDts && strictlyRising))) {
+        std::int64_t next = timing.lastDts;
+        std::int64_t offset = timing.offset;
+        if (!addWithoutOverflow(next, std::max<std::int64_t>(timing.lastDuration, 1)) ||
+            !addWithoutOverflow(offset, next) || !subtractWithoutOverflow(offset, dts)) {
+            return;  // beyond any clock: the muxer says what it makes of it
+        }
+        timing.offset = offset;
+        dts = next;
+    }
+    if (timing.offset != 0) {
+        packet.dts = dts;
+        if (packet.pts != AV_NOPTS_VALUE) addWithoutOverflow(packet.pts, timing.offset);
+    }
+    timing.lastDts = dts;
+    timing.lastDuration = packet.duration;
+}
+
+void MediaWriter::mux(AVPacket& packet) {
+    const libav::MessageMark mark;
+    checkWrite(av_interleaved_write_frame(output_.get(), &packet), "write", mark);
+}
 
 void MediaWriter::finish() {
     if (!started_ || finished_) return;
     encode(nullptr);
-    checkWrite(av_write_trailer(output_.get()), "finish");
+    const libav::MessageMark mark;
+    checkWrite(av_write_trailer(output_.get()), "finish", mark);
     avio_flush(io_.get());
-    if (io_->error < 0) checkWrite(io_->error, "write");
+    if (io_->error < 0) checkWrite(io_->error, "write", mark);
     finished_ = true;
 }
 

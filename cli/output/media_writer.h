@@ -4,15 +4,21 @@
 // (--codec, default H.264 by libx264 at --crf 18, --encoder-preset medium,
 // at the filtered frames' bit depth and chroma layout where the encoder
 // takes them), every other stream of the input copied packet for packet
-// with its timestamps, the chapters and the container's and streams'
+// with its timestamps, the attached files (fonts) where the container has
+// a place for them, the chapters and the container's and streams'
 // metadata copied, into the container chosen (output_container.h).
 //
 // Everything that can be checked before a frame is decoded is checked on
 // construction: the encoder exists and is one of video, the container holds
 // its codec and every stream to copy, the options name options the encoder
-// has, an alpha plane can be kept. The encoder is opened and the header
+// has. An alpha plane the encoder cannot keep is left out, and a frame
+// with a pixel that is not opaque stops the run. The encoder is opened and the header
 // written with the first frame, which gives the colour description and the
 // aspect; packets of the other streams that come before it wait.
+//
+// The copied packets keep their timestamps, except where a stream's clock
+// goes back (films joined end to end): from there on they are moved to
+// follow on from the packets before.
 //
 // Each frame keeps its timestamp (in the input stream's time base; a
 // variable frame rate survives); frame rate, sample aspect ratio, field
@@ -71,7 +77,14 @@ private:
     void start(const AVFrame& first);
     void encode(AVFrame* frame);
     void mux(AVPacket& packet);
-    void checkWrite(int status, const char* what);
+    // Moves a copied packet's timestamps (in the output stream's time base)
+    // on where its decoding time would go back, or repeat where the
+    // container forbids that; a stream that rises is left as it is.
+    void keepRising(AVPacket& packet, const AVStream& to);
+    // Throws for a failed write: the system's error where our descriptor
+    // refused, else the library's code with the words it gave since `mark`
+    // (taken before the call that failed).
+    void checkWrite(int status, const char* what, const libav::MessageMark& mark);
     AVFrame& convertForEncoder(AVFrame& frame);
 
     const AVFormatContext& input_;
@@ -91,12 +104,25 @@ private:
     libav::OutputContainerPtr output_;
     libav::CodecContextPtr encoderContext_;
     std::vector<int> outputIndex_;  // of each input stream; -1 when it is not written
+    // Of each output stream that is copied: the last decoding time written
+    // and its packet's duration, and how far its timestamps are moved on
+    // since its clock went back.
+    struct CopiedTiming {
+        std::int64_t lastDts = AV_NOPTS_VALUE;
+        std::int64_t lastDuration = 0;
+        std::int64_t offset = 0;
+    };
+    std::vector<CopiedTiming> copiedTiming_;
     bool started_ = false;
     bool finished_ = false;
     std::vector<libav::PacketPtr> waiting_;  // copied packets before the header
     libav::PacketPtr encoded_;
     libav::ScaleContextPtr scale_;
     libav::FramePtr converted_;
+    // Where the encoder keeps no alpha: the frames go without it, each
+    // checked to be opaque all over.
+    bool dropsAlpha_ = false;
+    libav::FramePtr withoutAlpha_;  // a frame's colour planes, as the format without alpha
     std::int64_t framesWritten_ = 0;
     std::int64_t lastY4mPts_ = -1;
     int writeErrno_ = 0;

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "cli/run/media_frame_filter.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "cli/cli_error.h"
 
 namespace zidizaz::cli {
@@ -39,13 +42,33 @@ MediaFrameFilter::MediaFrameFilter(AVPixelFormat decodedFormat) : filteredFormat
               " for the filter (libswscale)";
 }
 
+const AVFrame& MediaFrameFilter::paletteLookedUp(const AVFrame& decoded) {
+    if (!colours_ || colours_->width != decoded.width || colours_->height != decoded.height) {
+        colours_ = newPicture(AV_PIX_FMT_RGB32, decoded.width, decoded.height);
+    }
+    // The palette's entries are 32-bit words in the machine's order, as RGB32's pixels are.
+    const std::uint8_t* palette = decoded.data[1];
+    for (int y = 0; y < decoded.height; ++y) {
+        const std::uint8_t* indices = decoded.data[0] + static_cast<std::ptrdiff_t>(y) * decoded.linesize[0];
+        std::uint8_t* pixels = colours_->data[0] + static_cast<std::ptrdiff_t>(y) * colours_->linesize[0];
+        for (int x = 0; x < decoded.width; ++x) {
+            std::memcpy(pixels + static_cast<std::size_t>(x) * 4, palette + static_cast<std::size_t>(indices[x]) * 4, 4);
+        }
+    }
+    return *colours_;
+}
+
 libav::FramePtr MediaFrameFilter::inFilteredFormat(const AVFrame& decoded) {
-    const auto format = static_cast<AVPixelFormat>(decoded.format);
-    if (format == filteredFormat_) {
+    if (decoded.format == filteredFormat_) {
         libav::FramePtr reference = libav::allocateFrame();
         if (av_frame_ref(reference.get(), &decoded) < 0) throw std::bad_alloc();
         return reference;
     }
+    // libswscale turns a palette into YUV by coefficients of its own, of
+    // one matrix at any size; looked up first, the colours take the way
+    // every RGB picture takes.
+    const AVFrame& source = decoded.format == AV_PIX_FMT_PAL8 ? paletteLookedUp(decoded) : decoded;
+    const auto format = static_cast<AVPixelFormat>(source.format);
     if (!scale_ || scaleFrom_ != format || scaleWidth_ != decoded.width || scaleHeight_ != decoded.height) {
         scale_.reset(sws_getContext(decoded.width, decoded.height, format, decoded.width, decoded.height,
                                     filteredFormat_, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
@@ -67,7 +90,7 @@ libav::FramePtr MediaFrameFilter::inFilteredFormat(const AVFrame& decoded) {
     }
     libav::FramePtr converted = newPicture(filteredFormat_, decoded.width, decoded.height);
     if (av_frame_copy_props(converted.get(), &decoded) < 0) throw std::bad_alloc();
-    const int status = sws_scale_frame(scale_.get(), converted.get(), &decoded);
+    const int status = sws_scale_frame(scale_.get(), converted.get(), &source);
     if (status < 0) throw CliError("cannot convert a picture for the filter: " + libav::errorText(status));
     if (isRgbLike(format)) {
         converted->colorspace = decoded.height > 576 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;

@@ -4,7 +4,8 @@
 // format the library takes goes straight from its planes and strides into
 // zidizaz_filter_planar, written into a new picture of the same format;
 // any other is first converted by libswscale to the nearest format it takes
-// (planar_layout.h), with a one-line notice. The range the filter works in
+// (planar_layout.h), with a one-line notice; a palette's colours are looked
+// up first, so that it converts as RGB does. The range the filter works in
 // is the picture's colour range. An alpha plane is copied over untouched.
 
 #include <cstdint>
@@ -38,11 +39,15 @@ public:
 private:
     // `decoded` in the filtered format: itself (a new reference) or converted.
     libav::FramePtr inFilteredFormat(const AVFrame& decoded);
+    // A palette picture's colours, looked up into an RGB32 picture (kept
+    // for the next one).
+    const AVFrame& paletteLookedUp(const AVFrame& decoded);
 
     AVPixelFormat filteredFormat_;
     libav::PlanarLayout layout_;
     std::optional<std::string> notice_;
     libav::ScaleContextPtr scale_;
+    libav::FramePtr colours_;
     AVPixelFormat scaleFrom_ = AV_PIX_FMT_NONE;
     int scaleWidth_ = 0;
     int scaleHeight_ = 0;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +77,38 @@ std::string limitedAsUnstated(std::string fields) {
     return fields;
 }
 
+// The rows of ffprobe's csv output, each row's fields in order; empty rows
+// (a transport stream's program sections) and the empty fields that end
+// some rows (of sections with nothing in them) left out.
+std::vector<std::vector<std::string>> csvRows(const std::string& csv) {
+    std::vector<std::vector<std::string>> rows;
+    std::size_t at = 0;
+    while (at < csv.size()) {
+        const std::size_t end = std::min(csv.find('\n', at), csv.size());
+        std::vector<std::string> row;
+        for (std::size_t field = at; field <= end;) {
+            const std::size_t comma = std::min(csv.find(',', field), end);
+            row.push_back(csv.substr(field, comma - field));
+            field = comma + 1;
+        }
+        while (!row.empty() && row.back().empty()) row.pop_back();
+        if (!row.empty()) rows.push_back(row);
+        at = end + 1;
+    }
+    return rows;
+}
+
+// The same as numbers.
+std::vector<std::vector<double>> numberRows(const std::string& csv) {
+    std::vector<std::vector<double>> rows;
+    for (const std::vector<std::string>& fields : csvRows(csv)) {
+        std::vector<double> row;
+        for (const std::string& field : fields) row.push_back(std::stod(field));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 // The frames filtered from a file are those filtered from the file decoded
 // into the YUV4MPEG2 pipe, byte for byte: written as YUV4MPEG2, and written
 // losslessly with FFV1 and decoded back.
@@ -121,6 +154,15 @@ TEST_F(MediaFilesTest, EverythingButTheVideoIsTheInputs) {
             EXPECT_EQ(from.status, 0) << c.name << " " << kind << ": " << from.stderrText;
             EXPECT_NE(from.stdoutText, "") << c.name << " " << kind;
             EXPECT_EQ(to.stdoutText, from.stdoutText) << c.name << " " << kind;
+            // And their timing, tick for tick in the stream's time base, which
+            // a container of the same kind keeps (Matroska's milliseconds too).
+            const std::string timing = std::string("ffprobe -v error -select_streams ") + kind +
+                                       " -show_entries stream=time_base:packet=pts,dts,duration -of csv=p=0 ";
+            const std::vector<std::vector<std::string>> fromTiming = csvRows(run(timing + in).stdoutText);
+            const std::vector<std::vector<std::string>> toTiming = csvRows(run(timing + out).stdoutText);
+            EXPECT_GT(fromTiming.size(), 2u) << c.name << " " << kind;
+            EXPECT_TRUE(toTiming == fromTiming) << c.name << " " << kind << ": " << ::testing::PrintToString(toTiming)
+                                                << " where the input has " << ::testing::PrintToString(fromTiming);
         }
         const std::string probe = "ffprobe -v error -select_streams v:0 -of default=nw=1 ";
         const CommandResult fromTimes = run(probe + "-show_entries frame=pts_time " + in);
@@ -253,7 +295,8 @@ TEST_F(MediaFilesTest, FramesOutsideTheListAreEncodedUnfiltered) {
 // Pixel formats the library takes go in straight from the decoded planes
 // (NV12's interleaved chroma included): the frames are those of the pipe,
 // where ffmpeg converts to planar 4:2:0 first. Others are converted with a
-// notice, and an alpha plane is kept or refused, never dropped.
+// notice, and an alpha plane is kept, or left out only while every pixel
+// is opaque (AlphaIsLeftOutOnlyWhileEveryPixelIsOpaque).
 TEST_F(MediaFilesTest, PixelFormatsAreTakenStraightOrConvertedWithANotice) {
     const CommandResult made = run(
         "ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=25 -t 0.4 -pix_fmt nv12 -c:v rawvideo nv12.nut && "
@@ -272,10 +315,11 @@ TEST_F(MediaFilesTest, PixelFormatsAreTakenStraightOrConvertedWithANotice) {
     EXPECT_TRUE(contains(converted.stderrText, "zidizaz: yuv411p is converted to yuv422p for the filter (libswscale)\n"))
         << converted.stderrText;
 
-    const CommandResult refused = run("$ZIDIZAZ -q alpha.mkv -o alpha-x264.mkv");
-    EXPECT_EQ(refused.status, 2);
-    EXPECT_TRUE(contains(refused.stderrText, "has an alpha plane (yuva420p), which libx264 cannot keep; --codec ffv1"))
-        << refused.stderrText;
+    const CommandResult opaque = run("$ZIDIZAZ alpha.mkv -o alpha-x264.mkv");
+    EXPECT_EQ(opaque.status, 0) << opaque.stderrText;
+    EXPECT_TRUE(contains(opaque.stderrText, "zidizaz: libx264 keeps no alpha plane: the frames go without it, as "
+                                            "yuv420p, while every pixel is opaque\n"))
+        << opaque.stderrText;
     const std::string alphaPlane = " -vf alphaextract -f md5 -";
     const CommandResult kept = run("$ZIDIZAZ -q alpha.mkv --codec ffv1 -o alpha-out.mkv && ffmpeg -v error -i alpha.mkv" +
                                    alphaPlane + " && ffmpeg -v error -i alpha-out.mkv" + alphaPlane);
@@ -311,6 +355,202 @@ TEST_F(MediaFilesTest, StandardInputAndOutputTakeAnyContainer) {
             "cat \"$CLIPS/mpeg2.ts\" | $ZIDIZAZ -q | head -c 10");
     ASSERT_EQ(result.status, 0) << result.stderrText;
     EXPECT_EQ(result.stdoutText, "h264,25\nmp2,42\nYUV4MPEG2 ") << result.stdoutText;
+}
+
+// Two transport streams joined end to end (cat) start their clocks again
+// halfway. The film is written whole into every container: all its frames,
+// every packet of its sound, whose decoding times rise and go on from one
+// packet to the next where the clock went back.
+TEST_F(MediaFilesTest, JoinedFilmsKeepTheirSoundRising) {
+    const CommandResult made =
+        run(std::string(kSources) + "-t 1 -c:v libx264 -preset ultrafast -crf 40 -c:a mp2 part.ts && "
+                                    "cat part.ts part.ts > joined.ts");
+    ASSERT_EQ(made.status, 0) << made.stderrText;
+    const std::string payloads = " -map 0:a -c copy -f md5 -";
+    const std::string inputPayloads = run("ffmpeg -v error -i joined.ts" + payloads).stdoutText;
+    ASSERT_NE(inputPayloads, "");
+    for (const char* extension : {".mkv", ".mp4", ".ts"}) {
+        const std::string out = std::string("out") + extension;
+        const CommandResult result = run("$ZIDIZAZ -q joined.ts -o " + out);
+        // (The demuxer takes the video packet at the seam for damaged, as the
+        // continuity counters start again too, which the command reports.)
+        EXPECT_TRUE(result.status == 0 || result.status == 3) << out << ": " << result.stderrText;
+        EXPECT_FALSE(contains(result.stderrText, "cannot")) << out << ": " << result.stderrText;
+        const CommandResult frames = run("ffprobe -v error -count_frames -select_streams v:0 "
+                                         "-show_entries stream=nb_read_frames -of csv=p=0 " + out);
+        // (A transport stream lists its streams again under its program.)
+        const std::vector<std::vector<double>> counted = numberRows(frames.stdoutText);
+        ASSERT_FALSE(counted.empty()) << out << ": " << frames.stderrText;
+        EXPECT_EQ(counted.front(), std::vector<double>{50}) << out;
+        EXPECT_EQ(run("ffmpeg -v error -i " + out + payloads).stdoutText, inputPayloads) << out;
+        const std::vector<std::vector<double>> packets = numberRows(
+            run("ffprobe -v error -select_streams a -show_entries packet=dts_time,duration_time -of csv=p=0 " + out)
+                .stdoutText);
+        ASSERT_EQ(packets.size(), 84u) << out;
+        for (std::size_t i = 1; i < packets.size(); ++i) {
+            ASSERT_EQ(packets[i].size(), 2u) << out;
+            // Matroska counts milliseconds.
+            EXPECT_NEAR(packets[i][0] - packets[i - 1][0], packets[i - 1][1], 0.0011) << out << " packet " << i;
+        }
+    }
+}
+
+// When the muxer refuses a packet the message says why, in its own words.
+// (An MP4 track cannot step over 13 hours from one packet to the next.)
+TEST_F(MediaFilesTest, AMuxerRefusalGivesTheMuxersReason) {
+    const CommandResult made = run(
+        std::string(kSources) + "-t 1 -c:v libx264 -preset ultrafast -crf 40 -c:a mp2 part.ts && "
+                                "ffmpeg -v error -i part.ts -c copy -output_ts_offset 50000 later.ts && "
+                                "cat part.ts later.ts > jump.ts");
+    ASSERT_EQ(made.status, 0) << made.stderrText;
+    const CommandResult result = run("$ZIDIZAZ -q jump.ts -o out.mp4");
+    EXPECT_EQ(result.status, 1) << result.stderrText;
+    EXPECT_TRUE(contains(result.stderrText, "zidizaz: cannot write 'out.mp4': ")) << result.stderrText;
+    EXPECT_TRUE(contains(result.stderrText, " (mp4: ")) << result.stderrText;
+    EXPECT_FALSE(fileExists(file("out.mp4")));
+}
+
+// Fonts attached to a Matroska film (for its subtitles) go into a Matroska
+// output as they were, names, types and bytes; a container that has no
+// place for them leaves them out with a notice, which -q silences.
+TEST_F(MediaFilesTest, AttachmentsAreCopiedWhereTheyCanGo) {
+    std::string fontBytes;
+    for (int i = 0; i < 3000; ++i) fontBytes += static_cast<char>(i * 7 % 251);
+    write("a.ttf", fontBytes);
+    write("b.otf", fontBytes.substr(1000) + "OTTO");
+    const CommandResult made =
+        run(std::string(kSources) + "-t 1 -c:v mpeg2video -q:v 20 -c:a ac3 -attach a.ttf -attach b.otf "
+                                    "-metadata:s:t:0 mimetype=application/x-truetype-font "
+                                    "-metadata:s:t:1 mimetype=application/vnd.ms-opentype fonts.mkv");
+    ASSERT_EQ(made.status, 0) << made.stderrText;
+    const std::string attachments =
+        "ffprobe -v error -select_streams t -show_entries stream=index,codec_name:stream_tags=filename,mimetype "
+        "-of csv=p=0 ";
+    const std::string listed = run(attachments + "fonts.mkv").stdoutText;
+    ASSERT_EQ(listed, "2,ttf,a.ttf,application/x-truetype-font\n3,otf,b.otf,application/vnd.ms-opentype\n");
+
+    struct Case {
+        const char* extension;
+        bool kept;
+    };
+    for (const Case& c : {Case{".mkv", true}, Case{".ts", false}, Case{".mp4", false}}) {
+        const std::string out = std::string("out") + c.extension;
+        const CommandResult result = run("$ZIDIZAZ fonts.mkv -o " + out);
+        ASSERT_EQ(result.status, 0) << out << ": " << result.stderrText;
+        const std::string notice = std::string("zidizaz: the attachments 'a.ttf' (stream 2), 'b.otf' (stream 3) are "
+                                               "left out: a ") + c.extension + " file holds no attachments (.mkv does)\n";
+        EXPECT_EQ(contains(result.stderrText, notice), !c.kept) << out << ": " << result.stderrText;
+        if (c.kept) EXPECT_FALSE(contains(result.stderrText, "left out")) << out << ": " << result.stderrText;
+        const CommandResult streams = run("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + out);
+        EXPECT_EQ(contains(streams.stdoutText, "attachment"), c.kept) << out << ": " << streams.stdoutText;
+        EXPECT_FALSE(contains(streams.stdoutText, "data")) << out << ": " << streams.stdoutText;
+        if (c.kept) {
+            EXPECT_EQ(run(attachments + out).stdoutText, listed);
+            const CommandResult dumped = run("ffmpeg -v error -dump_attachment:t:0 back-a.ttf -dump_attachment:t:1 "
+                                             "back-b.otf -i " + out + " -f null -");
+            EXPECT_EQ(dumped.status, 0) << dumped.stderrText;
+            EXPECT_TRUE(read("back-a.ttf") == read("a.ttf"));
+            EXPECT_TRUE(read("back-b.otf") == read("b.otf"));
+        }
+        const CommandResult quiet = run("$ZIDIZAZ -q fonts.mkv -o quiet" + std::string(c.extension));
+        EXPECT_EQ(quiet.status, 0) << quiet.stderrText;
+        EXPECT_EQ(quiet.stderrText, "") << out;
+    }
+}
+
+// A picture format with alpha (RGBA, a GIF's, a palette's) goes to an
+// output that keeps none without it, while every pixel is opaque: the
+// frames are those of the same film without alpha through the pipe. The
+// first frame with a pixel that is not (one, in a corner, late in the film)
+// stops the run, saying what keeps it, and leaves no file. A palette is
+// converted as the same colours in RGB are.
+TEST_F(MediaFilesTest, AlphaIsLeftOutOnlyWhileEveryPixelIsOpaque) {
+    const std::string source = "ffmpeg -v error -y -f lavfi -t 0.4 -i testsrc2=size=96x64:rate=25 ";
+    // Only the pixel at the bottom right, from frame N on, not quite opaque.
+    const auto cornerFrom = [](int frame, int opaque) {
+        return "'if(gte(N," + std::to_string(frame) + ")*eq(X,W-1)*eq(Y,H-1)," + std::to_string(opaque - 1) + "," +
+               std::to_string(opaque) + ")'";
+    };
+    const CommandResult made = run(
+        source + "opaque.gif && " + source + "-pix_fmt pal8 -c:v rawvideo palette.nut && " +
+        "ffmpeg -v error -i palette.nut -pix_fmt rgb24 -c:v rawvideo rgb.nut && " + source +
+        "-pix_fmt yuva444p10le -c:v ffv1 opaque10.mkv && " + source +
+        "-vf \"format=yuva420p,geq=lum='lum(X,Y)':cb='cb(X,Y)':cr='cr(X,Y)':a=" + cornerFrom(5, 255) +
+        "\" -c:v ffv1 corner.mkv && " + source +
+        "-vf \"format=yuva444p10le,geq=lum='lum(X,Y)':cb='cb(X,Y)':cr='cr(X,Y)':a=" + cornerFrom(7, 1023) +
+        "\" -c:v ffv1 corner10.mkv && " + source +
+        "-vf \"format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='255*gte(X,20)',split[a][b];"
+        "[a]palettegen=reserve_transparent=1[p];[b][p]paletteuse=alpha_threshold=128\" clear.gif");
+    ASSERT_EQ(made.status, 0) << made.stderrText;
+
+    struct Case {
+        const char* film;
+        const char* output;
+        int status;
+        const char* said;
+        const char* reference;  // for a YUV4MPEG2 output: what makes ref.y4m, which it must equal
+    };
+    const Case cases[] = {
+        {"opaque.gif", "out.y4m", 0, "YUV4MPEG2 keeps no alpha plane: the frames go without it, as yuv444p",
+         "ffmpeg -v error -i opaque.gif -pix_fmt rgb24 -c:v rawvideo gif-rgb.nut && $ZIDIZAZ -q gif-rgb.nut -o ref.y4m"},
+        {"palette.nut", "out.y4m", 0, "YUV4MPEG2 keeps no alpha plane: the frames go without it, as yuv444p",
+         "$ZIDIZAZ -q rgb.nut -o ref.y4m"},
+        {"palette.nut", "out.mkv", 0, "libx264 keeps no alpha plane: the frames go without it, as yuv444p", nullptr},
+        {"opaque10.mkv", "out.y4m", 0, "the frames go without it, as yuv444p10le",
+         "ffmpeg -v error -i opaque10.mkv -pix_fmt yuv444p10le -strict -1 -f yuv4mpegpipe - | $ZIDIZAZ -q -o ref.y4m"},
+        {"opaque10.mkv", "out.mkv", 0, "libx264 keeps no alpha plane: the frames go without it, as yuv444p10le", nullptr},
+        {"corner.mkv", "out.mkv", 1,
+         "zidizaz: frame 5 of 'corner.mkv' has pixels that are not opaque, and libx264 keeps no alpha plane; --codec "
+         "ffv1 in .mkv (or libvpx-vp9 in .webm) keeps it\n",
+         nullptr},
+        {"corner10.mkv", "out.y4m", 1,
+         "frame 7 of 'corner10.mkv' has pixels that are not opaque, and YUV4MPEG2 output keeps no alpha plane", nullptr},
+        {"clear.gif", "out.mp4", 1, "frame 0 of 'clear.gif' has pixels that are not opaque", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.film) + " -> " + c.output;
+        const CommandResult result = run("rm -f out.*; $ZIDIZAZ " + std::string(c.film) + " -o " + c.output);
+        EXPECT_EQ(result.status, c.status) << what << ": " << result.stderrText;
+        EXPECT_TRUE(contains(result.stderrText, c.said)) << what << ": " << result.stderrText;
+        EXPECT_EQ(fileExists(file(c.output)), c.status == 0) << what;
+        if (c.reference != nullptr) {
+            const CommandResult reference = run(c.reference);
+            ASSERT_EQ(reference.status, 0) << what << ": " << reference.stderrText;
+            const std::vector<std::string> frames = y4mFramePayloads(read(c.output));
+            EXPECT_EQ(frames.size(), 10u) << what;
+            EXPECT_TRUE(frames == y4mFramePayloads(read("ref.y4m"))) << what;
+        }
+    }
+    // What keeps the alpha keeps it as it is.
+    const std::string alphaPlane = " -vf alphaextract -f md5 -";
+    const CommandResult kept = run("$ZIDIZAZ -q clear.gif --codec ffv1 -o kept.mkv && ffmpeg -v error -i clear.gif" +
+                                   alphaPlane + " && ffmpeg -v error -i kept.mkv" + alphaPlane);
+    ASSERT_EQ(kept.status, 0) << kept.stderrText;
+    const std::string sums = kept.stdoutText;
+    ASSERT_EQ(std::count(sums.begin(), sums.end(), '\n'), 2) << sums;
+    EXPECT_EQ(sums.substr(0, sums.find('\n')), sums.substr(sums.find('\n') + 1, sums.find('\n'))) << sums;
+}
+
+// A film tagged with its colours keeps all three tags, primaries, transfer
+// and matrix, in each kind of container (and so in the stream itself, where
+// a transport stream has nowhere else for them).
+TEST_F(MediaFilesTest, ColourTagsSurviveInEveryContainer) {
+    const CommandResult made = run(std::string(kSources) +
+                                   "-t 1 -c:v libx264 -preset ultrafast -crf 40 -color_primaries bt709 -color_trc bt709 "
+                                   "-colorspace bt709 -c:a aac tagged.mkv");
+    ASSERT_EQ(made.status, 0) << made.stderrText;
+    const std::string probe = "ffprobe -v error -select_streams v:0 -show_entries "
+                              "stream=color_primaries,color_transfer,color_space -of default=nw=1 ";
+    const std::string tags = "color_space=bt709\ncolor_transfer=bt709\ncolor_primaries=bt709\n";
+    ASSERT_EQ(run(probe + "tagged.mkv").stdoutText, tags);
+    for (const char* extension : {".mkv", ".mp4", ".ts"}) {
+        const std::string out = std::string("out") + extension;
+        const CommandResult result = run("$ZIDIZAZ -q tagged.mkv -o " + out);
+        ASSERT_EQ(result.status, 0) << out << ": " << result.stderrText;
+        // (A transport stream lists its streams again under its program.)
+        const std::string said = run(probe + out).stdoutText;
+        EXPECT_EQ(said.substr(0, tags.size()), tags) << out;
+    }
 }
 
 }  // namespace

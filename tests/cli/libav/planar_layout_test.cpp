@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
 namespace zidizaz::cli::libav {
 namespace {
 
@@ -55,6 +60,66 @@ TEST(PlanarLayoutTest, OthersGoToTheNearestAtTheSameDepthOrMore) {
         ASSERT_NE(format, AV_PIX_FMT_NONE) << from;
         const AVPixelFormat nearest = layoutTakenStraight(format) ? format : nearestTakenFormat(format);
         EXPECT_EQ(pixelFormatName(nearest), to) << from;
+    }
+}
+
+TEST(PlanarLayoutTest, TheFormatWithoutAlphaHasTheColourPlanesWhereTheyLie) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"yuva420p", "yuv420p"},         {"yuva444p", "yuv444p"},         {"yuva422p10le", "yuv422p10le"},
+        {"yuva444p16le", "yuv444p16le"}, {"ya8", "none"},                 {"yuv420p", "none"},
+    };
+    for (const auto& [from, to] : cases) {
+        const AVPixelFormat without = formatWithoutAlpha(av_get_pix_fmt(from));
+        EXPECT_EQ(without == AV_PIX_FMT_NONE ? std::string("none") : pixelFormatName(without), to) << from;
+    }
+}
+
+// Every alpha sample is looked at, and only those: the last pixel's alpha
+// a code short of opaque makes the picture so; its colour samples at any
+// code do not.
+TEST(PlanarLayoutTest, APictureIsOpaqueWhenEveryAlphaSampleIsAtItsTop) {
+    for (const char* name : {"yuva420p", "yuva444p10le", "yuva422p16le", "ya8", "ya16le", "yuv420p"}) {
+        const AVPixelFormat format = av_get_pix_fmt(name);
+        const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+        const bool alpha = (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+        const AVComponentDescriptor& last = descriptor->comp[descriptor->nb_components - 1];
+        FramePtr frame = allocateFrame();
+        frame->format = format;
+        frame->width = 37;
+        frame->height = 11;
+        ASSERT_GE(av_frame_get_buffer(frame.get(), 0), 0) << name;
+        const unsigned top = (1u << last.depth) - 1u;
+        const auto sampleAt = [&](const AVComponentDescriptor& component, int x, int y) {
+            return frame->data[component.plane] + static_cast<std::ptrdiff_t>(y) * frame->linesize[component.plane] +
+                   component.offset + x * component.step;
+        };
+        const auto set = [&](const AVComponentDescriptor& component, int x, int y, unsigned code) {
+            std::uint8_t* at = sampleAt(component, x, y);
+            if (component.depth > 8) {
+                const auto word = static_cast<std::uint16_t>(code);
+                std::memcpy(at, &word, 2);
+            } else {
+                *at = static_cast<std::uint8_t>(code);
+            }
+        };
+        for (int p = 0; p < 4 && frame->data[p] != nullptr; ++p) {
+            const int rows = p == 1 || p == 2 ? AV_CEIL_RSHIFT(frame->height, descriptor->log2_chroma_h) : frame->height;
+            std::memset(frame->data[p], 0, static_cast<std::size_t>(frame->linesize[p]) * static_cast<std::size_t>(rows));
+        }
+        if (alpha) {
+            for (int y = 0; y < frame->height; ++y) {
+                for (int x = 0; x < frame->width; ++x) set(last, x, y, top);
+            }
+        }
+        EXPECT_TRUE(isOpaque(*frame)) << name;
+        if (!alpha) continue;
+        set(descriptor->comp[0], frame->width - 1, frame->height - 1, 0);
+        EXPECT_TRUE(isOpaque(*frame)) << name;
+        set(last, frame->width - 1, frame->height - 1, top - 1);
+        EXPECT_FALSE(isOpaque(*frame)) << name;
+        set(last, frame->width - 1, frame->height - 1, top);
+        set(last, 0, 0, 0);
+        EXPECT_FALSE(isOpaque(*frame)) << name;
     }
 }
 
