@@ -16,16 +16,14 @@ constexpr int kIoBufferBytes = 1 << 16;
 // Detailed reports kept per call of takeDamageReports(); the rest are counted.
 constexpr std::size_t kMaxDamageReports = 8;
 constexpr int kMaxFailuresInARow = 1000;
-// The decoder works on this many frames at once, on every machine. A whole
-// film decodes to the same pictures however it is threaded, but how a
-// damaged one is concealed depends on which frames were decoding together:
-// so their number is fixed, and the pictures of a damaged film are the
-// same on every machine and in every run. Slices decoded side by side are
-// concealed in whatever order the threads finish, so a decoder that cannot
-// work on whole frames at once uses slice threads only for pictures that
-// refer to no other (whose damage stays where it is), and otherwise one
-// thread. Eight frames keep the decoder well ahead of the filter at 1080p.
-constexpr int kDecoderThreads = 8;
+// A whole film decodes to the same pictures however the decoder is
+// threaded, but how a damaged one is concealed depends on what the other
+// threads had done by then (slices decoded side by side, or the frames a
+// damaged one refers to): the pictures would change from run to run, from
+// machine to machine. So a decoder whose pictures refer to others works on
+// one thread, beside the filter's, and the pictures of a damaged film are
+// the same everywhere; one whose pictures stand alone (DV, MJPEG, FFV1,
+// ProRes), where damage stays where it is, takes as many as it likes.
 // The libraries' own words quoted in a message, at most.
 constexpr std::size_t kMaxLibraryWords = 200;
 // The bytes a message on a file that is no video shows of its start.
@@ -44,8 +42,9 @@ std::int64_t saturatingSum(std::int64_t a, std::int64_t b) {
     return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min() + 1;
 }
 
-// A step back of more than this is a stream that starts again.
-constexpr int kSecondsBackToStartAgain = 1;
+// A step back over more frames than this is a stream that starts again,
+// not a damaged timestamp or two.
+constexpr std::int64_t kFramesBackToStartAgain = 8;
 
 }  // namespace
 
@@ -228,13 +227,8 @@ void MediaReader::openDecoder(const AVCodec& codec) {
     decoder_->pkt_timebase = stream.time_base;
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec.id);
     const bool intraOnly = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
-    if ((codec.capabilities & AV_CODEC_CAP_FRAME_THREADS) != 0) {
-        decoder_->thread_type = FF_THREAD_FRAME;
-        decoder_->thread_count = kDecoderThreads;
-    } else {
-        decoder_->thread_type = FF_THREAD_SLICE;
-        decoder_->thread_count = intraOnly ? 0 : 1;
-    }
+    decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    decoder_->thread_count = intraOnly ? 0 : 1;
     decoder_->max_pixels = options_.maxPixels;
     decoder_->get_buffer2 = clearedBuffer;
     status = avcodec_open2(decoder_.get(), &codec, nullptr);
@@ -325,16 +319,18 @@ void MediaReader::markIfCut(AVPacket& packet, std::int64_t positionBefore) {
     // or not. A stream read through a parser has its last packet handed out
     // only once the input has ended (the parser is gone by then): that one
     // is cut only where the demuxer found what it was made of damaged.
-    // The read of the packet took the file to its very end, where a whole
-    // file has its index or trailer after its last packet. (A packet read
-    // ahead, while the streams were looked into on opening, leaves the
-    // position where it was. MP4 and MOV files may end with their last
-    // packet, and list every packet's size: their demuxer tells a cut one
-    // itself.)
+    // The read of the packet took the file to its very end, in a container
+    // whose files always have something after their last packet: an index
+    // (NUT, AVI) or the size of the tag before (FLV). Other containers may
+    // end with their last packet (a Matroska file written to a pipe, an MP4
+    // with its index first); their demuxers tell a cut one themselves. (A
+    // packet read ahead, while the streams were looked into on opening,
+    // leaves the position where it was: a cut that early is not seen here.)
+    const std::string format = container_->iformat->name;
+    const bool endsAfterItsPackets = format == "nut" || format == "avi" || format == "flv";
     const std::int64_t size = bytes_->size();
-    const bool listsEveryPacket = std::string(container_->iformat->name).find("mp4") != std::string::npos;
     const std::int64_t position = avio_tell(io_.get());
-    const bool atEnd = size > 0 && !listsEveryPacket && position != positionBefore && position >= size;
+    const bool atEnd = endsAfterItsPackets && size > 0 && position != positionBefore && position >= size;
     if (!atEnd || (parsed_[stream] && !reportedCorrupt)) return;
     packet.flags |= AV_PKT_FLAG_CORRUPT;
 }
@@ -401,10 +397,11 @@ MediaReader::Item MediaReader::next(AVFrame& frame, AVPacket& packet) {
             // (streams joined end to end), the frames go on from the last
             // one, those after them by as much, so that the sound, which the
             // writer moves on alike, stays with them; a stream that repeats
-            // one or steps back a little has the frame moved on by one tick.
+            // one or steps back a frame or two has that frame moved on by one
+            // tick.
             if (lastPts_ != AV_NOPTS_VALUE && pts <= lastPts_) {
                 const std::int64_t step = saturatingSum(lastPts_, -pts);
-                if (step > av_rescale_q(kSecondsBackToStartAgain, AVRational{1, 1}, videoStream().time_base)) {
+                if (step / kFramesBackToStartAgain > lastDuration_) {
                     const std::int64_t next = saturatingSum(lastPts_, lastDuration_);
                     ptsOffset_ = saturatingSum(ptsOffset_, saturatingSum(next, -pts));
                     pts = next;

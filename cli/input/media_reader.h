@@ -2,9 +2,9 @@
 #pragma once
 // Reads a video file through FFmpeg's libraries: the container (any that
 // libavformat knows) from a descriptor or from memory, the video stream
-// chosen (the first, or --video-stream N) decoded on the decoder's own
-// threads (as many on every machine: see kDecoderThreads), and the packets of every other stream handed out as they come,
-// for copying.
+// chosen (the first, or --video-stream N) decoded (on the decoder's own
+// threads where they cannot change its pictures: see openDecoder), and the
+// packets of every other stream handed out as they come, for copying.
 //
 // Frames come out in the order they are shown, each with its timestamp in
 // the stream's time base (frame->pts), counted from 0 as they are decoded:

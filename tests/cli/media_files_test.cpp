@@ -392,6 +392,14 @@ TEST_F(MediaFilesTest, JoinedFilmsKeepTheirSoundRising) {
             // Matroska counts milliseconds.
             EXPECT_NEAR(packets[i][0] - packets[i - 1][0], packets[i - 1][1], 0.0011) << out << " packet " << i;
         }
+        // And the pictures go on at their rate across the seam, beside it.
+        const std::vector<std::vector<double>> shown = numberRows(
+            run("ffprobe -v error -select_streams v -show_entries frame=best_effort_timestamp_time -of csv=p=0 " + out)
+                .stdoutText);
+        ASSERT_EQ(shown.size(), 50u) << out;
+        for (std::size_t i = 1; i < shown.size(); ++i) {
+            EXPECT_NEAR(shown[i][0] - shown[i - 1][0], 0.04, 0.0011) << out << " frame " << i;
+        }
     }
 }
 
