@@ -80,8 +80,8 @@ void packPlanes(const AVFrame& frame, const libav::PlanarLayout& layout, std::ve
 }
 
 MediaClip::MediaClip(InputFile& file, const std::string& path, std::optional<int> videoStream, bool randomAccess,
-                     std::vector<std::uint8_t> alreadyRead)
-    : file_(file), videoStream_(videoStream) {
+                     std::vector<std::uint8_t> alreadyRead, const MediaReaderOptions& limits)
+    : file_(file), videoStream_(videoStream), limits_(limits) {
     const off_t position = ::lseek(file_.fd(), 0, SEEK_CUR);
     seekable_ = position >= static_cast<off_t>(alreadyRead.size());
     if (seekable_) {
@@ -187,7 +187,7 @@ std::unique_ptr<MediaReader> MediaClip::openReader() {
     if (seekable_ && ::lseek(file_.fd(), fileStart_, SEEK_SET) < 0) {
         throw CliError("cannot go back to the start of " + file_.name());
     }
-    MediaReaderOptions options;
+    MediaReaderOptions options = limits_;
     options.videoStream = videoStream_;
     options.otherStreams = false;
     // Read again, the film must keep the size its first picture had.

@@ -39,9 +39,10 @@ public:
     // `randomAccess`: list the frames for seeking (a regular file); without
     // it the film is read once, forward (snapshot from a pipe), and the
     // description's frame count is 0 until its end. Throws CliError.
-    // `alreadyRead`: bytes taken from the file to see what it is.
+    // `alreadyRead`: bytes taken from the file to see what it is. `limits`:
+    // the picture size limits of its readers (the command's by default).
     MediaClip(InputFile& file, const std::string& path, std::optional<int> videoStream, bool randomAccess,
-              std::vector<std::uint8_t> alreadyRead = {});
+              std::vector<std::uint8_t> alreadyRead = {}, const MediaReaderOptions& limits = {});
     ~MediaClip() override;
 
     const tune::ClipDescription& description() const override { return description_; }
@@ -76,6 +77,7 @@ private:
     bool seekable_ = false;
     std::vector<std::uint8_t> alreadyRead_;  // of a pipe, for the one reader it has
     std::optional<int> videoStream_;
+    MediaReaderOptions limits_;
     std::unique_ptr<MediaReader> reader_;
     std::unique_ptr<MediaFrameFilter> converter_;
     libav::PlanarLayout layout_;
