@@ -435,6 +435,7 @@ MediaWriter::MediaWriter(const AVFormatContext& input, int videoIndex, const AVC
         // The writing program is the one writing now.
         av_dict_set(&output_->metadata, "encoder", nullptr, 0);
         av_dict_set(&output_->metadata, "encoding_tool", nullptr, 0);
+        fitTransportStreamNames();
         if (input_.nb_chapters > 0) {
             output_->chapters = static_cast<AVChapter**>(av_calloc(input_.nb_chapters, sizeof(AVChapter*)));
             if (output_->chapters == nullptr) throw std::bad_alloc();
@@ -597,6 +598,58 @@ AVFrame& MediaWriter::convertForEncoder(AVFrame& frame) {
     if (status >= 0) status = sws_scale_frame(scale_.get(), converted_.get(), &frame);
     if (status < 0) throw CliError("cannot convert a frame for " + encoderName_ + ": " + libav::errorText(status));
     return *converted_;
+}
+
+namespace {
+
+// The bytes a transport stream spends on a name: one more where it says
+// that the name is UTF-8, not plain ASCII.
+std::size_t transportNameBytes(const std::string& name) {
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
+    return name.size() + (ascii ? 0 : 1);
+}
+
+// The longest start of `name` that a transport stream spends at most
+// `bytes` on, cut at a character's boundary.
+std::string transportNameCutTo(const std::string& name, std::size_t bytes) {
+    std::string cut = name;
+    while (!cut.empty() && transportNameBytes(cut) > bytes) {
+        cut.pop_back();
+        while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
+        if (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0x80) != 0) cut.pop_back();
+    }
+    return cut;
+}
+
+}  // namespace
+
+void MediaWriter::fitTransportStreamNames() {
+    if (std::string(output_->oformat->name) != "mpegts") return;
+    // A transport stream names its service and its provider together in
+    // one descriptor of at most 255 bytes, three of them for its own fields
+    // (the service is named by the title where no other name is given, the
+    // provider by the muxer where none is). A service name too long for it
+    // is cut to fit, at a character's boundary, rather than the film refused
+    // or written with a descriptor that no reader can read.
+    constexpr std::size_t kNamesBytes = 252;
+    const char* serviceKey = av_dict_get(output_->metadata, "service_name", nullptr, 0) != nullptr ? "service_name" : "title";
+    const AVDictionaryEntry* serviceEntry = av_dict_get(output_->metadata, serviceKey, nullptr, 0);
+    const AVDictionaryEntry* providerEntry = av_dict_get(output_->metadata, "service_provider", nullptr, 0);
+    std::string provider = providerEntry != nullptr ? providerEntry->value : "FFmpeg";
+    const std::string service = serviceEntry != nullptr ? serviceEntry->value : "Service";
+    if (transportNameBytes(provider) + transportNameBytes(service) <= kNamesBytes) return;
+    if (transportNameBytes(provider) > kNamesBytes / 2) {
+        notices_.push_back("the provider's name is " + std::to_string(provider.size()) +
+                           " bytes long, more than a .ts file holds beside the service's: it is cut");
+        provider = transportNameCutTo(provider, kNamesBytes / 2);
+        av_dict_set(&output_->metadata, "service_provider", provider.c_str(), 0);
+    }
+    const std::string cut = transportNameCutTo(service, kNamesBytes - transportNameBytes(provider));
+    if (cut.size() == service.size()) return;
+    notices_.push_back(std::string("the ") + (serviceKey == std::string("title") ? "title" : "service name") + " is " +
+                       std::to_string(service.size()) + " bytes long, more than a .ts file names its service by: " +
+                       "it is cut to its first " + std::to_string(cut.size()));
+    av_dict_set(&output_->metadata, "service_name", cut.c_str(), 0);
 }
 
 void MediaWriter::writeFrame(AVFrame& frame) {

@@ -74,6 +74,7 @@ public:
     std::int64_t framesWritten() const { return framesWritten_; }
 
 private:
+    void fitTransportStreamNames();
     void start(const AVFrame& first);
     void encode(AVFrame* frame);
     void mux(AVPacket& packet);

@@ -148,5 +148,25 @@ TEST_F(DamagedFilmsTest, ADamagedFilmGivesTheSameFramesInEveryRunAndWithAnyThrea
     }
 }
 
+// A title too long for a transport stream's service name (which shares 252
+// bytes with the provider's) is cut to fit, at a character, with a notice,
+// instead of "Cannot allocate memory" and no film.
+TEST_F(DamagedFilmsTest, ATitleTooLongForATransportStreamIsCutToFit) {
+    const CommandResult made = run(
+        "printf ';FFMETADATA1\\ntitle=' > meta.txt && for i in $(seq 100000); do printf '\\303\\251t\\303\\251 '; done >> meta.txt"
+        " && ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=25 -i meta.txt -map 0 -map_metadata 1 -t 1 "
+        "-c:v mpeg2video long.mkv");
+    ASSERT_EQ(made.status, 0) << made.stderrText;
+    const CommandResult result = run("$ZIDIZAZ long.mkv -o out.ts");
+    EXPECT_EQ(result.status, 0) << result.stderrText;
+    // Beside the muxer's own name for the provider, "FFmpeg".
+    EXPECT_TRUE(contains(result.stderrText, "zidizaz: the title is 600000 bytes long, more than a .ts file names its "
+                                            "service by: it is cut to its first 243\n"))
+        << result.stderrText;
+    const CommandResult probe = run("ffprobe -v error -show_entries program_tags=service_name -of csv=p=0 out.ts");
+    EXPECT_EQ(probe.stdoutText.substr(0, 9), "\u00e9t\u00e9 \u00e9t") << probe.stdoutText.substr(0, 300);
+    EXPECT_EQ(probe.stdoutText.substr(243), ",\n") << probe.stdoutText.substr(0, 300);
+}
+
 }  // namespace
 }  // namespace zidizaz::cli::testing
