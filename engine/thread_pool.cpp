@@ -2,7 +2,12 @@
 #include "engine/thread_pool.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
+
+#if defined(__unix__)
+#include <sys/resource.h>
+#endif
 
 #include "engine/spin_wait.h"
 
@@ -21,7 +26,8 @@ ThreadStartError::ThreadStartError(std::error_code code, int requestedThreads, i
       requestedThreads_(requestedThreads),
       startedThreads_(startedThreads) {}
 
-ThreadPool::ThreadPool(int threadCount) : spins_(threadCount <= hardwareThreads()) {
+ThreadPool::ThreadPool(int threadCount)
+    : spins_(threadCount <= hardwareThreads() && !createdBelowNormalPriority()) {
     const int workers = std::max(threadCount, 1) - 1;
     workers_.reserve(static_cast<std::size_t>(workers));
     // A constructor that throws runs no destructor: the workers already
@@ -53,6 +59,18 @@ void ThreadPool::stopWorkers() {
 }
 
 int ThreadPool::hardwareThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+bool ThreadPool::createdBelowNormalPriority() {
+#if defined(__unix__)
+    // The calling thread's own niceness (on Linux each thread has its own;
+    // the workers it starts take it).
+    errno = 0;
+    const int niceness = ::getpriority(PRIO_PROCESS, 0);
+    return errno == 0 && niceness > 0;
+#else
+    return false;
+#endif
+}
 
 void ThreadPool::parallelFor(std::int32_t count, const std::function<void(std::int32_t, std::int32_t)>& body) {
     if (count <= 0) return;

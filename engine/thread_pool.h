@@ -58,11 +58,17 @@ public:
 
     // The number of hardware threads, at least 1.
     static int hardwareThreads();
+    // Whether the calling thread runs below the normal priority (a
+    // positive niceness), which the pool's threads then take too.
+    static bool createdBelowNormalPriority();
 
     // Whether a thread of the pool may wait for another awake for a while
     // (engine/spin_wait.h): only while the pool has no more threads than the
     // machine, or a spinning thread would keep the one it waits for off its
-    // processor.
+    // processor; and only for a pool made at the normal priority. One made
+    // below it is there to fill the time that other work (an encoder)
+    // leaves the processors idle: a spinning thread would take that time
+    // from the work, or spin in vain where the work holds its processor.
     bool spinsWhileWaiting() const { return spins_; }
 
 private:

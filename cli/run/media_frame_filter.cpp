@@ -103,15 +103,39 @@ libav::FramePtr MediaFrameFilter::pass(const AVFrame& decoded) { return inFilter
 
 libav::FramePtr MediaFrameFilter::filter(const AVFrame& decoded, zidizaz_context* context,
                                          const zidizaz_settings& settings) {
-    libav::FramePtr source = inFilteredFormat(decoded);
-    libav::FramePtr filtered = newPicture(filteredFormat_, source->width, source->height);
-    if (av_frame_copy_props(filtered.get(), source.get()) < 0) throw std::bad_alloc();
-    libav::copyAlpha(*source, *filtered, layout_);
-    const zidizaz_range range =
-        libav::isFullRange(filteredFormat_, source->color_range) ? ZIDIZAZ_RANGE_FULL : ZIDIZAZ_RANGE_LIMITED;
-    const zidizaz_planar_frame from = libav::planarFrame(*source, layout_, range);
-    const zidizaz_planar_frame to = libav::planarFrame(*filtered, layout_, range);
-    throwOnError(zidizaz_filter_planar(context, &from, &to, &settings));
+    std::vector<libav::FramePtr> filtered = filter(std::vector<const AVFrame*>{&decoded}, context, settings);
+    return std::move(filtered.front());
+}
+
+std::vector<libav::FramePtr> MediaFrameFilter::filter(const std::vector<const AVFrame*>& decoded,
+                                                      zidizaz_context* context, const zidizaz_settings& settings) {
+    std::vector<libav::FramePtr> sources;
+    std::vector<libav::FramePtr> filtered;
+    std::vector<zidizaz_planar_frame> from;
+    std::vector<zidizaz_planar_frame> to;
+    for (const AVFrame* picture : decoded) {
+        libav::FramePtr source = inFilteredFormat(*picture);
+        libav::FramePtr result = newPicture(filteredFormat_, source->width, source->height);
+        if (av_frame_copy_props(result.get(), source.get()) < 0) throw std::bad_alloc();
+        libav::copyAlpha(*source, *result, layout_);
+        const zidizaz_range range =
+            libav::isFullRange(filteredFormat_, source->color_range) ? ZIDIZAZ_RANGE_FULL : ZIDIZAZ_RANGE_LIMITED;
+        from.push_back(libav::planarFrame(*source, layout_, range));
+        to.push_back(libav::planarFrame(*result, layout_, range));
+        sources.push_back(std::move(source));
+        filtered.push_back(std::move(result));
+    }
+    // One call takes frames of one format: a picture that says another
+    // range than the one before starts the next call.
+    for (std::size_t first = 0; first < from.size();) {
+        std::size_t end = first + 1;
+        while (end < from.size() && end - first < ZIDIZAZ_MAX_FRAMES_PER_CALL && from[end].range == from[first].range) {
+            ++end;
+        }
+        throwOnError(zidizaz_filter_planar_frames(context, static_cast<std::int32_t>(end - first), &from[first],
+                                                  &to[first], &settings));
+        first = end;
+    }
     return filtered;
 }
 

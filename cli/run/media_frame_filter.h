@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/libav/libav.h"
 #include "cli/libav/planar_layout.h"
@@ -32,6 +33,10 @@ public:
     // A new picture: `decoded` filtered with `settings` (its properties and
     // timestamp kept). The filter's context must hold the picture's size.
     libav::FramePtr filter(const AVFrame& decoded, zidizaz_context* context, const zidizaz_settings& settings);
+    // The same for several pictures of one size, in as few calls of the
+    // library as it takes (ZIDIZAZ_MAX_FRAMES_PER_CALL a call).
+    std::vector<libav::FramePtr> filter(const std::vector<const AVFrame*>& decoded, zidizaz_context* context,
+                                        const zidizaz_settings& settings);
     // The picture as it goes out unfiltered (frames outside --frames):
     // converted where the filter would have had it converted, else itself.
     libav::FramePtr pass(const AVFrame& decoded);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "cli/run/media_run.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <exception>
@@ -188,6 +190,41 @@ bool isRegularFile(int fd) {
     return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// Frames a call of the library takes at most; with the frames in flight
+// between the stages, enough to keep every thread busy across the frames.
+constexpr int kFramesPerCall = 4;
+
+// How much lower the filter's threads run than the decoder's and encoder's.
+constexpr int kFilterNiceness = 10;
+
+void lowerFilterPriority() {
+    const int current = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    // Failing is harmless: the threads then only share the cores evenly.
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), std::min(current + kFilterNiceness, 19));
+}
+
+// Filters the frames of `items` that the run selects, in one call of the
+// library where they are taken straight; returns how many it filtered.
+std::int64_t filterFrames(std::vector<MediaItem>& items, MediaFrameFilter& frameFilter, Filter& filter,
+                          const MediaRunOptions& options) {
+    std::vector<MediaItem*> selected;
+    for (MediaItem& item : items) {
+        if (item.kind != MediaItem::Kind::kFrame) continue;
+        const AVFrame& picture = *item.frame;
+        if (picture.width > 0 && picture.height > 0) filter.reserve(picture.width, picture.height);
+        if (options.allSelected || options.selected(item.index)) {
+            selected.push_back(&item);
+        } else {
+            item.frame = frameFilter.pass(picture);
+        }
+    }
+    std::vector<const AVFrame*> pictures;
+    for (MediaItem* item : selected) pictures.push_back(item->frame.get());
+    std::vector<libav::FramePtr> results = frameFilter.filter(pictures, filter.get(), options.settings);
+    for (std::size_t i = 0; i < selected.size(); ++i) selected[i]->frame = std::move(results[i]);
+    return static_cast<std::int64_t>(selected.size());
+}
+
 }  // namespace
 
 int runMediaFilter(const MediaRunOptions& options, InputFile& inputFile, std::vector<std::uint8_t> alreadyRead) {
@@ -235,15 +272,6 @@ int runMediaFilter(const MediaRunOptions& options, InputFile& inputFile, std::ve
     bool interrupted = false;
     try {
         ThreadTally threadTally(options.threads, kServiceThreads);
-        std::unique_ptr<Filter> filter = threadTally.startInLibrary(options.threads, [&] {
-            FilterOptions filterOptions;
-            filterOptions.max_width = std::max(video.width, 1);
-            filterOptions.max_height = std::max(video.height, 1);
-            filterOptions.threads = options.threads;
-            filterOptions.isa = options.isa;
-            return std::make_unique<Filter>(filterOptions);
-        });
-        warnOfFallback(options.isa, filter->isa());
         ItemQueue decoded(kQueueItems), filtered(kQueueItems);
         // From here to the end of the output, the first Ctrl-C stops the
         // reading; the frames read are finished and the container closed.
@@ -252,16 +280,40 @@ int runMediaFilter(const MediaRunOptions& options, InputFile& inputFile, std::ve
             WriteStage writeStage(writer, filtered, decoded, progress, threadTally);
             ReadStage readStage(reader, interruptStop, decoded, threadTally);
             try {
-                while (std::optional<MediaItem> item = decoded.pop()) {
-                    if (item->kind == MediaItem::Kind::kFrame) {
-                        const AVFrame& picture = *item->frame;
-                        if (picture.width > 0 && picture.height > 0) filter->reserve(picture.width, picture.height);
-                        const bool selected = options.allSelected || options.selected(item->index);
-                        item->frame = selected ? frameFilter.filter(picture, filter->get(), options.settings)
-                                               : frameFilter.pass(picture);
-                        if (selected) ++filteredFrames;
+                // The decoder and the encoder have their threads: the filter's
+                // come after them, at a lower priority, so that they fill the
+                // time the encoder leaves the cores idle rather than take it
+                // from the encoder (this thread filters too, and the library's
+                // threads take its priority).
+                lowerFilterPriority();
+                std::unique_ptr<Filter> filter = threadTally.startInLibrary(options.threads, [&] {
+                    FilterOptions filterOptions;
+                    filterOptions.max_width = std::max(video.width, 1);
+                    filterOptions.max_height = std::max(video.height, 1);
+                    filterOptions.threads = options.threads;
+                    filterOptions.isa = options.isa;
+                    return std::make_unique<Filter>(filterOptions);
+                });
+                warnOfFallback(options.isa, filter->isa());
+                std::vector<MediaItem> items;
+                while (std::optional<MediaItem> first = decoded.pop()) {
+                    // The frames read by now go to the library together (with
+                    // the packets between them, which keep their place), so
+                    // that it starts on the next while the last bands of one
+                    // finish.
+                    items.clear();
+                    items.push_back(std::move(*first));
+                    int frames = items.back().kind == MediaItem::Kind::kFrame ? 1 : 0;
+                    while (frames < kFramesPerCall) {
+                        std::optional<MediaItem> next = decoded.tryPop();
+                        if (!next) break;
+                        if (next->kind == MediaItem::Kind::kFrame) ++frames;
+                        items.push_back(std::move(*next));
                     }
-                    if (!filtered.push(std::move(*item))) break;
+                    filteredFrames += filterFrames(items, frameFilter, *filter, options);
+                    bool open = true;
+                    for (MediaItem& item : items) open = open && filtered.push(std::move(item));
+                    if (!open) break;
                 }
             } catch (...) {
                 decoded.cancel();

@@ -4,11 +4,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -89,3 +91,23 @@ TEST(ThreadPool, RefusedThreadEndsTheConstructorWithTheCountsAndTheReason) {
 
 }  // namespace
 }  // namespace zidizaz
+
+#if defined(__linux__)
+// A pool made on a thread below the normal priority (the command's filter
+// beside an encoder) fills idle time: its threads never wait awake. One made
+// at the normal priority with no more threads than the machine does.
+TEST(ThreadPool, APoolMadeBelowNormalPriorityNeverSpins) {
+    if (::getpriority(PRIO_PROCESS, 0) > 0) GTEST_SKIP() << "the tests run below the normal priority themselves";
+    const int threads = std::min(2, zidizaz::ThreadPool::hardwareThreads());
+    bool normal = false;
+    bool lowered = true;
+    std::thread maker([&] {
+        normal = zidizaz::ThreadPool(threads).spinsWhileWaiting();
+        ASSERT_EQ(::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), ::getpriority(PRIO_PROCESS, 0) + 5), 0);
+        lowered = zidizaz::ThreadPool(threads).spinsWhileWaiting();
+    });
+    maker.join();
+    EXPECT_TRUE(normal);
+    EXPECT_FALSE(lowered);
+}
+#endif
