@@ -275,6 +275,28 @@ TEST_F(MediaFilesTest, CtrlCLeavesAnMp4ThatPlays) {
     EXPECT_EQ(probe.stdoutText, std::to_string(last + 1) + "\n");
 }
 
+// Ctrl-C while the decoder, the filter and the encoder are all at work on
+// a film read from a file: the frames in flight are finished, and the file
+// plays with every frame done, the last too, and decodes without an error.
+TEST_F(MediaFilesTest, CtrlCWhileEveryStageIsBusyLeavesEveryFrameDone) {
+    const CommandResult result = run(
+        "ffmpeg -v error -f lavfi -i testsrc2=size=640x360:rate=25 -f lavfi -i sine -t 60 -c:v mpeg2video -q:v 8 "
+        "-c:a mp2 long.ts && set -m; $ZIDIZAZ long.ts --encoder-preset slow -o out.mkv 2> said & pid=$!; "
+        "for i in $(seq 400); do [ -s \"$(ls out.mkv.zidizaz-unfinished-* 2>/dev/null | head -n 1)\" ] && break; sleep 0.05; done; "
+        "sleep 0.5; kill -INT $pid; wait $pid; echo \"status $?\"; cat said");
+    EXPECT_TRUE(contains(result.stdoutText, "status 130\n")) << result.stdoutText << result.stderrText;
+    const std::string said = result.stdoutText;
+    const std::size_t at = said.find("interrupted after frame ");
+    ASSERT_NE(at, std::string::npos) << said;
+    const int last = std::stoi(said.substr(at + std::string("interrupted after frame ").size()));
+    EXPECT_GT(last, 0) << said;
+    EXPECT_LT(last, 1499) << said;
+    const CommandResult probe = run("ffmpeg -v error -xerror -i out.mkv -map 0:v -f framemd5 - | grep -vc '^#'");
+    ASSERT_EQ(probe.status, 0) << probe.stderrText;
+    EXPECT_EQ(probe.stdoutText, std::to_string(last + 1) + "\n");
+    EXPECT_EQ(probe.stderrText, "");
+}
+
 // --frames counts decoded frames; the others are still encoded, unfiltered.
 TEST_F(MediaFilesTest, FramesOutsideTheListAreEncodedUnfiltered) {
     const CommandResult result = run("$ZIDIZAZ -q \"$CLIPS/mpeg2.ts\" --frames 3-5,20- -o some.y4m && "
