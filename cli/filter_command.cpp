@@ -335,14 +335,15 @@ int runFilterCommand(const CommandLine& commandLine) {
     const std::optional<std::uint64_t> inputBytes = inputFile.remainingBytes();
     InputStream input(inputFile.fd(), inputFile.name());
     // A YUV4MPEG2 stream written as YUV4MPEG2 keeps the command's own reader
-    // and writer, byte for byte; anything else goes through FFmpeg's libraries.
-    // (An empty input gets the YUV4MPEG2 reader's word for it.)
-    if (!commandLine.rawYc && mediaSupported()) {
-        const std::vector<std::uint8_t> start = input.peek(kY4mSignatureBytes);
-        if (!start.empty() && (!startsLikeY4m(start) || !commandLine.container.isY4m())) {
-            return mediaFunctions().runFilter(mediaRunOptions(commandLine), inputFile, input.takeBuffered());
-        }
+    // and writer, byte for byte; a video file, and a YUV4MPEG2 stream to be
+    // encoded, go through FFmpeg's libraries.
+    const std::vector<std::uint8_t> start = commandLine.rawYc ? std::vector<std::uint8_t>() : input.peek(kY4mSignatureBytes);
+    const InputKind kind = inputKind(start, commandLine.rawYc.has_value());
+    const bool encodedYuv4mpeg = kind == InputKind::kYuv4mpeg && !start.empty() && !commandLine.container.isY4m();
+    if (kind == InputKind::kVideoFile || (encodedYuv4mpeg && mediaSupported())) {
+        return mediaFunctions().runFilter(mediaRunOptions(commandLine), inputFile, input.takeBuffered());
     }
+    refuseVideoStreamFor(kind, commandLine.videoStream);
     OutputFile outputFile(commandLine.output, inputFile.fd());
     OutputStream output(outputFile.fd(), outputFile.name());
     StreamSource source = openStreamSource(input, commandLine.rawYc);

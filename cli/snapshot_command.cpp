@@ -145,11 +145,10 @@ int runSnapshotCommand(const CommandLine& commandLine) {
     InputFile inputFile(commandLine.input);
     OutputFile outputFile(commandLine.output, inputFile.fd());
     InputStream input(inputFile.fd(), inputFile.name());
-    const std::vector<std::uint8_t> start = commandLine.rawYc ? std::vector<std::uint8_t>() : input.peek(kY4mSignatureBytes);
-    const bool film = !commandLine.rawYc && !start.empty() && !startsLikeY4m(start) && mediaSupported();
-    if (!film && commandLine.videoStream) {
-        throw UsageError("--video-stream applies to video files, not to YUV4MPEG2 or raw streams");
-    }
+    const InputKind kind =
+        inputKind(commandLine.rawYc ? std::vector<std::uint8_t>() : input.peek(kY4mSignatureBytes), commandLine.rawYc.has_value());
+    refuseVideoStreamFor(kind, commandLine.videoStream);
+    const bool film = kind == InputKind::kVideoFile;
     const ShownFrame picked =
         film ? frameOfFilm(commandLine, inputFile, input) : frameOfStream(commandLine, input, inputFile.name());
     const FrameCodec& codec = *picked.codec;

@@ -89,10 +89,9 @@ int runTuneCommand(const CommandLine& commandLine) {
                              " is no regular file, and its frames could not be read in any order");
         }
         InputStream start(probe.fd(), probe.name());
-        const std::vector<std::uint8_t> first = start.peek(kY4mSignatureBytes);
-        if (first.empty() || startsLikeY4m(first) || !mediaSupported()) {
-            if (commandLine.videoStream) throw UsageError("--video-stream applies to video files, not to YUV4MPEG2 streams");
-        } else {
+        const InputKind kind = inputKind(start.peek(kY4mSignatureBytes), false);
+        refuseVideoStreamFor(kind, commandLine.videoStream);
+        if (kind == InputKind::kVideoFile) {
             file = std::make_unique<InputFile>(commandLine.input);
             clipSource = openMediaClip(*file, commandLine.input, commandLine.videoStream, true, {});
         }
