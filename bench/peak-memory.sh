@@ -39,7 +39,7 @@ stream() {
   echo "$file"
 }
 
-# The formula of --help (cli/run/run_memory.h), in MB: 2B + 3 frames as the
+# The formula of --help (cli/base/run_memory.h), in MB: 2B + 3 frames as the
 # stream stores them (B = 2 from 4 threads on, else 1), bands of R rows (16 x (H / (128 x T)), from 16 to 64) at 18
 # bytes a pixel for T + 4 bands and 12 for T - 4 more from 5 threads on, plus
 # about 36 MB for the program (with a video file, the shared libraries

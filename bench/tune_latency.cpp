@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-#include "cli/input/y4m_clip.h"
+#include "cli/y4m/y4m_clip.h"
 #include "tune/frame_renderer.h"
 #include "tune/tune_server.h"
 

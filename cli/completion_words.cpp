@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "cli/completion_words.h"
 
-#include "cli/cli_error.h"
-#include "cli/media_functions.h"
+#include "cli/base/cli_error.h"
+#include "cli/run/media_functions.h"
 #include "cli/option_table.h"
 #include "zidizaz/zidizaz.hpp"
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_error.h"
+#include "cli/base/cli_error.h"
 #include "cli/completion_words.h"
-#include "cli/diagnostics.h"
+#include "cli/process/diagnostics.h"
 #include "cli/filter_command.h"
-#include "cli/media_functions.h"
+#include "cli/run/media_functions.h"
 #ifdef ZIDIZAZ_HAVE_LIBAV
 #include "cli/media_module_loader.h"
 #endif

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli_error.h"
+#include "cli/base/cli_error.h"
 
 #ifndef ZIDIZAZ_VERSION
 #error "the loader must know the version the module has to match"

@@ -8,7 +8,7 @@
 // own functions in the executable, which exports them, so there is one
 // copy of each: one set of signal handlers, one standard error.
 
-#include "cli/media_functions.h"
+#include "cli/run/media_functions.h"
 
 namespace zidizaz::cli {
 

@@ -4,10 +4,10 @@
 #include <charconv>
 #include <cstdint>
 
-#include "cli/cli_error.h"
-#include "cli/input/picture_format.h"
-#include "cli/input/raw_yc_io.h"
-#include "cli/output/encoder_settings.h"
+#include "cli/base/cli_error.h"
+#include "cli/y4m/picture_format.h"
+#include "cli/y4m/raw_yc_io.h"
+#include "cli/run/encoder_settings.h"
 #include "cli/run/frame_list.h"
 
 namespace zidizaz::cli {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <thread>
 
-#include "cli/cli_error.h"
-#include "cli/input/y4m_header.h"
+#include "cli/base/cli_error.h"
+#include "cli/y4m/y4m_header.h"
 #include "cli/option_table.h"
 
 #ifndef ZIDIZAZ_VERSION

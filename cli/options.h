@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/input/raw_yc_io.h"
-#include "cli/output/encoder_settings.h"
-#include "cli/output/output_container.h"
+#include "cli/y4m/raw_yc_io.h"
+#include "cli/run/encoder_settings.h"
+#include "cli/run/output_container.h"
 #include "cli/run/frame_list.h"
 #include "preview/rgb_image.h"
 #include "zidizaz/zidizaz.hpp"

@@ -8,15 +8,15 @@
 #include <optional>
 #include <stdexcept>
 
-#include "cli/input/byte_stream.h"
-#include "cli/cli_error.h"
-#include "cli/diagnostics.h"
+#include "cli/io/byte_stream.h"
+#include "cli/base/cli_error.h"
+#include "cli/process/diagnostics.h"
 #include "cli/run/frame_pipeline.h"
-#include "cli/input/clip_opening.h"
-#include "cli/media_functions.h"
-#include "cli/input/input_file.h"
-#include "cli/output/output_file.h"
-#include "cli/input/stream_source.h"
+#include "cli/source_choice.h"
+#include "cli/run/media_functions.h"
+#include "cli/io/input_file.h"
+#include "cli/io/output_file.h"
+#include "cli/y4m/stream_source.h"
 #include "cli/run/thread_tally.h"
 #include "preview/contact_sheet.h"
 #include "preview/frame_figures.h"

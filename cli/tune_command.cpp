@@ -13,13 +13,13 @@
 #include <stdexcept>
 #include <thread>
 
-#include "cli/cli_error.h"
-#include "cli/diagnostics.h"
-#include "cli/input/byte_stream.h"
-#include "cli/input/clip_opening.h"
-#include "cli/media_functions.h"
-#include "cli/input/input_file.h"
-#include "cli/input/y4m_clip.h"
+#include "cli/base/cli_error.h"
+#include "cli/process/diagnostics.h"
+#include "cli/io/byte_stream.h"
+#include "cli/source_choice.h"
+#include "cli/run/media_functions.h"
+#include "cli/io/input_file.h"
+#include "cli/y4m/y4m_clip.h"
 #include "cli/run/thread_tally.h"
 #include "tune/frame_renderer.h"
 #include "tune/tune_server.h"

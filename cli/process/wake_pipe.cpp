@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "cli/cli_error.h"
+#include "cli/base/cli_error.h"
 
 namespace zidizaz::cli {
 

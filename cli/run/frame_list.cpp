@@ -5,7 +5,7 @@
 #include <charconv>
 #include <string>
 
-#include "cli/cli_error.h"
+#include "cli/base/cli_error.h"
 
 namespace zidizaz::cli {
 namespace {

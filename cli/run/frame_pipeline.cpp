@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "cli/diagnostics.h"
+#include "cli/process/diagnostics.h"
 
 namespace zidizaz::cli {
 

@@ -11,8 +11,8 @@
 
 #include <vector>
 
-#include "cli/input/frame_codec.h"
-#include "cli/input/raw_frame.h"
+#include "cli/y4m/frame_codec.h"
+#include "cli/y4m/raw_frame.h"
 #include "zidizaz/zidizaz.hpp"
 
 namespace zidizaz::cli {

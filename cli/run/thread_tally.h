@@ -13,7 +13,7 @@
 #include <thread>
 #include <utility>
 
-#include "cli/cli_error.h"
+#include "cli/base/cli_error.h"
 #include "zidizaz/zidizaz.hpp"
 
 namespace zidizaz::cli {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/input/raw_yc_io.h"
+#include "cli/y4m/raw_yc_io.h"
 #include "command_fixture.h"
 #include "engine/frame_driver.h"
 #include "engine/work_frames.h"

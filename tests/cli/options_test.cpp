@@ -9,7 +9,7 @@
 #include <thread>
 #include <tuple>
 
-#include "cli/cli_error.h"
+#include "cli/base/cli_error.h"
 #include "cli/option_table.h"
 
 namespace zidizaz::cli {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <random>
 
-#include "cli/input/raw_yc_io.h"
-#include "cli/input/y4m_header.h"
+#include "cli/y4m/raw_yc_io.h"
+#include "cli/y4m/y4m_header.h"
 
 namespace zidizaz::cli::testing {
 

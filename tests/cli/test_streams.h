@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/input/picture_format.h"
+#include "cli/y4m/picture_format.h"
 #include "zidizaz/zidizaz.h"
 
 namespace zidizaz::cli::testing {

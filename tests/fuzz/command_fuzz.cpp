@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/input/byte_stream.h"
-#include "cli/cli_error.h"
+#include "cli/io/byte_stream.h"
+#include "cli/base/cli_error.h"
 #include "cli/filter_command.h"
 #include "cli/options.h"
 #include "cli/snapshot_command.h"
-#include "cli/input/y4m_header.h"
+#include "cli/y4m/y4m_header.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "zidizaz/zidizaz.hpp"
 

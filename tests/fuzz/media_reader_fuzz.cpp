@@ -15,11 +15,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "cli/cli_error.h"
-#include "cli/input/input_file.h"
-#include "cli/input/media_clip.h"
-#include "cli/input/media_reader.h"
-#include "cli/run/media_frame_filter.h"
+#include "cli/base/cli_error.h"
+#include "cli/io/input_file.h"
+#include "cli/media/media_clip.h"
+#include "cli/media/media_reader.h"
+#include "cli/media/media_frame_filter.h"
 #include "tune/frame_renderer.h"
 #include "zidizaz/zidizaz.hpp"
 

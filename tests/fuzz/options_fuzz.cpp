@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/cli_error.h"
+#include "cli/base/cli_error.h"
 #include "cli/run/frame_list.h"
 #include "cli/options.h"
-#include "cli/input/raw_yc_io.h"
+#include "cli/y4m/raw_yc_io.h"
 
 using namespace zidizaz::cli;
 

@@ -10,11 +10,11 @@
 #include <optional>
 #include <vector>
 
-#include "cli/input/byte_stream.h"
-#include "cli/cli_error.h"
-#include "cli/input/code_range.h"
+#include "cli/io/byte_stream.h"
+#include "cli/base/cli_error.h"
+#include "cli/y4m/code_range.h"
 #include "cli/run/frame_pipeline.h"
-#include "cli/input/stream_source.h"
+#include "cli/y4m/stream_source.h"
 #include "cli/options.h"
 #include "tests/fuzz/fuzz_input.h"
 

@@ -55,6 +55,36 @@ for folder in "${!allowed[@]}"; do
                     -e 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*<\(zidizaz\/[^>]*\)>.*/\1/p' "$file")
   done < <(find "$folder" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.hpp' -o -name '*.c' \) -print0)
 done
+# Inside cli/ the folders form layers of their own; the commands at its top
+# may include any of them, and none of them what is at the top.
+#   base/      errors, the words of messages, the memory estimate
+#   process/   signals, descriptors, what is said on standard error
+#   io/        files and byte streams
+#   y4m/       YUV4MPEG2 and raw YcPixel frames
+#   run/       the stages between reader and writer, the output's container, the table of FFmpeg's side
+#   media/     video files through FFmpeg's libraries (the module zidizaz-media.so)
+declare -A cliAllowed=(
+  [base]=""
+  [process]="base"
+  [io]="base process"
+  [y4m]="base process io"
+  [run]="base process io y4m"
+  [media]="base process io y4m run"
+)
+for folder in "${!cliAllowed[@]}"; do
+  [ -d "cli/$folder" ] || continue
+  while IFS= read -r -d '' file; do
+    while IFS= read -r target; do
+      rest=${target#cli/}
+      inner=${rest%%/*}
+      [ "$inner" = "$folder" ] && continue
+      case " ${cliAllowed[$folder]} " in *" $inner "*) continue ;; esac
+      echo "$file includes \"$target\": cli/$folder/ may include only ${cliAllowed[$folder]:-itself} of cli/"
+      status=1
+    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\(cli\/[^"]*\)".*/\1/p' "$file")
+  done < <(find "cli/$folder" -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
+done
+
 [ "$checked" -gt 0 ] || { echo "no sources found under $1"; exit 1; }
 [ "$status" -eq 0 ] && echo "$checked files: every include points down the layers"
 exit $status

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/input/y4m_clip.h"
+#include "cli/y4m/y4m_clip.h"
 #include "tests/cli/command_runner.h"
 #include "tests/tune/loopback_client.h"
 #include "tune/frame_renderer.h"

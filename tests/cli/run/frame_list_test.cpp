@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/cli_error.h"
+#include "cli/base/cli_error.h"
 
 namespace zidizaz::cli {
 namespace {

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "cli/media/media_table.h"
+
+#include <cstring>
+#include <set>
+
+#include "cli/media/media_clip.h"
+#include "cli/media/libav.h"
+#include "cli/media/media_run.h"
+
+#ifndef ZIDIZAZ_VERSION
+#error "the module must know the version of the command it belongs to"
+#endif
+
+namespace zidizaz::cli {
+namespace {
+
+std::unique_ptr<tune::ClipSource> openClip(InputFile& file, const std::string& path, std::optional<int> videoStream,
+                                           bool randomAccess, std::vector<std::uint8_t> alreadyRead) {
+    return std::make_unique<MediaClip>(file, path, videoStream, randomAccess, std::move(alreadyRead));
+}
+
+std::optional<OutputContainer> videoContainerNamed(const std::string& name) {
+    const AVOutputFormat* format = av_guess_format(name.c_str(), nullptr, nullptr);
+    if (format == nullptr || format->video_codec == AV_CODEC_ID_NONE) return std::nullopt;
+    return OutputContainer{format->name, format->name};
+}
+
+std::string sortedLines(const std::set<std::string>& names) {
+    std::string lines;
+    for (const std::string& name : names) lines += name + "\n";
+    return lines;
+}
+
+std::string videoEncoderNames() {
+    std::set<std::string> names;
+    void* state = nullptr;
+    while (const AVCodec* codec = av_codec_iterate(&state)) {
+        if (av_codec_is_encoder(codec) != 0 && codec->type == AVMEDIA_TYPE_VIDEO) names.insert(codec->name);
+    }
+    return sortedLines(names);
+}
+
+std::string videoContainerNames() {
+    std::set<std::string> names;
+    void* state = nullptr;
+    while (const AVOutputFormat* format = av_muxer_iterate(&state)) {
+        if (format->video_codec != AV_CODEC_ID_NONE) names.insert(format->name);
+    }
+    return sortedLines(names);
+}
+
+}  // namespace
+
+const MediaFunctions& linkedMediaFunctions() {
+    static const MediaFunctions kTable{runMediaFilter, openClip, videoContainerNamed, videoEncoderNames,
+                                       videoContainerNames};
+    return kTable;
+}
+
+}  // namespace zidizaz::cli
+
+const zidizaz::cli::MediaFunctions* zidizaz_media_functions(const char* version) {
+    // The table's layout and the types it passes are those of one build.
+    if (version == nullptr || std::strcmp(version, ZIDIZAZ_VERSION) != 0) return nullptr;
+    return &zidizaz::cli::linkedMediaFunctions();
+}

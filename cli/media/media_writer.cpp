@@ -1,0 +1,761 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "cli/media/media_writer.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "cli/base/cli_error.h"
+#include "cli/media/planar_layout.h"
+#include "cli/base/message_text.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+namespace zidizaz::cli {
+namespace {
+
+constexpr int kIoBufferBytes = 1 << 16;
+// Packets of the other streams kept while the first video frame is awaited.
+constexpr std::size_t kMaxWaitingPackets = 1 << 16;
+
+// The encoders named when a choice does not fit, in this order, where
+// this build of the libraries has them.
+constexpr const char* kWellKnownEncoders[] = {"libx264", "libx265", "libvpx-vp9", "libsvtav1", "libaom-av1",
+                                             "ffv1",    "mpeg2video", "prores_ks"};
+
+// What YUV4MPEG2 carries: grey and planar 4:2:0, 4:2:2 and 4:4:4 (4:1:1 at 8 bits).
+constexpr const char* kY4mFormats[] = {
+    "gray",        "gray9le",     "gray10le",    "gray12le",    "gray16le",    "yuv411p",     "yuv420p",
+    "yuv422p",     "yuv444p",     "yuvj420p",    "yuvj422p",    "yuvj444p",    "yuv420p9le",  "yuv420p10le",
+    "yuv420p12le", "yuv420p14le", "yuv420p16le", "yuv422p9le",  "yuv422p10le", "yuv422p12le", "yuv422p14le",
+    "yuv422p16le", "yuv444p9le",  "yuv444p10le", "yuv444p12le", "yuv444p14le", "yuv444p16le"};
+
+std::vector<AVPixelFormat> y4mPixelFormats() {
+    std::vector<AVPixelFormat> formats;
+    for (const char* name : kY4mFormats) {
+        const AVPixelFormat format = av_get_pix_fmt(name);
+        if (format != AV_PIX_FMT_NONE) formats.push_back(format);
+    }
+    return formats;
+}
+
+bool hasAlpha(AVPixelFormat format) {
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    return descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+}
+
+std::string mediaTypeName(AVMediaType type) {
+    const char* name = av_get_media_type_string(type);
+    return name != nullptr ? name : "unknown";
+}
+
+// 1 when the container holds the codec, 0 when it does not; a muxer that
+// keeps no list is taken at its word when the header is written.
+bool containerHolds(const AVOutputFormat& format, AVCodecID codec) {
+    return avformat_query_codec(&format, codec, FF_COMPLIANCE_NORMAL) != 0;
+}
+
+bool hasOption(const AVCodec& codec, const char* name) {
+    if (codec.priv_class == nullptr) return false;
+    const AVClass* privateClass = codec.priv_class;
+    return av_opt_find(&privateClass, name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
+}
+
+bool isOptionOf(const AVCodec& codec, const char* name) {
+    const AVClass* common = avcodec_get_class();
+    return hasOption(codec, name) || av_opt_find(&common, name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
+}
+
+// The extensions of the containers -o knows that hold every codec listed.
+std::string containersHolding(const std::vector<AVCodecID>& codecs) {
+    std::string list;
+    for (const ContainerExtension& known : containerExtensions()) {
+        const AVOutputFormat* format = av_guess_format(known.muxer, nullptr, nullptr);
+        if (format == nullptr || std::string(known.muxer) == "yuv4mpegpipe") continue;
+        bool holdsAll = true;
+        for (const AVCodecID codec : codecs) holdsAll = holdsAll && avformat_query_codec(format, codec, FF_COMPLIANCE_NORMAL) == 1;
+        if (holdsAll) list += (list.empty() ? "" : ", ") + std::string(known.extension);
+    }
+    return list;
+}
+
+std::string encodersFitting(const AVOutputFormat& format) {
+    std::string list;
+    for (const char* name : kWellKnownEncoders) {
+        const AVCodec* codec = avcodec_find_encoder_by_name(name);
+        if (codec == nullptr || avformat_query_codec(&format, codec->id, FF_COMPLIANCE_NORMAL) != 1) continue;
+        list += (list.empty() ? "" : ", ") + std::string(name);
+    }
+    return list;
+}
+
+const AVCodec* findVideoEncoder(const std::string& name) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
+    if (codec == nullptr) {
+        // A codec's name ("h264", "hevc") stands for its first encoder.
+        if (const AVCodecDescriptor* descriptor = avcodec_descriptor_get_by_name(name.c_str())) {
+            codec = avcodec_find_encoder(descriptor->id);
+        }
+    }
+    return codec;
+}
+
+std::string availableEncoders() {
+    std::string list;
+    for (const char* name : kWellKnownEncoders) {
+        if (avcodec_find_encoder_by_name(name) != nullptr) list += (list.empty() ? "" : ", ") + std::string(name);
+    }
+    return list;
+}
+
+// Statistics a muxer wrote for the input's video, which the new encoding
+// makes wrong.
+void dropStaleVideoTags(AVDictionary*& metadata) {
+    for (const char* key : {"encoder", "BPS", "BPS-eng", "DURATION", "DURATION-eng", "NUMBER_OF_FRAMES",
+                            "NUMBER_OF_FRAMES-eng", "NUMBER_OF_BYTES", "NUMBER_OF_BYTES-eng", "_STATISTICS_TAGS",
+                            "_STATISTICS_TAGS-eng", "_STATISTICS_WRITING_APP", "_STATISTICS_WRITING_APP-eng",
+                            "_STATISTICS_WRITING_DATE_UTC", "_STATISTICS_WRITING_DATE_UTC-eng", "variant_bitrate"}) {
+        av_dict_set(&metadata, key, nullptr, 0);
+    }
+}
+
+// `value` += `amount` (-=), unless the result would leave the 64-bit range
+// (false, and `value` unchanged).
+bool addWithoutOverflow(std::int64_t& value, std::int64_t amount) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(value, amount, &sum)) return false;
+    value = sum;
+    return true;
+}
+
+// Matroska keeps attached files (fonts, above all), given as streams
+// without packets whose data is their codec's extra data, with their
+// file name and MIME type among the stream's tags; no other container
+// -o names has a place for them (WebM's rules leave them out).
+bool holdsAttachments(const AVOutputFormat& format) { return std::strcmp(format.name, "matroska") == 0; }
+
+// "font.ttf (stream 3)", for the messages.
+std::string attachmentName(const AVStream& stream) {
+    const AVDictionaryEntry* name = av_dict_get(stream.metadata, "filename", nullptr, 0);
+    return (name != nullptr ? "'" + escapedForMessage(name->value) + "' " : std::string()) + "(stream " +
+           std::to_string(stream.index) + ")";
+}
+
+bool subtractWithoutOverflow(std::int64_t& value, std::int64_t amount) {
+    std::int64_t difference = 0;
+    if (__builtin_sub_overflow(value, amount, &difference)) return false;
+    value = difference;
+    return true;
+}
+
+struct DictionaryFree {
+    void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
+};
+
+}  // namespace
+
+std::string filteredContainerExtension(const AVFormatContext& input, int videoIndex, const std::string& path) {
+    const std::string extension = lowerCaseExtension(path);
+    const AVCodec* encoder = avcodec_find_encoder_by_name(kDefaultEncoder);
+    for (const ContainerExtension& known : containerExtensions()) {
+        if (extension != known.extension || std::string(known.muxer) == "yuv4mpegpipe" || encoder == nullptr) continue;
+        const AVOutputFormat* format = av_guess_format(known.muxer, nullptr, nullptr);
+        if (format == nullptr || !containerHolds(*format, encoder->id)) break;
+        for (unsigned i = 0; i < input.nb_streams; ++i) {
+            const AVCodecID codec = input.streams[i]->codecpar->codec_id;
+            if (static_cast<int>(i) != videoIndex && codec != AV_CODEC_ID_NONE && !containerHolds(*format, codec)) {
+                return ".mkv";
+            }
+        }
+        return known.extension;
+    }
+    return ".mkv";
+}
+
+std::vector<AVPixelFormat> encoderPixelFormats(const AVCodec& codec) {
+    std::vector<AVPixelFormat> formats;
+    for (const AVPixelFormat* format = codec.pix_fmts; format != nullptr && *format != AV_PIX_FMT_NONE; ++format) {
+        formats.push_back(*format);
+    }
+    return formats;
+}
+
+int MediaWriter::writeBytes(void* opaque, const std::uint8_t* data, int size) {
+    auto& writer = *static_cast<MediaWriter*>(opaque);
+    int done = 0;
+    while (done < size) {
+        const ssize_t put = ::write(writer.target_.fd, data + done, static_cast<std::size_t>(size - done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            writer.writeErrno_ = put < 0 ? errno : ENOSPC;
+            return AVERROR(writer.writeErrno_);
+        }
+        done += static_cast<int>(put);
+    }
+    return size;
+}
+
+std::int64_t MediaWriter::seekBytes(void* opaque, std::int64_t offset, int whence) {
+    auto& writer = *static_cast<MediaWriter*>(opaque);
+    if ((whence & ~AVSEEK_FORCE) == AVSEEK_SIZE) {
+        struct stat status {};
+        return ::fstat(writer.target_.fd, &status) == 0 ? status.st_size : AVERROR(errno);
+    }
+    const off_t at = ::lseek(writer.target_.fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : at;
+}
+
+namespace {
+
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using WriteCallback = int (*)(void*, const std::uint8_t*, int);
+#else
+using WriteCallback = int (*)(void*, std::uint8_t*, int);
+#endif
+
+}  // namespace
+
+MediaWriter::MediaWriter(const AVFormatContext& input, int videoIndex, const AVCodecContext& decoder,
+                         AVPixelFormat filteredFormat, const OutputContainer& container,
+                         const EncoderSettings& settings, const MediaTarget& target)
+    : input_(input),
+      videoIndex_(videoIndex),
+      decoder_(decoder),
+      container_(container),
+      settings_(settings),
+      target_(target),
+      filteredFormat_(filteredFormat),
+      encoderFormat_(filteredFormat) {
+    libav::keepLibraryMessages();
+    const AVOutputFormat* format = av_guess_format(container_.muxer.c_str(), nullptr, nullptr);
+    if (format == nullptr) throw CliError("FFmpeg's libraries here cannot write " + container_.extension + " files");
+    const std::string where = target_.name == "standard output" ? "standard output (" + container_.extension + ")"
+                                                                 : target_.name;
+
+    // The encoder, and whether the container holds what it makes.
+    if (container_.isY4m()) {
+        if (settings_.codecGiven || settings_.crf || settings_.preset || !settings_.options.empty()) {
+            throw UsageError(std::string(settings_.codecGiven ? "--codec" : settings_.crf ? "--crf"
+                                                                     : settings_.preset ? "--encoder-preset"
+                                                                                        : "--encoder-options") +
+                             " does not apply to YUV4MPEG2 output, which carries the frames uncompressed; name "
+                             "the output .mkv, .mp4 ... for an encoded film");
+        }
+        encoder_ = avcodec_find_encoder(AV_CODEC_ID_WRAPPED_AVFRAME);
+        encoderName_ = "YUV4MPEG2";
+    } else {
+        encoder_ = findVideoEncoder(settings_.codec);
+        if (encoder_ == nullptr) {
+            throw UsageError("--codec " + settings_.codec + ": no such encoder here; for example " +
+                             availableEncoders() + " (ffmpeg -encoders lists them all)");
+        }
+        if (encoder_->type != AVMEDIA_TYPE_VIDEO) {
+            throw UsageError("--codec " + settings_.codec + " is an encoder of " + mediaTypeName(encoder_->type) +
+                             ", not of video; for example " + availableEncoders());
+        }
+        encoderName_ = encoder_->name;
+        if (!containerHolds(*format, encoder_->id)) {
+            const std::string containers = containersHolding({encoder_->id});
+            const std::string encoders = encodersFitting(*format);
+            throw UsageError(where + ": a " + container_.extension + " file cannot hold " +
+                             avcodec_get_name(encoder_->id) + " video (" + encoderName_ + ")" +
+                             (containers.empty() ? "" : "; " + containers + " can") +
+                             (encoders.empty() ? "" : ", or choose --codec " + encoders));
+        }
+    }
+    if (encoder_ == nullptr) throw CliError("FFmpeg's libraries here have no encoder for " + container_.extension);
+
+    // The streams to copy, and whether the container holds each.
+    std::vector<AVCodecID> allCodecs{encoder_->id};
+    std::string refused;
+    std::vector<std::string> attachmentsLeftOut;
+    const bool attachmentsKept = holdsAttachments(*format);
+    outputIndex_.assign(input_.nb_streams, -1);
+    for (unsigned i = 0; i < input_.nb_streams; ++i) {
+        const AVStream& stream = *input_.streams[i];
+        const AVCodecParameters& parameters = *stream.codecpar;
+        if (static_cast<int>(i) == videoIndex_ || container_.isY4m()) continue;
+        if (parameters.codec_type == AVMEDIA_TYPE_ATTACHMENT) {
+            // Fonts for the subtitles, mostly: worth keeping where they can
+            // go, and no reason to refuse a container that has no place for them.
+            if (!attachmentsKept) attachmentsLeftOut.push_back(attachmentName(stream));
+            continue;
+        }
+        if (parameters.codec_id == AV_CODEC_ID_NONE) {
+            notices_.push_back("stream " + std::to_string(i) + " (" + mediaTypeName(parameters.codec_type) +
+                               " of a kind FFmpeg's libraries do not know) is left out: it cannot be written");
+            continue;
+        }
+        allCodecs.push_back(parameters.codec_id);
+        if (!containerHolds(*format, parameters.codec_id)) {
+            refused += (refused.empty() ? "" : ", ") + mediaTypeName(parameters.codec_type) + " stream " +
+                       std::to_string(i) + " (" + avcodec_get_name(parameters.codec_id) + ")";
+        }
+    }
+    if (!refused.empty()) {
+        const std::string containers = containersHolding(allCodecs);
+        throw UsageError(where + ": a " + container_.extension + " file cannot hold the " + refused + " of " +
+                         input_.url + ", which is copied as it is" +
+                         (containers.empty() ? "" : "; " + containers + " can hold every stream"));
+    }
+    if (!attachmentsLeftOut.empty()) {
+        std::string names;
+        for (const std::string& name : attachmentsLeftOut) names += (names.empty() ? "" : ", ") + name;
+        notices_.push_back(std::string(attachmentsLeftOut.size() == 1 ? "the attachment " : "the attachments ") +
+                           names + (attachmentsLeftOut.size() == 1 ? " is" : " are") + " left out: a " +
+                           container_.extension + " file holds no attachments (.mkv does)");
+    }
+
+    // The pixel format the encoder gets.
+    const std::vector<AVPixelFormat> accepted = container_.isY4m() ? y4mPixelFormats() : encoderPixelFormats(*encoder_);
+    if (!accepted.empty() && std::find(accepted.begin(), accepted.end(), filteredFormat_) == accepted.end()) {
+        std::vector<AVPixelFormat> list = accepted;
+        list.push_back(AV_PIX_FMT_NONE);
+        encoderFormat_ = avcodec_find_best_pix_fmt_of_list(list.data(), filteredFormat_, hasAlpha(filteredFormat_), nullptr);
+        if (encoderFormat_ == AV_PIX_FMT_NONE) encoderFormat_ = accepted.front();
+        if (hasAlpha(filteredFormat_) && !hasAlpha(encoderFormat_)) {
+            // Most pictures in a format with alpha (RGBA, GIF, palettes) are
+            // opaque all over, and lose nothing without it: the alpha is
+            // left out, and each frame checked (one pass over its alpha
+            // samples, a small part of what its filtering costs).
+            dropsAlpha_ = true;
+            const AVPixelFormat withoutAlpha = libav::formatWithoutAlpha(filteredFormat_);
+            if (std::find(accepted.begin(), accepted.end(), withoutAlpha) != accepted.end()) {
+                encoderFormat_ = withoutAlpha;
+            }
+        }
+        if (dropsAlpha_ && encoderFormat_ == libav::formatWithoutAlpha(filteredFormat_)) {
+            notices_.push_back(encoderName_ + " keeps no alpha plane: the frames go without it, as " +
+                               libav::pixelFormatName(encoderFormat_) + ", while every pixel is opaque");
+        } else {
+            notices_.push_back(encoderName_ + " takes no " + libav::pixelFormatName(filteredFormat_) +
+                               ": the filtered frames are converted to " + libav::pixelFormatName(encoderFormat_) +
+                               " for it" + (dropsAlpha_ ? ", without their alpha, while every pixel is opaque" : ""));
+        }
+    }
+
+    // The encoder's options, checked now so that a mistyped one costs no decoding.
+    if (!container_.isY4m()) {
+        AVDictionary* parsed = nullptr;
+        if (!settings_.options.empty() &&
+            av_dict_parse_string(&parsed, settings_.options.c_str(), "=", ":", 0) < 0) {
+            av_dict_free(&parsed);
+            throw UsageError("--encoder-options: '" + escapedForMessage(settings_.options) +
+                             "' is not KEY=VALUE:KEY=VALUE");
+        }
+        const std::unique_ptr<AVDictionary, DictionaryFree> options(parsed);
+        const AVDictionaryEntry* entry = nullptr;
+        while ((entry = av_dict_get(options.get(), "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
+            if (!isOptionOf(*encoder_, entry->key)) {
+                throw UsageError("--encoder-options: " + encoderName_ + " has no option '" +
+                                 escapedForMessage(entry->key) + "' (ffmpeg -h encoder=" + encoderName_ +
+                                 " lists its options)");
+            }
+        }
+        libav::CodecContextPtr trial(avcodec_alloc_context3(encoder_));
+        if (!trial) throw std::bad_alloc();
+        AVDictionary* copy = nullptr;
+        av_dict_copy(&copy, options.get(), 0);
+        const int status = av_opt_set_dict2(trial.get(), &copy, AV_OPT_SEARCH_CHILDREN);
+        av_dict_free(&copy);
+        if (status < 0) {
+            throw UsageError("--encoder-options " + escapedForMessage(settings_.options) + ": " + encoderName_ +
+                             " refuses a value: " + libav::errorText(status));
+        }
+        if (settings_.crf && !hasOption(*encoder_, "crf")) {
+            throw UsageError("--crf: " + encoderName_ +
+                             " has no constant-quality factor; set its rate with --encoder-options, e.g. b=8M");
+        }
+        if (settings_.preset && !hasOption(*encoder_, "preset")) {
+            throw UsageError("--encoder-preset: " + encoderName_ + " has no presets; its own options go in --encoder-options");
+        }
+        const AVCodecDescriptor* descriptor = avcodec_descriptor_get(encoder_->id);
+        const bool lossless = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_LOSSLESS) != 0 &&
+                              (descriptor->props & AV_CODEC_PROP_LOSSY) == 0;
+        const bool rateGiven = av_dict_get(options.get(), "b", nullptr, 0) != nullptr ||
+                               av_dict_get(options.get(), "global_quality", nullptr, 0) != nullptr ||
+                               av_dict_get(options.get(), "qp", nullptr, 0) != nullptr ||
+                               av_dict_get(options.get(), "crf", nullptr, 0) != nullptr;
+        if (!hasOption(*encoder_, "crf") && !lossless && !rateGiven) {
+            notices_.push_back(encoderName_ + " has no constant-quality factor and encodes at its default rate of " +
+                               std::to_string(trial->bit_rate / 1000) +
+                               " kb/s; choose one with --encoder-options b=RATE (e.g. b=8M)");
+        }
+    }
+
+    // The output container and its streams, in the input's order.
+    AVFormatContext* allocated = nullptr;
+    int status = avformat_alloc_output_context2(&allocated, format, nullptr, target_.url.c_str());
+    output_.reset(allocated);
+    if (status < 0 || !output_) throw CliError("cannot set up the " + container_.extension + " writer: " + libav::errorText(status));
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferBytes));
+    if (buffer == nullptr) throw std::bad_alloc();
+    io_.reset(avio_alloc_context(buffer, kIoBufferBytes, 1, this, nullptr, reinterpret_cast<WriteCallback>(writeBytes),
+                                 target_.seekable ? seekBytes : nullptr));
+    if (!io_) {
+        av_free(buffer);
+        throw std::bad_alloc();
+    }
+    io_->seekable = target_.seekable ? AVIO_SEEKABLE_NORMAL : 0;
+    output_->pb = io_.get();
+    output_->flags |= AVFMT_FLAG_CUSTOM_IO;
+
+    for (unsigned i = 0; i < input_.nb_streams; ++i) {
+        const AVStream& from = *input_.streams[i];
+        const bool video = static_cast<int>(i) == videoIndex_;
+        const bool attachment = from.codecpar->codec_type == AVMEDIA_TYPE_ATTACHMENT;
+        if (!video && (container_.isY4m() || (attachment ? !attachmentsKept : from.codecpar->codec_id == AV_CODEC_ID_NONE))) {
+            continue;
+        }
+        AVStream* to = avformat_new_stream(output_.get(), nullptr);
+        if (to == nullptr) throw std::bad_alloc();
+        outputIndex_[i] = to->index;
+        to->disposition = from.disposition;
+        av_dict_copy(&to->metadata, from.metadata, 0);
+        if (video) {
+            dropStaleVideoTags(to->metadata);
+            continue;
+        }
+        status = avcodec_parameters_copy(to->codecpar, from.codecpar);
+        if (status < 0) throw CliError("cannot copy stream " + std::to_string(i) + ": " + libav::errorText(status));
+        // The container chooses its own tag for the codec.
+        to->codecpar->codec_tag = 0;
+        to->time_base = from.time_base;
+        to->avg_frame_rate = from.avg_frame_rate;
+        to->r_frame_rate = from.r_frame_rate;
+        to->sample_aspect_ratio = from.sample_aspect_ratio;
+    }
+    if (!container_.isY4m()) {
+        av_dict_copy(&output_->metadata, input_.metadata, 0);
+        // The writing program is the one writing now.
+        av_dict_set(&output_->metadata, "encoder", nullptr, 0);
+        av_dict_set(&output_->metadata, "encoding_tool", nullptr, 0);
+        fitTransportStreamNames();
+        if (input_.nb_chapters > 0) {
+            output_->chapters = static_cast<AVChapter**>(av_calloc(input_.nb_chapters, sizeof(AVChapter*)));
+            if (output_->chapters == nullptr) throw std::bad_alloc();
+            for (unsigned i = 0; i < input_.nb_chapters; ++i) {
+                const AVChapter& from = *input_.chapters[i];
+                auto* to = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+                if (to == nullptr) throw std::bad_alloc();
+                output_->chapters[output_->nb_chapters++] = to;
+                to->id = from.id;
+                to->time_base = from.time_base;
+                to->start = from.start;
+                to->end = from.end;
+                av_dict_copy(&to->metadata, from.metadata, 0);
+            }
+        }
+    }
+    copiedTiming_.assign(output_->nb_streams, CopiedTiming{});
+    encoded_ = libav::allocatePacket();
+    withoutAlpha_ = libav::allocateFrame();
+}
+
+MediaWriter::~MediaWriter() = default;
+
+void MediaWriter::checkWrite(int status, const char* what, const libav::MessageMark& mark) {
+    if (status >= 0) return;
+    if (writeErrno_ == EPIPE) throw BrokenPipe(target_.name);
+    if (writeErrno_ != 0) throw CliError("cannot write " + target_.name + ": " + std::strerror(writeErrno_));
+    // The muxer's own words say why it refused, where the error code alone
+    // ("Invalid argument") does not.
+    const std::string words = mark.saidOnThisThread();
+    throw CliError(std::string("cannot ") + what + " " + target_.name + ": " + libav::errorText(status) +
+                   (words.empty() ? "" : " (" + escapedForMessage(words) + ")"));
+}
+
+void MediaWriter::start(const AVFrame& first) {
+    const AVStream& from = *input_.streams[videoIndex_];
+    AVStream& to = *output_->streams[outputIndex_[videoIndex_]];
+    encoderContext_.reset(avcodec_alloc_context3(encoder_));
+    if (!encoderContext_) throw std::bad_alloc();
+    AVCodecContext& encoder = *encoderContext_;
+
+    AVRational rate = av_guess_frame_rate(const_cast<AVFormatContext*>(&input_), const_cast<AVStream*>(&from), nullptr);
+    encoder.width = first.width;
+    encoder.height = first.height;
+    encoder.pix_fmt = encoderFormat_;
+    encoder.framerate = rate;
+    // YUV4MPEG2 states the frame rate by its time base; other containers
+    // keep the input's timestamps exactly.
+    encoder.time_base = container_.isY4m() && rate.num > 0 ? av_inv_q(rate) : from.time_base;
+    encoder.sample_aspect_ratio = first.sample_aspect_ratio.num > 0
+                                      ? first.sample_aspect_ratio
+                                      : av_guess_sample_aspect_ratio(const_cast<AVFormatContext*>(&input_),
+                                                                     const_cast<AVStream*>(&from), nullptr);
+    encoder.color_range = first.color_range != AVCOL_RANGE_UNSPECIFIED ? first.color_range : decoder_.color_range;
+    encoder.color_primaries =
+        first.color_primaries != AVCOL_PRI_UNSPECIFIED ? first.color_primaries : decoder_.color_primaries;
+    encoder.color_trc = first.color_trc != AVCOL_TRC_UNSPECIFIED ? first.color_trc : decoder_.color_trc;
+    encoder.colorspace = first.colorspace != AVCOL_SPC_UNSPECIFIED ? first.colorspace : decoder_.colorspace;
+    encoder.chroma_sample_location = first.chroma_location != AVCHROMA_LOC_UNSPECIFIED ? first.chroma_location
+                                                                                      : decoder_.chroma_sample_location;
+    AVFieldOrder fieldOrder = decoder_.field_order;
+    if (fieldOrder == AV_FIELD_UNKNOWN) {
+        fieldOrder = first.interlaced_frame ? (first.top_field_first ? AV_FIELD_TT : AV_FIELD_BB) : AV_FIELD_PROGRESSIVE;
+    }
+    encoder.field_order = fieldOrder;
+    if (fieldOrder != AV_FIELD_PROGRESSIVE && fieldOrder != AV_FIELD_UNKNOWN) {
+        encoder.flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+    }
+    if ((output_->oformat->flags & AVFMT_GLOBALHEADER) != 0) encoder.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    encoder.thread_count = 0;
+    if (container_.isY4m()) output_->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
+
+    AVDictionary* options = nullptr;
+    if (!settings_.options.empty()) av_dict_parse_string(&options, settings_.options.c_str(), "=", ":", 0);
+    const std::unique_ptr<AVDictionary, DictionaryFree> optionsOwner(nullptr);
+    if (hasOption(*encoder_, "crf") && av_dict_get(options, "crf", nullptr, 0) == nullptr) {
+        av_dict_set_int(&options, "crf", settings_.crf.value_or(kDefaultCrf), 0);
+    }
+    if (hasOption(*encoder_, "preset") && av_dict_get(options, "preset", nullptr, 0) == nullptr &&
+        (settings_.preset || encoderName_ == "libx264" || encoderName_ == "libx265")) {
+        av_dict_set(&options, "preset", settings_.preset.value_or(kDefaultEncoderPreset).c_str(), 0);
+    }
+    const libav::MessageMark mark;
+    int status = avcodec_open2(&encoder, encoder_, &options);
+    const AVDictionaryEntry* left = av_dict_get(options, "", nullptr, AV_DICT_IGNORE_SUFFIX);
+    const std::string leftKey = left != nullptr ? left->key : "";
+    av_dict_free(&options);
+    if (status < 0) {
+        const std::string words = mark.since();
+        throw CliError("cannot start the " + encoderName_ + " encoder: " + libav::errorText(status) +
+                       (words.empty() ? "" : " (" + escapedForMessage(words) + ")"));
+    }
+    if (!leftKey.empty()) throw UsageError("--encoder-options: " + encoderName_ + " does not use '" + leftKey + "'");
+
+    status = avcodec_parameters_from_context(to.codecpar, &encoder);
+    if (status < 0) throw CliError("cannot describe the video stream: " + libav::errorText(status));
+    to.time_base = encoder.time_base;
+    to.avg_frame_rate = rate;
+    to.r_frame_rate = from.r_frame_rate;
+    to.sample_aspect_ratio = encoder.sample_aspect_ratio;
+
+    AVDictionary* muxerOptions = nullptr;
+    const std::string muxer = output_->oformat->name;
+    if (!target_.seekable && (muxer == "mp4" || muxer == "mov" || muxer == "ipod" || muxer == "ismv")) {
+        // With no going back for the index, the film is written in fragments.
+        av_dict_set(&muxerOptions, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
+    }
+    const libav::MessageMark headerMark;
+    status = avformat_write_header(output_.get(), &muxerOptions);
+    av_dict_free(&muxerOptions);
+    if (status < 0) {
+        if (writeErrno_ != 0) checkWrite(status, "write", headerMark);
+        const std::string words = headerMark.saidOnThisThread();
+        throw CliError("cannot start " + target_.name + ": " + libav::errorText(status) +
+                       (words.empty() ? "" : " (" + escapedForMessage(words) + ")"));
+    }
+    started_ = true;
+    for (libav::PacketPtr& packet : waiting_) writePacket(*packet);
+    waiting_.clear();
+}
+
+AVFrame& MediaWriter::convertForEncoder(AVFrame& frame) {
+    if (frame.format == encoderFormat_) return frame;
+    if (dropsAlpha_) {
+        if (!libav::isOpaque(frame)) {
+            throw CliError("frame " + std::to_string(framesWritten_) + " of " + std::string(input_.url) +
+                           " has pixels that are not opaque, and " + encoderName_ +
+                           (container_.isY4m() ? " output" : "") +
+                           " keeps no alpha plane; --codec ffv1 in .mkv (or libvpx-vp9 in .webm) keeps it");
+        }
+        if (encoderFormat_ == libav::formatWithoutAlpha(static_cast<AVPixelFormat>(frame.format))) {
+            // The colour planes as they are, the alpha plane not looked at.
+            av_frame_unref(withoutAlpha_.get());
+            if (av_frame_ref(withoutAlpha_.get(), &frame) < 0) throw std::bad_alloc();
+            withoutAlpha_->format = encoderFormat_;
+            for (int plane = av_pix_fmt_count_planes(encoderFormat_); plane < AV_NUM_DATA_POINTERS; ++plane) {
+                withoutAlpha_->data[plane] = nullptr;
+                withoutAlpha_->linesize[plane] = 0;
+            }
+            return *withoutAlpha_;
+        }
+    }
+    if (!scale_) {
+        scale_.reset(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
+                                    frame.height, encoderFormat_, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
+                                    nullptr, nullptr, nullptr));
+        if (!scale_) {
+            throw CliError("cannot convert " + libav::pixelFormatName(static_cast<AVPixelFormat>(frame.format)) +
+                           " to " + libav::pixelFormatName(encoderFormat_) + " for " + encoderName_);
+        }
+        converted_ = libav::allocateFrame();
+    }
+    av_frame_unref(converted_.get());
+    converted_->format = encoderFormat_;
+    converted_->width = frame.width;
+    converted_->height = frame.height;
+    int status = av_frame_get_buffer(converted_.get(), 0);
+    if (status < 0) throw std::bad_alloc();
+    status = av_frame_copy_props(converted_.get(), &frame);
+    if (status >= 0) status = sws_scale_frame(scale_.get(), converted_.get(), &frame);
+    if (status < 0) throw CliError("cannot convert a frame for " + encoderName_ + ": " + libav::errorText(status));
+    return *converted_;
+}
+
+namespace {
+
+// The bytes a transport stream spends on a name: one more where it says
+// that the name is UTF-8, not plain ASCII.
+std::size_t transportNameBytes(const std::string& name) {
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; });
+    return name.size() + (ascii ? 0 : 1);
+}
+
+// The longest start of `name` that a transport stream spends at most
+// `bytes` on, cut at a character's boundary.
+std::string transportNameCutTo(const std::string& name, std::size_t bytes) {
+    std::string cut = name;
+    while (!cut.empty() && transportNameBytes(cut) > bytes) {
+        cut.pop_back();
+        while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
+        if (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0x80) != 0) cut.pop_back();
+    }
+    return cut;
+}
+
+}  // namespace
+
+void MediaWriter::fitTransportStreamNames() {
+    if (std::string(output_->oformat->name) != "mpegts") return;
+    // A transport stream names its service and its provider together in
+    // one descriptor of at most 255 bytes, three of them for its own fields
+    // (the service is named by the title where no other name is given, the
+    // provider by the muxer where none is). A service name too long for it
+    // is cut to fit, at a character's boundary, rather than the film refused
+    // or written with a descriptor that no reader can read.
+    constexpr std::size_t kNamesBytes = 252;
+    const char* serviceKey = av_dict_get(output_->metadata, "service_name", nullptr, 0) != nullptr ? "service_name" : "title";
+    const AVDictionaryEntry* serviceEntry = av_dict_get(output_->metadata, serviceKey, nullptr, 0);
+    const AVDictionaryEntry* providerEntry = av_dict_get(output_->metadata, "service_provider", nullptr, 0);
+    std::string provider = providerEntry != nullptr ? providerEntry->value : "FFmpeg";
+    const std::string service = serviceEntry != nullptr ? serviceEntry->value : "Service";
+    if (transportNameBytes(provider) + transportNameBytes(service) <= kNamesBytes) return;
+    if (transportNameBytes(provider) > kNamesBytes / 2) {
+        notices_.push_back("the provider's name is " + std::to_string(provider.size()) +
+                           " bytes long, more than a .ts file holds beside the service's: it is cut");
+        provider = transportNameCutTo(provider, kNamesBytes / 2);
+        av_dict_set(&output_->metadata, "service_provider", provider.c_str(), 0);
+    }
+    const std::string cut = transportNameCutTo(service, kNamesBytes - transportNameBytes(provider));
+    if (cut.size() == service.size()) return;
+    notices_.push_back(std::string("the ") + (serviceKey == std::string("title") ? "title" : "service name") + " is " +
+                       std::to_string(service.size()) + " bytes long, more than a .ts file names its service by: " +
+                       "it is cut to its first " + std::to_string(cut.size()));
+    av_dict_set(&output_->metadata, "service_name", cut.c_str(), 0);
+}
+
+void MediaWriter::writeFrame(AVFrame& frame) {
+    if (!started_) start(frame);
+    if (frame.width != encoderContext_->width || frame.height != encoderContext_->height) {
+        throw CliError("frame " + std::to_string(framesWritten_) + " of " + std::string(input_.url) + " is " +
+                       std::to_string(frame.width) + "x" + std::to_string(frame.height) + " where the film began " +
+                       std::to_string(encoderContext_->width) + "x" + std::to_string(encoderContext_->height) +
+                       "; a film that changes its size cannot be written as one stream");
+    }
+    AVFrame& shown = convertForEncoder(frame);
+    // The decoder's picture types are no orders for the encoder.
+    shown.pict_type = AV_PICTURE_TYPE_NONE;
+    if (container_.isY4m()) shown.pts = ++lastY4mPts_;
+    encode(&shown);
+    ++framesWritten_;
+}
+
+void MediaWriter::encode(AVFrame* frame) {
+    const libav::MessageMark mark;
+    int status = avcodec_send_frame(encoderContext_.get(), frame);
+    if (status < 0 && status != AVERROR_EOF) {
+        const std::string words = mark.since();
+        throw CliError("cannot encode frame " + std::to_string(framesWritten_) + " with " + encoderName_ + ": " +
+                       libav::errorText(status) + (words.empty() ? "" : " (" + escapedForMessage(words) + ")"));
+    }
+    AVStream& to = *output_->streams[outputIndex_[videoIndex_]];
+    for (;;) {
+        status = avcodec_receive_packet(encoderContext_.get(), encoded_.get());
+        if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
+        if (status < 0) throw CliError("cannot encode with " + encoderName_ + ": " + libav::errorText(status));
+        encoded_->stream_index = to.index;
+        av_packet_rescale_ts(encoded_.get(), encoderContext_->time_base, to.time_base);
+        mux(*encoded_);
+    }
+}
+
+void MediaWriter::writePacket(AVPacket& packet) {
+    if (packet.stream_index < 0 || static_cast<unsigned>(packet.stream_index) >= outputIndex_.size()) return;
+    const int index = outputIndex_[packet.stream_index];
+    if (index < 0) return;
+    if (!started_) {
+        if (waiting_.size() >= kMaxWaitingPackets) {
+            throw CliError(std::string(input_.url) + " gives no video frame in its first " +
+                           std::to_string(kMaxWaitingPackets) + " packets of other streams; there is nothing to filter");
+        }
+        libav::PacketPtr copy(av_packet_clone(&packet));
+        if (!copy) throw std::bad_alloc();
+        waiting_.push_back(std::move(copy));
+        return;
+    }
+    const AVStream& from = *input_.streams[packet.stream_index];
+    AVStream& to = *output_->streams[index];
+    av_packet_rescale_ts(&packet, from.time_base, to.time_base);
+    keepRising(packet, to);
+    packet.stream_index = index;
+    packet.pos = -1;
+    mux(packet);
+}
+
+void MediaWriter::keepRising(AVPacket& packet, const AVStream& to) {
+    CopiedTiming& timing = copiedTiming_[static_cast<std::size_t>(to.index)];
+    if (packet.dts == AV_NOPTS_VALUE) {
+        if (packet.pts != AV_NOPTS_VALUE) addWithoutOverflow(packet.pts, timing.offset);
+        return;
+    }
+    std::int64_t dts = packet.dts;
+    if (!addWithoutOverflow(dts, timing.offset)) return;
+    // The muxers take a repeated decoding time only where the container
+    // allows it, and never one going back: films joined end to end start
+    // their clock again. Such a packet, and every one after it, moves on to
+    // follow the last one, so that the stream plays on without a gap.
+    const AVMediaType type = to.codecpar->codec_type;
+    const bool strictlyRising = (output_->oformat->flags & AVFMT_TS_NONSTRICT) == 0 &&
+                                type != AVMEDIA_TYPE_SUBTITLE && type != AVMEDIA_TYPE_DATA;
+    if (timing.lastDts != AV_NOPTS_VALUE && (dts < timing.lastDts || (dts == timing.lastDts && strictlyRising))) {
+        std::int64_t next = timing.lastDts;
+        std::int64_t offset = timing.offset;
+        if (!addWithoutOverflow(next, std::max<std::int64_t>(timing.lastDuration, 1)) ||
+            !addWithoutOverflow(offset, next) || !subtractWithoutOverflow(offset, dts)) {
+            return;  // beyond any clock: the muxer says what it makes of it
+        }
+        timing.offset = offset;
+        dts = next;
+    }
+    if (timing.offset != 0) {
+        packet.dts = dts;
+        if (packet.pts != AV_NOPTS_VALUE) addWithoutOverflow(packet.pts, timing.offset);
+    }
+    timing.lastDts = dts;
+    timing.lastDuration = packet.duration;
+}
+
+void MediaWriter::mux(AVPacket& packet) {
+    const libav::MessageMark mark;
+    checkWrite(av_interleaved_write_frame(output_.get(), &packet), "write", mark);
+}
+
+void MediaWriter::finish() {
+    if (!started_ || finished_) return;
+    encode(nullptr);
+    const libav::MessageMark mark;
+    checkWrite(av_write_trailer(output_.get()), "finish", mark);
+    avio_flush(io_.get());
+    if (io_->error < 0) checkWrite(io_->error, "write", mark);
+    finished_ = true;
+}
+
+}  // namespace zidizaz::cli

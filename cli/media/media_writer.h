@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#pragma once
+// Writes the filtered film through FFmpeg's libraries: the video encoded
+// (--codec, default H.264 by libx264 at --crf 18, --encoder-preset medium,
+// at the filtered frames' bit depth and chroma layout where the encoder
+// takes them), every other stream of the input copied packet for packet
+// with its timestamps, the attached files (fonts) where the container has
+// a place for them, the chapters and the container's and streams'
+// metadata copied, into the container chosen (output_container.h).
+//
+// Everything that can be checked before a frame is decoded is checked on
+// construction: the encoder exists and is one of video, the container holds
+// its codec and every stream to copy, the options name options the encoder
+// has. An alpha plane the encoder cannot keep is left out, and a frame
+// with a pixel that is not opaque stops the run. The encoder is opened and the header
+// written with the first frame, which gives the colour description and the
+// aspect; packets of the other streams that come before it wait.
+//
+// The copied packets keep their timestamps, except where a stream's clock
+// goes back (films joined end to end): from there on they are moved to
+// follow on from the packets before.
+//
+// Each frame keeps its timestamp (in the input stream's time base; a
+// variable frame rate survives); frame rate, sample aspect ratio, field
+// order, colour range, matrix, primaries, transfer and chroma siting go to
+// the encoder and the container.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/media/libav.h"
+#include "cli/run/encoder_settings.h"
+#include "cli/run/output_container.h"
+
+namespace zidizaz::cli {
+
+// Where the container's bytes go: a descriptor, written in order, and
+// seekable when it is a regular file (MP4 and MOV write their index at the
+// end and go back for it; on a pipe they are written in fragments).
+struct MediaTarget {
+    int fd = -1;
+    std::string name;  // for messages: the output's name
+    std::string url;   // the file name the muxer may look at (.m2ts packets)
+    bool seekable = false;
+};
+
+class MediaWriter {
+public:
+    // `input` and its streams must outlive the writer. `filteredFormat` is
+    // the pixel format the frames handed to writeFrame() are expected to
+    // have. Throws UsageError for a choice that cannot work, CliError else.
+    MediaWriter(const AVFormatContext& input, int videoIndex, const AVCodecContext& decoder,
+                AVPixelFormat filteredFormat, const OutputContainer& container, const EncoderSettings& settings,
+                const MediaTarget& target);
+    ~MediaWriter();
+    MediaWriter(const MediaWriter&) = delete;
+    MediaWriter& operator=(const MediaWriter&) = delete;
+
+    // One-line notices on what is converted for the encoder, to show once.
+    const std::vector<std::string>& notices() const { return notices_; }
+    // The encoder's name, for the summary.
+    const std::string& encoderName() const { return encoderName_; }
+
+    // Encodes a frame (its pts in the input video stream's time base).
+    // Throws CliError, or BrokenPipe when the reader of a pipe went away.
+    void writeFrame(AVFrame& frame);
+    // Copies a packet of another stream of the input.
+    void writePacket(AVPacket& packet);
+    // Drains the encoder and writes the container's trailer and index.
+    void finish();
+
+    std::int64_t framesWritten() const { return framesWritten_; }
+
+private:
+    void fitTransportStreamNames();
+    void start(const AVFrame& first);
+    void encode(AVFrame* frame);
+    void mux(AVPacket& packet);
+    // Moves a copied packet's timestamps (in the output stream's time base)
+    // on where its decoding time would go back, or repeat where the
+    // container forbids that; a stream that rises is left as it is.
+    void keepRising(AVPacket& packet, const AVStream& to);
+    // Throws for a failed write: the system's error where our descriptor
+    // refused, else the library's code with the words it gave since `mark`
+    // (taken before the call that failed).
+    void checkWrite(int status, const char* what, const libav::MessageMark& mark);
+    AVFrame& convertForEncoder(AVFrame& frame);
+
+    const AVFormatContext& input_;
+    int videoIndex_;
+    const AVCodecContext& decoder_;
+    OutputContainer container_;
+    EncoderSettings settings_;
+    MediaTarget target_;
+    const AVCodec* encoder_ = nullptr;
+    std::string encoderName_;
+    AVPixelFormat filteredFormat_;
+    AVPixelFormat encoderFormat_;
+    std::vector<std::string> notices_;
+
+    // The container writes through the I/O context: it goes first.
+    libav::IoContextPtr io_;
+    libav::OutputContainerPtr output_;
+    libav::CodecContextPtr encoderContext_;
+    std::vector<int> outputIndex_;  // of each input stream; -1 when it is not written
+    // Of each output stream that is copied: the last decoding time written
+    // and its packet's duration, and how far its timestamps are moved on
+    // since its clock went back.
+    struct CopiedTiming {
+        std::int64_t lastDts = AV_NOPTS_VALUE;
+        std::int64_t lastDuration = 0;
+        std::int64_t offset = 0;
+    };
+    std::vector<CopiedTiming> copiedTiming_;
+    bool started_ = false;
+    bool finished_ = false;
+    std::vector<libav::PacketPtr> waiting_;  // copied packets before the header
+    libav::PacketPtr encoded_;
+    libav::ScaleContextPtr scale_;
+    libav::FramePtr converted_;
+    // Where the encoder keeps no alpha: the frames go without it, each
+    // checked to be opaque all over.
+    bool dropsAlpha_ = false;
+    libav::FramePtr withoutAlpha_;  // a frame's colour planes, as the format without alpha
+    std::int64_t framesWritten_ = 0;
+    std::int64_t lastY4mPts_ = -1;
+    int writeErrno_ = 0;
+
+    static int writeBytes(void* opaque, const std::uint8_t* data, int size);
+    static std::int64_t seekBytes(void* opaque, std::int64_t offset, int whence);
+};
+
+// The extension of the file the tuner's command line writes a film as: its
+// own, where the command writes that container and it holds what the
+// command puts in it (H.264 and every other stream of the film); else .mkv.
+std::string filteredContainerExtension(const AVFormatContext& input, int videoIndex, const std::string& path);
+
+// The pixel formats the encoder named `codec` takes, for the messages and
+// the tests; empty when it takes any (or none is listed).
+std::vector<AVPixelFormat> encoderPixelFormats(const AVCodec& codec);
+
+}  // namespace zidizaz::cli
