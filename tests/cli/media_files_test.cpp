@@ -242,6 +242,16 @@ TEST_F(MediaFilesTest, WhatCannotBeWrittenIsRefusedFirst) {
         {"\"$CLIPS/h264.mp4\" --video-stream 1 -o out.mkv", 2,
          "--video-stream 1: '" /* the clip's full path follows */},
         {"\"$CLIPS/h264.mp4\" --codec ffv1 -o out.y4m", 2, "--codec applies to an encoded output"},
+        {"\"$CLIPS/h264.mp4\" --pixel-format yuv420p -o out.y4m", 2, "--pixel-format applies to an encoded output"},
+        {"\"$CLIPS/h264.mp4\" --pixel-format yuv42p -o out.mkv", 2,
+         "--pixel-format yuv42p: FFmpeg's libraries know no pixel format of that name; libx264 takes yuv420p, "
+         "yuv422p, yuv444p and yuv420p10le among others (ffmpeg -h encoder=libx264 lists them all)"},
+        {"\"$CLIPS/h264.mp4\" --codec ffv1 --pixel-format nosuch -o out.mkv", 2,
+         "--pixel-format nosuch: FFmpeg's libraries know no pixel format of that name; ffv1 takes yuv420p"},
+        {"\"$CLIPS/h264.mp4\" --pixel-format yuv410p -o out.mkv", 2,
+         "--pixel-format yuv410p: libx264 takes no yuv410p; the nearest it takes are yuv420p, "},
+        {"\"$CLIPS/h264.mp4\" --pixel-format rgb24 -o out.mkv", 2,
+         "--pixel-format rgb24: libx264 takes no rgb24; the nearest it takes are yuv444p, "},
         {"\"$CLIPS/h264.mp4\" --format nosuch -o out.mkv", 2, "--format nosuch: no container of that name"},
     };
     for (const Case& c : cases) {
@@ -327,6 +337,78 @@ TEST_F(MediaFilesTest, PixelFormatsAreTakenStraightOrConvertedWithANotice) {
     const std::string sums = kept.stdoutText;
     ASSERT_EQ(std::count(sums.begin(), sums.end(), '\n'), 2) << sums;
     EXPECT_EQ(sums.substr(0, sums.find('\n')), sums.substr(sums.find('\n') + 1, sums.find('\n'))) << sums;
+}
+
+// --pixel-format hands the encoder the filtered frames converted to the
+// format named, as libswscale converts them with the command's flags:
+// H.264 of 4:2:2 or 10 bits made plain 4:2:0 8-bit (High profile, which
+// players and browsers decode), the range kept where the format holds it,
+// and a yuvj format making it full. Without the option the source's format
+// stays; with it no notice is given.
+TEST_F(MediaFilesTest, PixelFormatConvertsTheFilteredFrames) {
+    const std::string source = "ffmpeg -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 -t 0.4 -c:v libx264 "
+                               "-preset ultrafast -crf 30 -pix_fmt ";
+    const CommandResult made = run(source + "yuv422p s422.mkv && " + source + "yuv422p10le s422-10.mkv && " + source +
+                                   "yuvj422p s422-full.mkv");
+    ASSERT_EQ(made.status, 0) << made.stderrText;
+    struct Case {
+        const char* film;
+        const char* format;
+        const char* probed;    // profile, pix_fmt and color_range of the H.264 written
+        const char* without;   // the same without --pixel-format
+        const char* ranges;    // ffmpeg's scale filter's in_range and out_range for the reference
+    };
+    const Case cases[] = {
+        {"s422.mkv", "yuv420p", "High,yuv420p,tv", "High 4:2:2,yuv422p,tv", "in_range=tv:out_range=tv"},
+        {"s422-10.mkv", "yuv420p", "High,yuv420p,tv", "High 4:2:2,yuv422p10le,tv", "in_range=tv:out_range=tv"},
+        // (The decoder calls full-range 4:2:0 yuvj420p.)
+        {"s422-full.mkv", "yuv420p", "High,yuvj420p,pc", "High 4:2:2,yuvj422p,pc", "in_range=pc:out_range=pc"},
+        {"s422.mkv", "yuvj420p", "High,yuvj420p,pc", "High 4:2:2,yuv422p,tv", "in_range=tv:out_range=pc"},
+    };
+    const std::string probe = "ffprobe -v error -select_streams v:0 -show_entries stream=profile,pix_fmt,color_range "
+                              "-of csv=p=0 ";
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.film) + " --pixel-format " + c.format;
+        const CommandResult plain = run("$ZIDIZAZ -q " + std::string(c.film) + " -o plain.mkv && " + probe + "plain.mkv");
+        ASSERT_EQ(plain.status, 0) << what << ": " << plain.stderrText;
+        EXPECT_EQ(plain.stdoutText, std::string(c.without) + "\n") << what;
+        const CommandResult converted = run("$ZIDIZAZ " + std::string(c.film) + " --pixel-format " + c.format +
+                                            " -o converted.mkv && " + probe + "converted.mkv");
+        ASSERT_EQ(converted.status, 0) << what << ": " << converted.stderrText;
+        EXPECT_EQ(converted.stdoutText, std::string(c.probed) + "\n") << what;
+        EXPECT_FALSE(contains(converted.stderrText, "converted")) << what << ": " << converted.stderrText;
+        // Losslessly encoded, the frames are the filtered ones converted by
+        // ffmpeg's scale filter with the same flags and ranges.
+        const CommandResult frames = run(
+            "$ZIDIZAZ -q " + std::string(c.film) + " -o filtered.y4m && $ZIDIZAZ -q " + c.film + " --pixel-format " +
+            c.format + " --crf 0 -o lossless.mkv && ffmpeg -v error -y -i lossless.mkv -f rawvideo lossless.yuv && "
+            "ffmpeg -v error -y -i filtered.y4m -vf scale=flags=bicubic+accurate_rnd+full_chroma_int:" + c.ranges +
+            ",format=" + c.format + " -f rawvideo reference.yuv");
+        ASSERT_EQ(frames.status, 0) << what << ": " << frames.stderrText;
+        EXPECT_EQ(read("lossless.yuv").size(), 10u * 176 * 144 * 3 / 2) << what;
+        EXPECT_TRUE(read("lossless.yuv") == read("reference.yuv")) << what;
+    }
+    // The encoder's own choice keeps the range too: FFV1 takes no yuvj422p,
+    // and gets yuv422p of the same samples, tagged full range.
+    const CommandResult ffv1 = run("$ZIDIZAZ s422-full.mkv --codec ffv1 -o full.mkv && $ZIDIZAZ -q s422-full.mkv "
+                                   "-o full.y4m && ffmpeg -v error -y -i full.mkv -f yuv4mpegpipe back.y4m && " +
+                                   probe + "full.mkv");
+    ASSERT_EQ(ffv1.status, 0) << ffv1.stderrText;
+    EXPECT_TRUE(contains(ffv1.stderrText, "ffv1 takes no yuvj422p: the filtered frames are converted to yuv422p"))
+        << ffv1.stderrText;
+    EXPECT_EQ(ffv1.stdoutText, "unknown,yuv422p,pc\n");
+    EXPECT_EQ(y4mFramePayloads(read("back.y4m")).size(), 10u);
+    EXPECT_TRUE(y4mFramePayloads(read("back.y4m")) == y4mFramePayloads(read("full.y4m")));
+    // A format without alpha asked for leaves it out, said once, whatever
+    // the pixels are.
+    const CommandResult alpha = run(
+        "ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=25 -t 0.4 -vf \"format=yuva420p,geq=lum='lum(X,Y)':"
+        "cb='cb(X,Y)':cr='cr(X,Y)':a=128\" -c:v ffv1 clear.mkv && $ZIDIZAZ clear.mkv --pixel-format yuv420p -o "
+        "clear-out.mkv && " + probe + "clear-out.mkv");
+    ASSERT_EQ(alpha.status, 0) << alpha.stderrText;
+    EXPECT_TRUE(contains(alpha.stderrText, "zidizaz: --pixel-format yuv420p keeps no alpha plane: the frames go without it\n"))
+        << alpha.stderrText;
+    EXPECT_EQ(alpha.stdoutText, "High,yuv420p,tv\n");
 }
 
 // A variable frame rate survives: every frame keeps its own timestamp.
