@@ -67,7 +67,7 @@ std::string pixelFormatNames() {
 }  // namespace
 
 const MediaFunctions& linkedMediaFunctions() {
-    static const MediaFunctions kTable{runMediaFilter,      openClip, videoContainerNamed, videoEncoderNames,
+    static const MediaFunctions kTable{runMediaFilter, openClip, videoContainerNamed, videoEncoderNames,
                                        videoContainerNames, pixelFormatNames};
     return kTable;
 }

@@ -342,51 +342,62 @@ TEST_F(MediaFilesTest, PixelFormatsAreTakenStraightOrConvertedWithANotice) {
 // --pixel-format hands the encoder the filtered frames converted to the
 // format named, as libswscale converts them with the command's flags:
 // H.264 of 4:2:2 or 10 bits made plain 4:2:0 8-bit (High profile, which
-// players and browsers decode), the range kept where the format holds it,
-// and a yuvj format making it full. Without the option the source's format
-// stays; with it no notice is given.
+// players and browsers decode), range and matrix kept where the format
+// holds them, a yuvj format making the range full, RGB made by the film's
+// matrix and tagged RGB. Without the option the source's format stays; with
+// it no notice is given.
 TEST_F(MediaFilesTest, PixelFormatConvertsTheFilteredFrames) {
     const std::string source = "ffmpeg -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 -t 0.4 -c:v libx264 "
-                               "-preset ultrafast -crf 30 -pix_fmt ";
+                               "-preset ultrafast -crf 30 -colorspace bt709 -color_primaries bt709 -color_trc bt709 "
+                               "-pix_fmt ";
     const CommandResult made = run(source + "yuv422p s422.mkv && " + source + "yuv422p10le s422-10.mkv && " + source +
                                    "yuvj422p s422-full.mkv");
     ASSERT_EQ(made.status, 0) << made.stderrText;
     struct Case {
         const char* film;
+        const char* codec;     // options of both runs, with and without --pixel-format
         const char* format;
-        const char* probed;    // profile, pix_fmt and color_range of the H.264 written
+        const char* probed;    // profile, pix_fmt, color_range and color_space of what is written
         const char* without;   // the same without --pixel-format
-        const char* ranges;    // ffmpeg's scale filter's in_range and out_range for the reference
+        const char* scale;     // how ffmpeg's scale filter makes the reference: ranges, matrix and format
     };
     const Case cases[] = {
-        {"s422.mkv", "yuv420p", "High,yuv420p,tv", "High 4:2:2,yuv422p,tv", "in_range=tv:out_range=tv"},
-        {"s422-10.mkv", "yuv420p", "High,yuv420p,tv", "High 4:2:2,yuv422p10le,tv", "in_range=tv:out_range=tv"},
+        {"s422.mkv", "", "yuv420p", "High,yuv420p,tv,bt709", "High 4:2:2,yuv422p,tv,bt709",
+         "in_range=tv:out_range=tv,format=yuv420p"},
+        {"s422-10.mkv", "", "yuv420p", "High,yuv420p,tv,bt709", "High 4:2:2,yuv422p10le,tv,bt709",
+         "in_range=tv:out_range=tv,format=yuv420p"},
         // (The decoder calls full-range 4:2:0 yuvj420p.)
-        {"s422-full.mkv", "yuv420p", "High,yuvj420p,pc", "High 4:2:2,yuvj422p,pc", "in_range=pc:out_range=pc"},
-        {"s422.mkv", "yuvj420p", "High,yuvj420p,pc", "High 4:2:2,yuv422p,tv", "in_range=tv:out_range=pc"},
+        {"s422-full.mkv", "", "yuv420p", "High,yuvj420p,pc,bt709", "High 4:2:2,yuvj422p,pc,bt709",
+         "in_range=pc:out_range=pc,format=yuv420p"},
+        {"s422.mkv", "", "yuvj420p", "High,yuvj420p,pc,bt709", "High 4:2:2,yuv422p,tv,bt709",
+         "in_range=tv:out_range=pc,format=yuvj420p"},
+        // (Decoded as planar RGB.)
+        {"s422.mkv", "--codec libx264rgb ", "bgr24", "High 4:4:4 Predictive,gbrp,pc,gbr",
+         "High 4:4:4 Predictive,gbrp,pc,gbr", "in_range=tv:in_color_matrix=bt709,format=bgr24,format=gbrp"},
     };
-    const std::string probe = "ffprobe -v error -select_streams v:0 -show_entries stream=profile,pix_fmt,color_range "
-                              "-of csv=p=0 ";
+    const std::string probe = "ffprobe -v error -select_streams v:0 -show_entries "
+                              "stream=profile,pix_fmt,color_range,color_space -of csv=p=0 ";
     for (const Case& c : cases) {
-        const std::string what = std::string(c.film) + " --pixel-format " + c.format;
-        const CommandResult plain = run("$ZIDIZAZ -q " + std::string(c.film) + " -o plain.mkv && " + probe + "plain.mkv");
-        ASSERT_EQ(plain.status, 0) << what << ": " << plain.stderrText;
-        EXPECT_EQ(plain.stdoutText, std::string(c.without) + "\n") << what;
-        const CommandResult converted = run("$ZIDIZAZ " + std::string(c.film) + " --pixel-format " + c.format +
-                                            " -o converted.mkv && " + probe + "converted.mkv");
-        ASSERT_EQ(converted.status, 0) << what << ": " << converted.stderrText;
-        EXPECT_EQ(converted.stdoutText, std::string(c.probed) + "\n") << what;
-        EXPECT_FALSE(contains(converted.stderrText, "converted")) << what << ": " << converted.stderrText;
+        const std::string options = std::string(c.film) + " " + c.codec + "--pixel-format " + c.format;
+        const CommandResult plain =
+            run("$ZIDIZAZ -q " + std::string(c.film) + " " + c.codec + "-o plain.mkv && " + probe + "plain.mkv");
+        ASSERT_EQ(plain.status, 0) << options << ": " << plain.stderrText;
+        EXPECT_EQ(plain.stdoutText, std::string(c.without) + "\n") << options;
+        const CommandResult converted =
+            run("$ZIDIZAZ " + options + " -o converted.mkv && " + probe + "converted.mkv");
+        ASSERT_EQ(converted.status, 0) << options << ": " << converted.stderrText;
+        EXPECT_EQ(converted.stdoutText, std::string(c.probed) + "\n") << options;
+        EXPECT_FALSE(contains(converted.stderrText, "converted")) << options << ": " << converted.stderrText;
         // Losslessly encoded, the frames are the filtered ones converted by
-        // ffmpeg's scale filter with the same flags and ranges.
+        // ffmpeg's scale filter with the same flags, ranges and matrix.
         const CommandResult frames = run(
-            "$ZIDIZAZ -q " + std::string(c.film) + " -o filtered.y4m && $ZIDIZAZ -q " + c.film + " --pixel-format " +
-            c.format + " --crf 0 -o lossless.mkv && ffmpeg -v error -y -i lossless.mkv -f rawvideo lossless.yuv && "
-            "ffmpeg -v error -y -i filtered.y4m -vf scale=flags=bicubic+accurate_rnd+full_chroma_int:" + c.ranges +
-            ",format=" + c.format + " -f rawvideo reference.yuv");
-        ASSERT_EQ(frames.status, 0) << what << ": " << frames.stderrText;
-        EXPECT_EQ(read("lossless.yuv").size(), 10u * 176 * 144 * 3 / 2) << what;
-        EXPECT_TRUE(read("lossless.yuv") == read("reference.yuv")) << what;
+            "$ZIDIZAZ -q " + std::string(c.film) + " -o filtered.y4m && $ZIDIZAZ -q " + options +
+            " --crf 0 -o lossless.mkv && ffmpeg -v error -y -i lossless.mkv -f rawvideo lossless.raw && "
+            "ffmpeg -v error -y -i filtered.y4m -vf scale=flags=bicubic+accurate_rnd+full_chroma_int:" + c.scale +
+            " -f rawvideo reference.raw");
+        ASSERT_EQ(frames.status, 0) << options << ": " << frames.stderrText;
+        EXPECT_GE(read("lossless.raw").size(), 10u * 176 * 144 * 3 / 2) << options;
+        EXPECT_TRUE(read("lossless.raw") == read("reference.raw")) << options;
     }
     // The encoder's own choice keeps the range too: FFV1 takes no yuvj422p,
     // and gets yuv422p of the same samples, tagged full range.
@@ -396,7 +407,7 @@ TEST_F(MediaFilesTest, PixelFormatConvertsTheFilteredFrames) {
     ASSERT_EQ(ffv1.status, 0) << ffv1.stderrText;
     EXPECT_TRUE(contains(ffv1.stderrText, "ffv1 takes no yuvj422p: the filtered frames are converted to yuv422p"))
         << ffv1.stderrText;
-    EXPECT_EQ(ffv1.stdoutText, "unknown,yuv422p,pc\n");
+    EXPECT_EQ(ffv1.stdoutText, "unknown,yuv422p,pc,bt709\n");
     EXPECT_EQ(y4mFramePayloads(read("back.y4m")).size(), 10u);
     EXPECT_TRUE(y4mFramePayloads(read("back.y4m")) == y4mFramePayloads(read("full.y4m")));
     // A format without alpha asked for leaves it out, said once, whatever
@@ -408,7 +419,7 @@ TEST_F(MediaFilesTest, PixelFormatConvertsTheFilteredFrames) {
     ASSERT_EQ(alpha.status, 0) << alpha.stderrText;
     EXPECT_TRUE(contains(alpha.stderrText, "zidizaz: --pixel-format yuv420p keeps no alpha plane: the frames go without it\n"))
         << alpha.stderrText;
-    EXPECT_EQ(alpha.stdoutText, "High,yuv420p,tv\n");
+    EXPECT_EQ(alpha.stdoutText, "High,yuv420p,tv,unknown\n");
 }
 
 // A variable frame rate survives: every frame keeps its own timestamp.
