@@ -52,9 +52,10 @@ std::string completionWords(const std::vector<std::string>& arguments) {
         if (option == nullptr) throw UsageError("__complete values: unknown option '" + arguments[1] + "'");
         const std::string name = option->name;
         if (name == "--isa") return isaLines();
-        // Only these two load the FFmpeg side, to ask it.
+        // Only these load the FFmpeg side, to ask it.
         if (name == "--codec" && mediaSupported()) return mediaFunctions().videoEncoderNames();
         if (name == "--format" && mediaSupported()) return mediaFunctions().videoContainerNames();
+        if (name == "--pixel-format" && mediaSupported()) return mediaFunctions().pixelFormatNames();
         return "";
     }
     throw UsageError("__complete: use 'options [filter|snapshot|tune]' or 'values OPTION'");

@@ -192,6 +192,17 @@ std::vector<OptionSpec> makeTable() {
              p.line.encoder.preset = value;
              p.sawEncoderChoice = true;
          }},
+        {"--pixel-format", 0, "NAME", kInFilter, HelpGroup::kFiles,
+         "the pixel format the encoder gets, by FFmpeg's name (ffmpeg -pix_fmts), the filtered frames converted "
+         "to it by libswscale, range and matrix kept (default: the source's bit depth and chroma layout, where the "
+         "encoder takes them); e.g. yuv420p, which every player and browser decodes: H.264 of 4:2:2 and 4:1:1 "
+         "sources is High 4:2:2, which few players and no browser decode",
+         nullptr,
+         [](Parse& p, Text spelled, Text value) {
+             if (value.empty()) throw UsageError(spelled + " needs a pixel format's name, e.g. yuv420p");
+             p.line.encoder.pixelFormat = value;
+             p.sawEncoderChoice = true;
+         }},
         {"--encoder-options", 0, "OPTS", kInFilter, HelpGroup::kFiles,
          "the encoder's other options as KEY=VALUE:KEY=VALUE, e.g. tune=film or b=8M (ffmpeg -h encoder=NAME "
          "lists them)",

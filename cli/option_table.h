@@ -31,7 +31,7 @@ struct OptionParse {
     bool sawIsa = false;
     bool sawFrame = false;
     bool sawOutput = false;
-    bool sawEncoderChoice = false;  // --codec, --crf, --encoder-preset or --encoder-options
+    bool sawEncoderChoice = false;  // --codec, --crf, --encoder-preset, --pixel-format or --encoder-options
     bool finished = false;  // --help, --version: the arguments after it are not read
 };
 

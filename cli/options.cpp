@@ -224,9 +224,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
         // costs nothing.
         line.container = chooseOutputContainer(line.output, line.format);
         if (line.container.isY4m() && parse.sawEncoderChoice) {
-            throw UsageError(std::string(line.encoder.codecGiven ? "--codec" : line.encoder.crf ? "--crf"
-                                                                 : line.encoder.preset ? "--encoder-preset"
-                                                                                       : "--encoder-options") +
+            throw UsageError(std::string(firstEncoderOption(line.encoder)) +
                              " applies to an encoded output; YUV4MPEG2 carries the frames uncompressed (name the "
                              "output .mkv, .mp4 ... or give --format)");
         }

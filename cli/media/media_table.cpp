@@ -50,11 +50,25 @@ std::string videoContainerNames() {
     return sortedLines(names);
 }
 
+// What libswscale writes, as --pixel-format takes it; hardware surfaces and
+// the formats it only reads left out.
+std::string pixelFormatNames() {
+    std::set<std::string> names;
+    for (const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_next(nullptr); descriptor != nullptr;
+         descriptor = av_pix_fmt_desc_next(descriptor)) {
+        const AVPixelFormat format = av_pix_fmt_desc_get_id(descriptor);
+        if ((descriptor->flags & AV_PIX_FMT_FLAG_HWACCEL) == 0 && sws_isSupportedOutput(format) > 0) {
+            names.insert(descriptor->name);
+        }
+    }
+    return sortedLines(names);
+}
+
 }  // namespace
 
 const MediaFunctions& linkedMediaFunctions() {
     static const MediaFunctions kTable{runMediaFilter, openClip, videoContainerNamed, videoEncoderNames,
-                                       videoContainerNames};
+                                       videoContainerNames, pixelFormatNames};
     return kTable;
 }
 

@@ -49,6 +49,13 @@ bool hasAlpha(AVPixelFormat format) {
     return descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
 }
 
+// Luma alone, with or without alpha.
+bool isGrey(AVPixelFormat format) {
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    return descriptor != nullptr && descriptor->nb_components <= 2 &&
+           (descriptor->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM)) == 0;
+}
+
 std::string mediaTypeName(AVMediaType type) {
     const char* name = av_get_media_type_string(type);
     return name != nullptr ? name : "unknown";
@@ -111,6 +118,70 @@ std::string availableEncoders() {
         if (avcodec_find_encoder_by_name(name) != nullptr) list += (list.empty() ? "" : ", ") + std::string(name);
     }
     return list;
+}
+
+// The pixel formats named when --pixel-format names none, in this order,
+// where the encoder takes them.
+constexpr const char* kWellKnownPixelFormats[] = {"yuv420p",     "yuv422p",     "yuv444p", "yuv420p10le",
+                                                  "yuv422p10le", "yuv444p10le", "gray"};
+
+// "a, b and c".
+std::string listed(const std::vector<std::string>& names) {
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    }
+    return list;
+}
+
+// Up to `count` of `accepted` (any format when it is empty), those that
+// lose least of `format` first, as libavcodec ranks them.
+std::vector<std::string> nearestFormats(std::vector<AVPixelFormat> accepted, AVPixelFormat format, std::size_t count) {
+    std::vector<std::string> names;
+    while (names.size() < count && !accepted.empty()) {
+        accepted.push_back(AV_PIX_FMT_NONE);
+        const AVPixelFormat best = avcodec_find_best_pix_fmt_of_list(accepted.data(), format, hasAlpha(format), nullptr);
+        accepted.pop_back();
+        if (best == AV_PIX_FMT_NONE) break;
+        names.push_back(libav::pixelFormatName(best));
+        accepted.erase(std::find(accepted.begin(), accepted.end(), best));
+    }
+    return names;
+}
+
+// The format --pixel-format `name` asks the encoder to be given, frames of
+// `filtered` converted to it; `accepted` lists what the encoder takes (any
+// format when it is empty). Throws UsageError for a name FFmpeg's libraries
+// do not know or a format the encoder does not take, naming formats that
+// would do, or one libswscale cannot write.
+AVPixelFormat requestedPixelFormat(const std::string& name, const std::vector<AVPixelFormat>& accepted,
+                                   const std::string& encoderName, AVPixelFormat filtered) {
+    const std::string option = "--pixel-format " + escapedForMessage(name);
+    const std::string encoderList = " (ffmpeg -h encoder=" + encoderName + " lists them all)";
+    const AVPixelFormat format = av_get_pix_fmt(name.c_str());
+    if (format == AV_PIX_FMT_NONE) {
+        std::vector<std::string> known;
+        for (const char* wellKnown : kWellKnownPixelFormats) {
+            const AVPixelFormat candidate = av_get_pix_fmt(wellKnown);
+            const bool taken = accepted.empty() || std::find(accepted.begin(), accepted.end(), candidate) != accepted.end();
+            if (candidate != AV_PIX_FMT_NONE && taken && known.size() < 4) known.push_back(wellKnown);
+        }
+        if (known.empty()) known = nearestFormats(accepted, filtered, 4);
+        throw UsageError(option + ": FFmpeg's libraries know no pixel format of that name; " + encoderName +
+                         " takes " + listed(known) + (accepted.empty() ? ", for example" : " among others") +
+                         (accepted.empty() ? " (ffmpeg -pix_fmts lists them all)" : encoderList));
+    }
+    if (!accepted.empty() && std::find(accepted.begin(), accepted.end(), format) == accepted.end()) {
+        throw UsageError(option + ": " + encoderName + " takes no " + name + "; the nearest it takes are " +
+                         listed(nearestFormats(accepted, format, 3)) + encoderList);
+    }
+    if (format != filtered && sws_isSupportedOutput(format) <= 0) {
+        const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+        const bool surface = descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_HWACCEL) != 0;
+        throw UsageError(option + ": libswscale cannot convert frames to " + name +
+                         (surface ? ", a hardware surface" : "") + " (ffmpeg -pix_fmts marks with O those it can)");
+    }
+    return format;
 }
 
 // Statistics a muxer wrote for the input's video, which the new encoding
@@ -239,10 +310,9 @@ MediaWriter::MediaWriter(const AVFormatContext& input, int videoIndex, const AVC
 
     // The encoder, and whether the container holds what it makes.
     if (container_.isY4m()) {
-        if (settings_.codecGiven || settings_.crf || settings_.preset || !settings_.options.empty()) {
-            throw UsageError(std::string(settings_.codecGiven ? "--codec" : settings_.crf ? "--crf"
-                                                                     : settings_.preset ? "--encoder-preset"
-                                                                                        : "--encoder-options") +
+        if (settings_.codecGiven || settings_.crf || settings_.preset || settings_.pixelFormat ||
+            !settings_.options.empty()) {
+            throw UsageError(std::string(firstEncoderOption(settings_)) +
                              " does not apply to YUV4MPEG2 output, which carries the frames uncompressed; name "
                              "the output .mkv, .mp4 ... for an encoded film");
         }
@@ -311,9 +381,17 @@ MediaWriter::MediaWriter(const AVFormatContext& input, int videoIndex, const AVC
                            container_.extension + " file holds no attachments (.mkv does)");
     }
 
-    // The pixel format the encoder gets.
+    // The pixel format the encoder gets: the one asked for, converted to
+    // without a word (an alpha plane it has no place for aside), or else the
+    // filtered frames' own where the encoder takes it.
     const std::vector<AVPixelFormat> accepted = container_.isY4m() ? y4mPixelFormats() : encoderPixelFormats(*encoder_);
-    if (!accepted.empty() && std::find(accepted.begin(), accepted.end(), filteredFormat_) == accepted.end()) {
+    if (settings_.pixelFormat) {
+        encoderFormat_ = requestedPixelFormat(*settings_.pixelFormat, accepted, encoderName_, filteredFormat_);
+        if (hasAlpha(filteredFormat_) && !hasAlpha(encoderFormat_)) {
+            notices_.push_back("--pixel-format " + *settings_.pixelFormat +
+                               " keeps no alpha plane: the frames go without it");
+        }
+    } else if (!accepted.empty() && std::find(accepted.begin(), accepted.end(), filteredFormat_) == accepted.end()) {
         std::vector<AVPixelFormat> list = accepted;
         list.push_back(AV_PIX_FMT_NONE);
         encoderFormat_ = avcodec_find_best_pix_fmt_of_list(list.data(), filteredFormat_, hasAlpha(filteredFormat_), nullptr);
@@ -559,35 +637,24 @@ void MediaWriter::start(const AVFrame& first) {
 
 AVFrame& MediaWriter::convertForEncoder(AVFrame& frame) {
     if (frame.format == encoderFormat_) return frame;
-    if (dropsAlpha_) {
-        if (!libav::isOpaque(frame)) {
-            throw CliError("frame " + std::to_string(framesWritten_) + " of " + std::string(input_.url) +
-                           " has pixels that are not opaque, and " + encoderName_ +
-                           (container_.isY4m() ? " output" : "") +
-                           " keeps no alpha plane; --codec ffv1 in .mkv (or libvpx-vp9 in .webm) keeps it");
-        }
-        if (encoderFormat_ == libav::formatWithoutAlpha(static_cast<AVPixelFormat>(frame.format))) {
-            // The colour planes as they are, the alpha plane not looked at.
-            av_frame_unref(withoutAlpha_.get());
-            if (av_frame_ref(withoutAlpha_.get(), &frame) < 0) throw std::bad_alloc();
-            withoutAlpha_->format = encoderFormat_;
-            for (int plane = av_pix_fmt_count_planes(encoderFormat_); plane < AV_NUM_DATA_POINTERS; ++plane) {
-                withoutAlpha_->data[plane] = nullptr;
-                withoutAlpha_->linesize[plane] = 0;
-            }
-            return *withoutAlpha_;
-        }
+    const auto from = static_cast<AVPixelFormat>(frame.format);
+    if (dropsAlpha_ && !libav::isOpaque(frame)) {
+        throw CliError("frame " + std::to_string(framesWritten_) + " of " + std::string(input_.url) +
+                       " has pixels that are not opaque, and " + encoderName_ + (container_.isY4m() ? " output" : "") +
+                       " keeps no alpha plane; --codec ffv1 in .mkv (or libvpx-vp9 in .webm) keeps it");
     }
-    if (!scale_) {
-        scale_.reset(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width,
-                                    frame.height, encoderFormat_, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                                    nullptr, nullptr, nullptr));
-        if (!scale_) {
-            throw CliError("cannot convert " + libav::pixelFormatName(static_cast<AVPixelFormat>(frame.format)) +
-                           " to " + libav::pixelFormatName(encoderFormat_) + " for " + encoderName_);
+    if (encoderFormat_ == libav::formatWithoutAlpha(from)) {
+        // The colour planes as they are, the alpha plane not looked at.
+        av_frame_unref(withoutAlpha_.get());
+        if (av_frame_ref(withoutAlpha_.get(), &frame) < 0) throw std::bad_alloc();
+        withoutAlpha_->format = encoderFormat_;
+        for (int plane = av_pix_fmt_count_planes(encoderFormat_); plane < AV_NUM_DATA_POINTERS; ++plane) {
+            withoutAlpha_->data[plane] = nullptr;
+            withoutAlpha_->linesize[plane] = 0;
         }
-        converted_ = libav::allocateFrame();
+        return *withoutAlpha_;
     }
+    if (!scale_) startConversion(frame);
     av_frame_unref(converted_.get());
     converted_->format = encoderFormat_;
     converted_->width = frame.width;
@@ -597,7 +664,56 @@ AVFrame& MediaWriter::convertForEncoder(AVFrame& frame) {
     status = av_frame_copy_props(converted_.get(), &frame);
     if (status >= 0) status = sws_scale_frame(scale_.get(), converted_.get(), &frame);
     if (status < 0) throw CliError("cannot convert a frame for " + encoderName_ + ": " + libav::errorText(status));
+    if (convertedRange_ != AVCOL_RANGE_UNSPECIFIED) converted_->color_range = convertedRange_;
+    if (convertedMatrix_ != AVCOL_SPC_UNSPECIFIED) converted_->colorspace = convertedMatrix_;
     return *converted_;
+}
+
+void MediaWriter::startConversion(const AVFrame& first) {
+    const auto from = static_cast<AVPixelFormat>(first.format);
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(encoderFormat_);
+    const bool rgbOut = descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+    // libswscale takes every format but the yuvj ones and grey for limited
+    // range unless told: the samples keep the range they have (a full-range
+    // 4:2:2 film made 4:2:0 stays full range), and only a yuvj format makes
+    // limited ones full. Grey it takes for full range whatever it is told:
+    // where the range stays, both sides are told full, so that it changes
+    // no sample.
+    const AVColorRange tagged = first.color_range != AVCOL_RANGE_UNSPECIFIED ? first.color_range : decoder_.color_range;
+    const bool fullIn = libav::isFullRange(from, tagged);
+    const bool fullOut = libav::isFullRange(encoderFormat_, fullIn ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG);
+    const bool greyKept = !rgbOut && fullIn == fullOut && (isGrey(from) || isGrey(encoderFormat_));
+    scale_.reset(sws_alloc_context());
+    if (!scale_) throw std::bad_alloc();
+    SwsContext* context = scale_.get();
+    const bool set = av_opt_set_int(context, "srcw", first.width, 0) >= 0 &&
+                     av_opt_set_int(context, "srch", first.height, 0) >= 0 &&
+                     av_opt_set_pixel_fmt(context, "src_format", from, 0) >= 0 &&
+                     av_opt_set_int(context, "dstw", first.width, 0) >= 0 &&
+                     av_opt_set_int(context, "dsth", first.height, 0) >= 0 &&
+                     av_opt_set_pixel_fmt(context, "dst_format", encoderFormat_, 0) >= 0 &&
+                     av_opt_set_int(context, "sws_flags", SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, 0) >= 0 &&
+                     av_opt_set_int(context, "src_range", fullIn || greyKept ? 1 : 0, 0) >= 0 &&
+                     av_opt_set_int(context, "dst_range", fullOut || greyKept ? 1 : 0, 0) >= 0;
+    if (!set || sws_init_context(context, nullptr, nullptr) < 0) {
+        throw CliError("cannot convert " + libav::pixelFormatName(from) + " to " + libav::pixelFormatName(encoderFormat_) +
+                       " for " + encoderName_);
+    }
+    if (rgbOut) {
+        // YUV made RGB by the matrix the film is tagged with (where it says
+        // none, BT.709 above standard definition and BT.601 up to it, as RGB
+        // is made YUV on the way in).
+        AVColorSpace matrix = first.colorspace != AVCOL_SPC_UNSPECIFIED ? first.colorspace : decoder_.colorspace;
+        if (matrix == AVCOL_SPC_UNSPECIFIED) matrix = first.height > 576 ? AVCOL_SPC_BT709 : AVCOL_SPC_BT470BG;
+        sws_setColorspaceDetails(context, sws_getCoefficients(matrix), fullIn ? 1 : 0,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        convertedMatrix_ = AVCOL_SPC_RGB;
+        convertedRange_ = AVCOL_RANGE_JPEG;
+    } else if (fullOut) {
+        // Said outright: yuv420p from yuvj422p is full range only by its tag.
+        convertedRange_ = AVCOL_RANGE_JPEG;
+    }
+    converted_ = libav::allocateFrame();
 }
 
 namespace {
@@ -653,14 +769,15 @@ void MediaWriter::fitTransportStreamNames() {
 }
 
 void MediaWriter::writeFrame(AVFrame& frame) {
-    if (!started_) start(frame);
-    if (frame.width != encoderContext_->width || frame.height != encoderContext_->height) {
+    if (started_ && (frame.width != encoderContext_->width || frame.height != encoderContext_->height)) {
         throw CliError("frame " + std::to_string(framesWritten_) + " of " + std::string(input_.url) + " is " +
                        std::to_string(frame.width) + "x" + std::to_string(frame.height) + " where the film began " +
                        std::to_string(encoderContext_->width) + "x" + std::to_string(encoderContext_->height) +
                        "; a film that changes its size cannot be written as one stream");
     }
     AVFrame& shown = convertForEncoder(frame);
+    // The encoder and the container take the colours as converted.
+    if (!started_) start(shown);
     // The decoder's picture types are no orders for the encoder.
     shown.pict_type = AV_PICTURE_TYPE_NONE;
     if (container_.isY4m()) shown.pts = ++lastY4mPts_;

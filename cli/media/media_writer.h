@@ -3,7 +3,7 @@
 // Writes the filtered film through FFmpeg's libraries: the video encoded
 // (--codec, default H.264 by libx264 at --crf 18, --encoder-preset medium,
 // at the filtered frames' bit depth and chroma layout where the encoder
-// takes them), every other stream of the input copied packet for packet
+// takes them, or in the --pixel-format asked for), every other stream of the input copied packet for packet
 // with its timestamps, the attached files (fonts) where the container has
 // a place for them, the chapters and the container's and streams'
 // metadata copied, into the container chosen (output_container.h).
@@ -11,7 +11,8 @@
 // Everything that can be checked before a frame is decoded is checked on
 // construction: the encoder exists and is one of video, the container holds
 // its codec and every stream to copy, the options name options the encoder
-// has. An alpha plane the encoder cannot keep is left out, and a frame
+// has, the pixel format asked for is one it takes. Frames converted for the
+// encoder keep their colour range (a yuvj format makes it full) and matrix. An alpha plane the encoder cannot keep is left out, and a frame
 // with a pixel that is not opaque stops the run. The encoder is opened and the header
 // written with the first frame, which gives the colour description and the
 // aspect; packets of the other streams that come before it wait.
@@ -87,6 +88,8 @@ private:
     // (taken before the call that failed).
     void checkWrite(int status, const char* what, const libav::MessageMark& mark);
     AVFrame& convertForEncoder(AVFrame& frame);
+    // Sets up the conversion of frames like `first` to the encoder's format.
+    void startConversion(const AVFrame& first);
 
     const AVFormatContext& input_;
     int videoIndex_;
@@ -120,6 +123,10 @@ private:
     libav::PacketPtr encoded_;
     libav::ScaleContextPtr scale_;
     libav::FramePtr converted_;
+    // The colour tags of the converted frames where they differ from the
+    // filtered ones' (unspecified where they do not).
+    AVColorRange convertedRange_ = AVCOL_RANGE_UNSPECIFIED;
+    AVColorSpace convertedMatrix_ = AVCOL_SPC_UNSPECIFIED;
     // Where the encoder keeps no alpha: the frames go without it, each
     // checked to be opaque all over.
     bool dropsAlpha_ = false;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // How the video of a file output is encoded: --codec, --crf,
-// --encoder-preset and --encoder-options as the command line gave them.
+// --encoder-preset, --pixel-format and --encoder-options as the command line
+// gave them.
 
 #include <optional>
 #include <string>
@@ -17,7 +18,18 @@ struct EncoderSettings {
     bool codecGiven = false;
     std::optional<int> crf;             // given; kDefaultCrf where the encoder has the option
     std::optional<std::string> preset;  // given; kDefaultEncoderPreset for libx264 and libx265
+    std::optional<std::string> pixelFormat;  // given: FFmpeg's name of the format the encoder gets
     std::string options;                // "key=value:key=value"
 };
+
+// The encoder option a refusal of them all names: the first given in the
+// order --help lists them, --encoder-options when none of the others is.
+inline const char* firstEncoderOption(const EncoderSettings& settings) {
+    if (settings.codecGiven) return "--codec";
+    if (settings.crf) return "--crf";
+    if (settings.preset) return "--encoder-preset";
+    if (settings.pixelFormat) return "--pixel-format";
+    return "--encoder-options";
+}
 
 }  // namespace zidizaz::cli

@@ -32,9 +32,11 @@ struct MediaFunctions {
                                                   std::vector<std::uint8_t> alreadyRead);
     // The container libavformat calls `name`, if it holds video.
     std::optional<OutputContainer> (*videoContainerNamed)(const std::string& name);
-    // Sorted names, one a line: the video encoders, the containers that hold video.
+    // Sorted names, one a line: the video encoders, the containers that hold
+    // video, the pixel formats the filtered frames can be converted to.
     std::string (*videoEncoderNames)();
     std::string (*videoContainerNames)();
+    std::string (*pixelFormatNames)();
 };
 
 // Where the table comes from: a function that returns it, or throws

@@ -242,6 +242,16 @@ TEST_F(MediaFilesTest, WhatCannotBeWrittenIsRefusedFirst) {
         {"\"$CLIPS/h264.mp4\" --video-stream 1 -o out.mkv", 2,
          "--video-stream 1: '" /* the clip's full path follows */},
         {"\"$CLIPS/h264.mp4\" --codec ffv1 -o out.y4m", 2, "--codec applies to an encoded output"},
+        {"\"$CLIPS/h264.mp4\" --pixel-format yuv420p -o out.y4m", 2, "--pixel-format applies to an encoded output"},
+        {"\"$CLIPS/h264.mp4\" --pixel-format yuv42p -o out.mkv", 2,
+         "--pixel-format yuv42p: FFmpeg's libraries know no pixel format of that name; libx264 takes yuv420p, "
+         "yuv422p, yuv444p and yuv420p10le among others (ffmpeg -h encoder=libx264 lists them all)"},
+        {"\"$CLIPS/h264.mp4\" --codec ffv1 --pixel-format nosuch -o out.mkv", 2,
+         "--pixel-format nosuch: FFmpeg's libraries know no pixel format of that name; ffv1 takes yuv420p"},
+        {"\"$CLIPS/h264.mp4\" --pixel-format yuv410p -o out.mkv", 2,
+         "--pixel-format yuv410p: libx264 takes no yuv410p; the nearest it takes are yuv420p, "},
+        {"\"$CLIPS/h264.mp4\" --pixel-format rgb24 -o out.mkv", 2,
+         "--pixel-format rgb24: libx264 takes no rgb24; the nearest it takes are yuv444p, "},
         {"\"$CLIPS/h264.mp4\" --format nosuch -o out.mkv", 2, "--format nosuch: no container of that name"},
     };
     for (const Case& c : cases) {
@@ -349,6 +359,89 @@ TEST_F(MediaFilesTest, PixelFormatsAreTakenStraightOrConvertedWithANotice) {
     const std::string sums = kept.stdoutText;
     ASSERT_EQ(std::count(sums.begin(), sums.end(), '\n'), 2) << sums;
     EXPECT_EQ(sums.substr(0, sums.find('\n')), sums.substr(sums.find('\n') + 1, sums.find('\n'))) << sums;
+}
+
+// --pixel-format hands the encoder the filtered frames converted to the
+// format named, as libswscale converts them with the command's flags:
+// H.264 of 4:2:2 or 10 bits made plain 4:2:0 8-bit (High profile, which
+// players and browsers decode), range and matrix kept where the format
+// holds them, a yuvj format making the range full, RGB made by the film's
+// matrix and tagged RGB. Without the option the source's format stays; with
+// it no notice is given.
+TEST_F(MediaFilesTest, PixelFormatConvertsTheFilteredFrames) {
+    const std::string source = "ffmpeg -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 -t 0.4 -c:v libx264 "
+                               "-preset ultrafast -crf 30 -colorspace bt709 -color_primaries bt709 -color_trc bt709 "
+                               "-pix_fmt ";
+    const CommandResult made = run(source + "yuv422p s422.mkv && " + source + "yuv422p10le s422-10.mkv && " + source +
+                                   "yuvj422p s422-full.mkv");
+    ASSERT_EQ(made.status, 0) << made.stderrText;
+    struct Case {
+        const char* film;
+        const char* codec;     // options of both runs, with and without --pixel-format
+        const char* format;
+        const char* probed;    // profile, pix_fmt, color_range and color_space of what is written
+        const char* without;   // the same without --pixel-format
+        const char* scale;     // how ffmpeg's scale filter makes the reference: ranges, matrix and format
+    };
+    const Case cases[] = {
+        {"s422.mkv", "", "yuv420p", "High,yuv420p,tv,bt709", "High 4:2:2,yuv422p,tv,bt709",
+         "in_range=tv:out_range=tv,format=yuv420p"},
+        {"s422-10.mkv", "", "yuv420p", "High,yuv420p,tv,bt709", "High 4:2:2,yuv422p10le,tv,bt709",
+         "in_range=tv:out_range=tv,format=yuv420p"},
+        // (The decoder calls full-range 4:2:0 yuvj420p.)
+        {"s422-full.mkv", "", "yuv420p", "High,yuvj420p,pc,bt709", "High 4:2:2,yuvj422p,pc,bt709",
+         "in_range=pc:out_range=pc,format=yuv420p"},
+        {"s422.mkv", "", "yuvj420p", "High,yuvj420p,pc,bt709", "High 4:2:2,yuv422p,tv,bt709",
+         "in_range=tv:out_range=pc,format=yuvj420p"},
+        // (Decoded as planar RGB.)
+        {"s422.mkv", "--codec libx264rgb ", "bgr24", "High 4:4:4 Predictive,gbrp,pc,gbr",
+         "High 4:4:4 Predictive,gbrp,pc,gbr", "in_range=tv:in_color_matrix=bt709,format=bgr24,format=gbrp"},
+    };
+    const std::string probe = "ffprobe -v error -select_streams v:0 -show_entries "
+                              "stream=profile,pix_fmt,color_range,color_space -of csv=p=0 ";
+    for (const Case& c : cases) {
+        const std::string options = std::string(c.film) + " " + c.codec + "--pixel-format " + c.format;
+        const CommandResult plain =
+            run("$ZIDIZAZ -q " + std::string(c.film) + " " + c.codec + "-o plain.mkv && " + probe + "plain.mkv");
+        ASSERT_EQ(plain.status, 0) << options << ": " << plain.stderrText;
+        EXPECT_EQ(plain.stdoutText, std::string(c.without) + "\n") << options;
+        const CommandResult converted =
+            run("$ZIDIZAZ " + options + " -o converted.mkv && " + probe + "converted.mkv");
+        ASSERT_EQ(converted.status, 0) << options << ": " << converted.stderrText;
+        EXPECT_EQ(converted.stdoutText, std::string(c.probed) + "\n") << options;
+        EXPECT_FALSE(contains(converted.stderrText, "converted")) << options << ": " << converted.stderrText;
+        // Losslessly encoded, the frames are the filtered ones converted by
+        // ffmpeg's scale filter with the same flags, ranges and matrix.
+        const CommandResult frames = run(
+            "$ZIDIZAZ -q " + std::string(c.film) + " -o filtered.y4m && $ZIDIZAZ -q " + options +
+            " --crf 0 -o lossless.mkv && ffmpeg -v error -y -i lossless.mkv -f rawvideo lossless.raw && "
+            "ffmpeg -v error -y -i filtered.y4m -vf scale=flags=bicubic+accurate_rnd+full_chroma_int:" + c.scale +
+            " -f rawvideo reference.raw");
+        ASSERT_EQ(frames.status, 0) << options << ": " << frames.stderrText;
+        EXPECT_GE(read("lossless.raw").size(), 10u * 176 * 144 * 3 / 2) << options;
+        EXPECT_TRUE(read("lossless.raw") == read("reference.raw")) << options;
+    }
+    // The encoder's own choice keeps the range too: FFV1 takes no yuvj422p,
+    // and gets yuv422p of the same samples, tagged full range.
+    const CommandResult ffv1 = run("$ZIDIZAZ s422-full.mkv --codec ffv1 -o full.mkv && $ZIDIZAZ -q s422-full.mkv "
+                                   "-o full.y4m && ffmpeg -v error -y -i full.mkv -f yuv4mpegpipe back.y4m && " +
+                                   probe + "full.mkv");
+    ASSERT_EQ(ffv1.status, 0) << ffv1.stderrText;
+    EXPECT_TRUE(contains(ffv1.stderrText, "ffv1 takes no yuvj422p: the filtered frames are converted to yuv422p"))
+        << ffv1.stderrText;
+    EXPECT_EQ(ffv1.stdoutText, "unknown,yuv422p,pc,bt709\n");
+    EXPECT_EQ(y4mFramePayloads(read("back.y4m")).size(), 10u);
+    EXPECT_TRUE(y4mFramePayloads(read("back.y4m")) == y4mFramePayloads(read("full.y4m")));
+    // A format without alpha asked for leaves it out, said once, whatever
+    // the pixels are.
+    const CommandResult alpha = run(
+        "ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=25 -t 0.4 -vf \"format=yuva420p,geq=lum='lum(X,Y)':"
+        "cb='cb(X,Y)':cr='cr(X,Y)':a=128\" -c:v ffv1 clear.mkv && $ZIDIZAZ clear.mkv --pixel-format yuv420p -o "
+        "clear-out.mkv && " + probe + "clear-out.mkv");
+    ASSERT_EQ(alpha.status, 0) << alpha.stderrText;
+    EXPECT_TRUE(contains(alpha.stderrText, "zidizaz: --pixel-format yuv420p keeps no alpha plane: the frames go without it\n"))
+        << alpha.stderrText;
+    EXPECT_EQ(alpha.stdoutText, "High,yuv420p,tv,unknown\n");
 }
 
 // A variable frame rate survives: every frame keeps its own timestamp.
