@@ -24,6 +24,8 @@
 #include "cli/io/input_file.h"
 #include "cli/io/output_file.h"
 #include "cli/run/progress.h"
+#include "cli/run/run_ending.h"
+#include "cli/run/stage_thread.h"
 #include "cli/base/run_memory.h"
 #include "cli/y4m/stream_source.h"
 #include "cli/process/termination_signals.h"
@@ -51,7 +53,6 @@ constexpr int kServiceThreads = 2;
 struct ReadEnding {
     bool stopped = false;         // by a wake descriptor: Ctrl-C, or the run cancelled
     std::string truncation;       // the input ends inside a frame: what the reader said
-    std::exception_ptr error;     // anything else
 };
 
 // Reads frames ahead on its own thread while earlier ones are filtered, so
@@ -65,20 +66,24 @@ public:
         std::vector<int> wakeFds{cancel_.readFd()};
         if (interruptFd >= 0) wakeFds.push_back(interruptFd);
         input.setWakeDescriptors(std::move(wakeFds));
-        thread_ = threads.start([this] { run(); });
+        thread_ = std::make_unique<StageThread>(threads, [this] {
+            read();
+            readSlots_.close();
+        }, [this] { readSlots_.close(); });
     }
     // The reader may be waiting for input that never comes (an idle pipe):
     // it is woken first. At the end of a run it has finished already.
     ~FrameReadStage() {
         cancel_.wake();
         freeSlots_.cancel();
-        thread_.join();
     }
 
+    // Once its thread is joined.
     const ReadEnding& ending() const { return ending_; }
+    StageThread& thread() { return *thread_; }
 
 private:
-    void run() {
+    void read() {
         try {
             while (std::optional<std::unique_ptr<FrameSlot>> slot = freeSlots_.pop()) {
                 if (!reader_.readFrame((*slot)->frame)) break;
@@ -90,10 +95,7 @@ private:
             ending_.stopped = true;
         } catch (const TruncatedInput& truncation) {
             ending_.truncation = truncation.what();
-        } catch (...) {
-            ending_.error = std::current_exception();
         }
-        readSlots_.close();
     }
 
     FrameReader& reader_;
@@ -102,7 +104,7 @@ private:
     std::function<void()> afterFrame_;
     WakePipe cancel_;
     ReadEnding ending_;
-    std::thread thread_;
+    std::unique_ptr<StageThread> thread_;  // last: it runs on the members above
 };
 
 // Writes finished frames on its own thread and hands their slots back to the
@@ -110,40 +112,30 @@ private:
 class FrameWriteStage {
 public:
     FrameWriteStage(FrameWriter& writer, SlotQueue& writeSlots, SlotQueue& freeSlots, ThreadTally& threads)
-        : writer_(writer), writeSlots_(writeSlots), freeSlots_(freeSlots), thread_(threads.start([this] { run(); })) {}
-    // Left by an exception (a thread refused after this one), the writer
-    // would wait for ever for frames: it is cancelled first.
-    ~FrameWriteStage() {
-        writeSlots_.cancel();
-        join();
-    }
-
-    void join() {
-        if (thread_.joinable()) thread_.join();
-    }
-    void rethrowError() const {
-        if (error_) std::rethrow_exception(error_);
-    }
-
-private:
-    void run() {
-        try {
-            while (std::optional<std::unique_ptr<FrameSlot>> slot = writeSlots_.pop()) {
-                writer_.writeFrame((*slot)->frame);
-                freeSlots_.push(std::move(*slot));
-            }
-        } catch (...) {
-            error_ = std::current_exception();
+        : writer_(writer), writeSlots_(writeSlots), freeSlots_(freeSlots) {
+        thread_ = std::make_unique<StageThread>(threads, [this] { write(); }, [this] {
             writeSlots_.cancel();
             freeSlots_.cancel();
+        });
+    }
+    // Left by an exception (a thread refused after this one), the writer
+    // would wait for ever for frames: it is cancelled first.
+    ~FrameWriteStage() { writeSlots_.cancel(); }
+
+    StageThread& thread() { return *thread_; }
+
+private:
+    void write() {
+        while (std::optional<std::unique_ptr<FrameSlot>> slot = writeSlots_.pop()) {
+            writer_.writeFrame((*slot)->frame);
+            freeSlots_.push(std::move(*slot));
         }
     }
 
     FrameWriter& writer_;
     SlotQueue& writeSlots_;
     SlotQueue& freeSlots_;
-    std::exception_ptr error_;
-    std::thread thread_;
+    std::unique_ptr<StageThread> thread_;  // last: it runs on the members above
 };
 
 // The filter lanes. Each takes the next frame read, filters it when --frames
@@ -324,10 +316,6 @@ MediaRunOptions mediaRunOptions(const CommandLine& commandLine) {
     return options;
 }
 
-std::string framesHeld(std::int64_t frames) {
-    return frames == 1 ? std::string("frame 0") : "frames 0\u2013" + std::to_string(frames - 1);
-}
-
 }  // namespace
 
 int runFilterCommand(const CommandLine& commandLine) {
@@ -391,23 +379,19 @@ int runFilterCommand(const CommandLine& commandLine) {
             // Whatever ended the lanes, the writer finishes what it was given.
             freeSlots.cancel();
             writeSlots.close();
-            writeStage.join();
-            writeStage.rethrowError();
+            writeStage.thread().join();
+            writeStage.thread().rethrowError();
             filterStage.rethrowError();
+            readStage.thread().join();
+            readStage.thread().rethrowError();
             ending = readStage.ending();
         }
-        if (ending.error) std::rethrow_exception(ending.error);
         frames = filterStage.frames();
         filteredFrames = filterStage.filteredFrames();
         interrupted = interruptStop.requested();
-        // An output without a single frame is no result worth replacing a
-        // file with: that run fails like any other.
-        if (frames == 0 && interrupted) {
-            progress.clear();
-            writeToStderr("zidizaz: interrupted before the first frame; nothing was written\n");
-            return kExitInterrupted;
+        if (const std::optional<int> status = endWithoutFrames(progress, frames, interrupted, ending.truncation)) {
+            return *status;
         }
-        if (frames == 0 && !ending.truncation.empty()) throw CliError(ending.truncation);
         output.flush();
         outputFile.commit();
     } catch (...) {
@@ -415,19 +399,17 @@ int runFilterCommand(const CommandLine& commandLine) {
         throw;
     }
 
-    progress.finish(frames, filteredFrames);
-    if (!commandLine.frames.selectsAll() && filteredFrames == 0 && frames > 0) {
-        warn("--frames selected none of the " + std::to_string(frames) + " frames of the stream");
-    }
+    RunEnding runEnding;
+    runEnding.frames = frames;
+    runEnding.filteredFrames = filteredFrames;
+    // (A stream of no frame selects none of them without saying so.)
+    runEnding.allSelected = commandLine.frames.selectsAll() || frames == 0;
+    runEnding.interrupted = interrupted;
     if (!ending.truncation.empty()) {
-        warn(ending.truncation + "; the output holds the whole frames before it, " + framesHeld(frames));
+        runEnding.inputWarnings.push_back(ending.truncation + "; the output holds the whole frames before it, " +
+                                          framesHeld(frames));
     }
-    if (interrupted) {
-        writeToStderr("zidizaz: interrupted after frame " + std::to_string(frames - 1) + ": the output holds " +
-                      framesHeld(frames) + "\n");
-        return kExitInterrupted;
-    }
-    return ending.truncation.empty() ? 0 : kExitIncompleteInput;
+    return sayHowTheRunEnded(progress, runEnding);
 }
 
 }  // namespace zidizaz::cli

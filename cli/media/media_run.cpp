@@ -21,6 +21,8 @@
 #include "cli/run/frame_pipeline.h"
 #include "cli/media/media_frame_filter.h"
 #include "cli/run/progress.h"
+#include "cli/run/run_ending.h"
+#include "cli/run/stage_thread.h"
 #include "cli/run/thread_tally.h"
 
 namespace zidizaz::cli {
@@ -46,10 +48,6 @@ constexpr std::size_t kQueueItems = 16;
 // decoder's and encoder's own.
 constexpr int kServiceThreads = 2;
 
-std::string framesHeld(std::int64_t frames) {
-    return frames == 1 ? std::string("frame 0") : "frames 0\u2013" + std::to_string(frames - 1);
-}
-
 void note(const std::string& text) { writeToStderr("zidizaz: " + text + "\n"); }
 
 // Demuxes and decodes on its own thread.
@@ -60,60 +58,51 @@ public:
         std::vector<int> wakeFds{cancel_.readFd()};
         if (interrupt.wakeFd() >= 0) wakeFds.push_back(interrupt.wakeFd());
         reader_.setWakeDescriptors(std::move(wakeFds));
-        thread_ = threads.start([this] { run(); });
+        thread_ = std::make_unique<StageThread>(threads, [this] {
+            read();
+            out_.close();
+        }, [this] { out_.close(); });
     }
     ~ReadStage() {
         cancel_.wake();
         reader_.requestStop();
         out_.cancel();
-        if (thread_.joinable()) thread_.join();
     }
 
-    void join() {
-        if (thread_.joinable()) thread_.join();
-    }
-    void rethrowError() const {
-        if (error_) std::rethrow_exception(error_);
-    }
+    StageThread& thread() { return *thread_; }
 
 private:
-    void run() {
-        try {
-            libav::FramePtr frame = libav::allocateFrame();
-            libav::PacketPtr packet = libav::allocatePacket();
-            for (;;) {
-                if (interrupt_.requested()) reader_.requestStop();
-                const MediaReader::Item item = reader_.next(*frame, *packet);
-                for (std::string& report : reader_.takeDamageReports()) {
-                    MediaItem message;
-                    message.kind = MediaItem::Kind::kMessage;
-                    message.message = std::move(report);
-                    if (!out_.push(std::move(message))) break;
-                }
-                if (item == MediaReader::Item::kEnd) break;
-                MediaItem next;
-                if (item == MediaReader::Item::kFrame) {
-                    next.kind = MediaItem::Kind::kFrame;
-                    next.index = reader_.framesDecoded() - 1;
-                    next.frame = std::exchange(frame, libav::allocateFrame());
-                } else {
-                    next.kind = MediaItem::Kind::kPacket;
-                    next.packet = std::exchange(packet, libav::allocatePacket());
-                }
-                if (!out_.push(std::move(next))) break;
+    void read() {
+        libav::FramePtr frame = libav::allocateFrame();
+        libav::PacketPtr packet = libav::allocatePacket();
+        for (;;) {
+            if (interrupt_.requested()) reader_.requestStop();
+            const MediaReader::Item item = reader_.next(*frame, *packet);
+            for (std::string& report : reader_.takeDamageReports()) {
+                MediaItem message;
+                message.kind = MediaItem::Kind::kMessage;
+                message.message = std::move(report);
+                if (!out_.push(std::move(message))) return;
             }
-        } catch (...) {
-            error_ = std::current_exception();
+            if (item == MediaReader::Item::kEnd) return;
+            MediaItem next;
+            if (item == MediaReader::Item::kFrame) {
+                next.kind = MediaItem::Kind::kFrame;
+                next.index = reader_.framesDecoded() - 1;
+                next.frame = std::exchange(frame, libav::allocateFrame());
+            } else {
+                next.kind = MediaItem::Kind::kPacket;
+                next.packet = std::exchange(packet, libav::allocatePacket());
+            }
+            if (!out_.push(std::move(next))) return;
         }
-        out_.close();
     }
 
     MediaReader& reader_;
     const InterruptStop& interrupt_;
     ItemQueue& out_;
     WakePipe cancel_;
-    std::exception_ptr error_;
-    std::thread thread_;
+    std::unique_ptr<StageThread> thread_;  // last: it runs on the members above
 };
 
 // Encodes and muxes on its own thread; an error cancels the run.
@@ -121,56 +110,43 @@ class WriteStage {
 public:
     WriteStage(MediaWriter& writer, ItemQueue& in, ItemQueue& upstream, ProgressReporter& progress,
                ThreadTally& threads)
-        : writer_(writer), in_(in), upstream_(upstream), progress_(progress) {
-        thread_ = threads.start([this] { run(); });
+        : writer_(writer), in_(in), progress_(progress) {
+        thread_ = std::make_unique<StageThread>(threads, [this] { write(); }, [this, &upstream] {
+            in_.cancel();
+            upstream.cancel();
+        });
     }
-    ~WriteStage() {
-        in_.cancel();
-        join();
-    }
+    ~WriteStage() { in_.cancel(); }
 
-    void join() {
-        if (thread_.joinable()) thread_.join();
-    }
-    void rethrowError() const {
-        if (error_) std::rethrow_exception(error_);
-    }
+    StageThread& thread() { return *thread_; }
     std::int64_t frames() const { return frames_; }
 
 private:
-    void run() {
-        try {
-            while (std::optional<MediaItem> item = in_.pop()) {
-                switch (item->kind) {
-                    case MediaItem::Kind::kFrame:
-                        writer_.writeFrame(*item->frame);
-                        ++frames_;
-                        progress_.frameDone(frames_);
-                        break;
-                    case MediaItem::Kind::kPacket:
-                        writer_.writePacket(*item->packet);
-                        break;
-                    case MediaItem::Kind::kMessage:
-                        progress_.clear();
-                        warn(item->message);
-                        break;
-                }
+    void write() {
+        while (std::optional<MediaItem> item = in_.pop()) {
+            switch (item->kind) {
+                case MediaItem::Kind::kFrame:
+                    writer_.writeFrame(*item->frame);
+                    ++frames_;
+                    progress_.frameDone(frames_);
+                    break;
+                case MediaItem::Kind::kPacket:
+                    writer_.writePacket(*item->packet);
+                    break;
+                case MediaItem::Kind::kMessage:
+                    progress_.clear();
+                    warn(item->message);
+                    break;
             }
-            if (frames_ > 0) writer_.finish();
-        } catch (...) {
-            error_ = std::current_exception();
-            in_.cancel();
-            upstream_.cancel();
         }
+        if (frames_ > 0) writer_.finish();
     }
 
     MediaWriter& writer_;
     ItemQueue& in_;
-    ItemQueue& upstream_;
     ProgressReporter& progress_;
     std::int64_t frames_ = 0;
-    std::exception_ptr error_;
-    std::thread thread_;
+    std::unique_ptr<StageThread> thread_;  // last: it runs on the members above
 };
 
 // The frames the progress line counts to: as the container lists them, or
@@ -318,52 +294,48 @@ int runMediaFilter(const MediaRunOptions& options, InputFile& inputFile, std::ve
             } catch (...) {
                 decoded.cancel();
                 filtered.cancel();
-                readStage.join();
-                writeStage.join();
-                writeStage.rethrowError();
-                readStage.rethrowError();
+                readStage.thread().join();
+                writeStage.thread().join();
+                writeStage.thread().rethrowError();
+                readStage.thread().rethrowError();
                 throw;
             }
             filtered.close();
-            readStage.join();
-            writeStage.join();
-            writeStage.rethrowError();
-            readStage.rethrowError();
+            readStage.thread().join();
+            writeStage.thread().join();
+            writeStage.thread().rethrowError();
+            readStage.thread().rethrowError();
             frames = writeStage.frames();
         }
         interrupted = interruptStop.requested();
-        if (frames == 0 && interrupted) {
-            progress.clear();
-            writeToStderr("zidizaz: interrupted before the first frame; nothing was written\n");
-            return kExitInterrupted;
-        }
-        if (frames == 0 && !reader.truncation().empty()) throw CliError(reader.truncation() + "; no whole frame before it");
-        if (frames == 0) throw CliError(reader.name() + " gives no frame of video that could be decoded");
+        const std::string whyNone = !reader.truncation().empty()
+                                        ? reader.truncation() + "; no whole frame before it"
+                                        : reader.name() + " gives no frame of video that could be decoded";
+        if (const std::optional<int> status = endWithoutFrames(progress, frames, interrupted, whyNone)) return *status;
         outputFile.commit();
     } catch (...) {
         progress.clear();
         throw;
     }
 
-    progress.finish(frames, filteredFrames);
-    if (!options.allSelected && filteredFrames == 0) {
-        warn("--frames selected none of the " + std::to_string(frames) + " frames of the film");
-    }
+    RunEnding ending;
+    ending.frames = frames;
+    ending.filteredFrames = filteredFrames;
+    ending.allSelected = options.allSelected;
+    ending.whatWasRead = "film";
+    ending.interrupted = interrupted;
     const std::int64_t damaged = reader.damagedFrames();
     if (damaged > 0) {
-        warn(reader.name() + " is damaged: the decoder met errors " + std::to_string(damaged) +
-             (damaged == 1 ? " time" : " times") + " (the first are named above); the output holds every frame decoded, " +
-             framesHeld(frames));
+        ending.inputWarnings.push_back(reader.name() + " is damaged: the decoder met errors " + std::to_string(damaged) +
+                                       (damaged == 1 ? " time" : " times") +
+                                       " (the first are named above); the output holds every frame decoded, " +
+                                       framesHeld(frames));
     }
     if (!reader.truncation().empty()) {
-        warn(reader.truncation() + "; the output holds the whole frames before it, " + framesHeld(frames));
+        ending.inputWarnings.push_back(reader.truncation() + "; the output holds the whole frames before it, " +
+                                       framesHeld(frames));
     }
-    if (interrupted) {
-        writeToStderr("zidizaz: interrupted after frame " + std::to_string(frames - 1) + ": the output holds " +
-                      framesHeld(frames) + "\n");
-        return kExitInterrupted;
-    }
-    return damaged > 0 || !reader.truncation().empty() ? kExitIncompleteInput : 0;
+    return sayHowTheRunEnded(progress, ending);
 }
 
 }  // namespace zidizaz::cli

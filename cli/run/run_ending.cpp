@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "cli/run/run_ending.h"
+
+#include "cli/base/cli_error.h"
+#include "cli/process/diagnostics.h"
+
+namespace zidizaz::cli {
+
+std::string framesHeld(std::int64_t frames) {
+    return frames == 1 ? std::string("frame 0") : "frames 0\u2013" + std::to_string(frames - 1);
+}
+
+std::optional<int> endWithoutFrames(ProgressReporter& progress, std::int64_t frames, bool interrupted,
+                                    const std::string& whyNone) {
+    if (frames > 0) return std::nullopt;
+    // An output without a single frame is no result worth replacing a file
+    // with: that run fails like any other.
+    if (interrupted) {
+        progress.clear();
+        writeToStderr("zidizaz: interrupted before the first frame; nothing was written\n");
+        return kExitInterrupted;
+    }
+    if (!whyNone.empty()) throw CliError(whyNone);
+    return std::nullopt;
+}
+
+int sayHowTheRunEnded(ProgressReporter& progress, const RunEnding& ending) {
+    progress.finish(ending.frames, ending.filteredFrames);
+    if (!ending.allSelected && ending.filteredFrames == 0) {
+        warn("--frames selected none of the " + std::to_string(ending.frames) + " frames of the " + ending.whatWasRead);
+    }
+    for (const std::string& warning : ending.inputWarnings) warn(warning);
+    if (ending.interrupted) {
+        writeToStderr("zidizaz: interrupted after frame " + std::to_string(ending.frames - 1) + ": the output holds " +
+                      framesHeld(ending.frames) + "\n");
+        return kExitInterrupted;
+    }
+    return ending.inputWarnings.empty() ? 0 : kExitIncompleteInput;
+}
+
+}  // namespace zidizaz::cli
