@@ -44,11 +44,15 @@ struct InputContainerFree {
     void operator()(AVFormatContext* container) const { avformat_close_input(&container); }
 };
 // A muxer's context (its I/O context is ours and freed apart).
+struct DictionaryFree {
+    void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
+};
 struct OutputContainerFree {
     void operator()(AVFormatContext* container) const { avformat_free_context(container); }
 };
 
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using DictionaryPtr = std::unique_ptr<AVDictionary, DictionaryFree>;
 using IoContextPtr = std::unique_ptr<AVIOContext, IoContextFree>;
 using InputContainerPtr = std::unique_ptr<AVFormatContext, InputContainerFree>;
 using OutputContainerPtr = std::unique_ptr<AVFormatContext, OutputContainerFree>;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "cli/base/cli_error.h"
+#include "cli/media/encoder_choice.h"
 #include "cli/media/planar_layout.h"
 #include "cli/base/message_text.h"
 
@@ -23,165 +24,11 @@ constexpr int kIoBufferBytes = 1 << 16;
 // Packets of the other streams kept while the first video frame is awaited.
 constexpr std::size_t kMaxWaitingPackets = 1 << 16;
 
-// The encoders named when a choice does not fit, in this order, where
-// this build of the libraries has them.
-constexpr const char* kWellKnownEncoders[] = {"libx264", "libx265", "libvpx-vp9", "libsvtav1", "libaom-av1",
-                                             "ffv1",    "mpeg2video", "prores_ks"};
-
-// What YUV4MPEG2 carries: grey and planar 4:2:0, 4:2:2 and 4:4:4 (4:1:1 at 8 bits).
-constexpr const char* kY4mFormats[] = {
-    "gray",        "gray9le",     "gray10le",    "gray12le",    "gray16le",    "yuv411p",     "yuv420p",
-    "yuv422p",     "yuv444p",     "yuvj420p",    "yuvj422p",    "yuvj444p",    "yuv420p9le",  "yuv420p10le",
-    "yuv420p12le", "yuv420p14le", "yuv420p16le", "yuv422p9le",  "yuv422p10le", "yuv422p12le", "yuv422p14le",
-    "yuv422p16le", "yuv444p9le",  "yuv444p10le", "yuv444p12le", "yuv444p14le", "yuv444p16le"};
-
-std::vector<AVPixelFormat> y4mPixelFormats() {
-    std::vector<AVPixelFormat> formats;
-    for (const char* name : kY4mFormats) {
-        const AVPixelFormat format = av_get_pix_fmt(name);
-        if (format != AV_PIX_FMT_NONE) formats.push_back(format);
-    }
-    return formats;
-}
-
-bool hasAlpha(AVPixelFormat format) {
-    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
-    return descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
-}
-
 // Luma alone, with or without alpha.
 bool isGrey(AVPixelFormat format) {
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
     return descriptor != nullptr && descriptor->nb_components <= 2 &&
            (descriptor->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM)) == 0;
-}
-
-std::string mediaTypeName(AVMediaType type) {
-    const char* name = av_get_media_type_string(type);
-    return name != nullptr ? name : "unknown";
-}
-
-// 1 when the container holds the codec, 0 when it does not; a muxer that
-// keeps no list is taken at its word when the header is written.
-bool containerHolds(const AVOutputFormat& format, AVCodecID codec) {
-    return avformat_query_codec(&format, codec, FF_COMPLIANCE_NORMAL) != 0;
-}
-
-bool hasOption(const AVCodec& codec, const char* name) {
-    if (codec.priv_class == nullptr) return false;
-    const AVClass* privateClass = codec.priv_class;
-    return av_opt_find(&privateClass, name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
-}
-
-bool isOptionOf(const AVCodec& codec, const char* name) {
-    const AVClass* common = avcodec_get_class();
-    return hasOption(codec, name) || av_opt_find(&common, name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
-}
-
-// The extensions of the containers -o knows that hold every codec listed.
-std::string containersHolding(const std::vector<AVCodecID>& codecs) {
-    std::string list;
-    for (const ContainerExtension& known : containerExtensions()) {
-        const AVOutputFormat* format = av_guess_format(known.muxer, nullptr, nullptr);
-        if (format == nullptr || std::string(known.muxer) == "yuv4mpegpipe") continue;
-        bool holdsAll = true;
-        for (const AVCodecID codec : codecs) holdsAll = holdsAll && avformat_query_codec(format, codec, FF_COMPLIANCE_NORMAL) == 1;
-        if (holdsAll) list += (list.empty() ? "" : ", ") + std::string(known.extension);
-    }
-    return list;
-}
-
-std::string encodersFitting(const AVOutputFormat& format) {
-    std::string list;
-    for (const char* name : kWellKnownEncoders) {
-        const AVCodec* codec = avcodec_find_encoder_by_name(name);
-        if (codec == nullptr || avformat_query_codec(&format, codec->id, FF_COMPLIANCE_NORMAL) != 1) continue;
-        list += (list.empty() ? "" : ", ") + std::string(name);
-    }
-    return list;
-}
-
-const AVCodec* findVideoEncoder(const std::string& name) {
-    const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
-    if (codec == nullptr) {
-        // A codec's name ("h264", "hevc") stands for its first encoder.
-        if (const AVCodecDescriptor* descriptor = avcodec_descriptor_get_by_name(name.c_str())) {
-            codec = avcodec_find_encoder(descriptor->id);
-        }
-    }
-    return codec;
-}
-
-std::string availableEncoders() {
-    std::string list;
-    for (const char* name : kWellKnownEncoders) {
-        if (avcodec_find_encoder_by_name(name) != nullptr) list += (list.empty() ? "" : ", ") + std::string(name);
-    }
-    return list;
-}
-
-// The pixel formats named when --pixel-format names none, in this order,
-// where the encoder takes them.
-constexpr const char* kWellKnownPixelFormats[] = {"yuv420p",     "yuv422p",     "yuv444p", "yuv420p10le",
-                                                  "yuv422p10le", "yuv444p10le", "gray"};
-
-// "a, b and c".
-std::string listed(const std::vector<std::string>& names) {
-    std::string list;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-    }
-    return list;
-}
-
-// Up to `count` of `accepted` (any format when it is empty), those that
-// lose least of `format` first, as libavcodec ranks them.
-std::vector<std::string> nearestFormats(std::vector<AVPixelFormat> accepted, AVPixelFormat format, std::size_t count) {
-    std::vector<std::string> names;
-    while (names.size() < count && !accepted.empty()) {
-        accepted.push_back(AV_PIX_FMT_NONE);
-        const AVPixelFormat best = avcodec_find_best_pix_fmt_of_list(accepted.data(), format, hasAlpha(format), nullptr);
-        accepted.pop_back();
-        if (best == AV_PIX_FMT_NONE) break;
-        names.push_back(libav::pixelFormatName(best));
-        accepted.erase(std::find(accepted.begin(), accepted.end(), best));
-    }
-    return names;
-}
-
-// The format --pixel-format `name` asks the encoder to be given, frames of
-// `filtered` converted to it; `accepted` lists what the encoder takes (any
-// format when it is empty). Throws UsageError for a name FFmpeg's libraries
-// do not know or a format the encoder does not take, naming formats that
-// would do, or one libswscale cannot write.
-AVPixelFormat requestedPixelFormat(const std::string& name, const std::vector<AVPixelFormat>& accepted,
-                                   const std::string& encoderName, AVPixelFormat filtered) {
-    const std::string option = "--pixel-format " + escapedForMessage(name);
-    const std::string encoderList = " (ffmpeg -h encoder=" + encoderName + " lists them all)";
-    const AVPixelFormat format = av_get_pix_fmt(name.c_str());
-    if (format == AV_PIX_FMT_NONE) {
-        std::vector<std::string> known;
-        for (const char* wellKnown : kWellKnownPixelFormats) {
-            const AVPixelFormat candidate = av_get_pix_fmt(wellKnown);
-            const bool taken = accepted.empty() || std::find(accepted.begin(), accepted.end(), candidate) != accepted.end();
-            if (candidate != AV_PIX_FMT_NONE && taken && known.size() < 4) known.push_back(wellKnown);
-        }
-        if (known.empty()) known = nearestFormats(accepted, filtered, 4);
-        throw UsageError(option + ": FFmpeg's libraries know no pixel format of that name; " + encoderName +
-                         " takes " + listed(known) + (accepted.empty() ? ", for example" : " among others") +
-                         (accepted.empty() ? " (ffmpeg -pix_fmts lists them all)" : encoderList));
-    }
-    if (!accepted.empty() && std::find(accepted.begin(), accepted.end(), format) == accepted.end()) {
-        throw UsageError(option + ": " + encoderName + " takes no " + name + "; the nearest it takes are " +
-                         listed(nearestFormats(accepted, format, 3)) + encoderList);
-    }
-    if (format != filtered && sws_isSupportedOutput(format) <= 0) {
-        const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
-        const bool surface = descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_HWACCEL) != 0;
-        throw UsageError(option + ": libswscale cannot convert frames to " + name +
-                         (surface ? ", a hardware surface" : "") + " (ffmpeg -pix_fmts marks with O those it can)");
-    }
-    return format;
 }
 
 // Statistics a muxer wrote for the input's video, which the new encoding
@@ -224,10 +71,6 @@ bool subtractWithoutOverflow(std::int64_t& value, std::int64_t amount) {
     return true;
 }
 
-struct DictionaryFree {
-    void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
-};
-
 }  // namespace
 
 std::string filteredContainerExtension(const AVFormatContext& input, int videoIndex, const std::string& path) {
@@ -248,13 +91,6 @@ std::string filteredContainerExtension(const AVFormatContext& input, int videoIn
     return ".mkv";
 }
 
-std::vector<AVPixelFormat> encoderPixelFormats(const AVCodec& codec) {
-    std::vector<AVPixelFormat> formats;
-    for (const AVPixelFormat* format = codec.pix_fmts; format != nullptr && *format != AV_PIX_FMT_NONE; ++format) {
-        formats.push_back(*format);
-    }
-    return formats;
-}
 
 int MediaWriter::writeBytes(void* opaque, const std::uint8_t* data, int size) {
     auto& writer = *static_cast<MediaWriter*>(opaque);
@@ -308,163 +144,16 @@ MediaWriter::MediaWriter(const AVFormatContext& input, int videoIndex, const AVC
     const std::string where = target_.name == "standard output" ? "standard output (" + container_.extension + ")"
                                                                  : target_.name;
 
-    // The encoder, and whether the container holds what it makes.
-    if (container_.isY4m()) {
-        if (settings_.codecGiven || settings_.crf || settings_.preset || settings_.pixelFormat ||
-            !settings_.options.empty()) {
-            throw UsageError(std::string(firstEncoderOption(settings_)) +
-                             " does not apply to YUV4MPEG2 output, which carries the frames uncompressed; name "
-                             "the output .mkv, .mp4 ... for an encoded film");
-        }
-        encoder_ = avcodec_find_encoder(AV_CODEC_ID_WRAPPED_AVFRAME);
-        encoderName_ = "YUV4MPEG2";
-    } else {
-        encoder_ = findVideoEncoder(settings_.codec);
-        if (encoder_ == nullptr) {
-            throw UsageError("--codec " + settings_.codec + ": no such encoder here; for example " +
-                             availableEncoders() + " (ffmpeg -encoders lists them all)");
-        }
-        if (encoder_->type != AVMEDIA_TYPE_VIDEO) {
-            throw UsageError("--codec " + settings_.codec + " is an encoder of " + mediaTypeName(encoder_->type) +
-                             ", not of video; for example " + availableEncoders());
-        }
-        encoderName_ = encoder_->name;
-        if (!containerHolds(*format, encoder_->id)) {
-            const std::string containers = containersHolding({encoder_->id});
-            const std::string encoders = encodersFitting(*format);
-            throw UsageError(where + ": a " + container_.extension + " file cannot hold " +
-                             avcodec_get_name(encoder_->id) + " video (" + encoderName_ + ")" +
-                             (containers.empty() ? "" : "; " + containers + " can") +
-                             (encoders.empty() ? "" : ", or choose --codec " + encoders));
-        }
-    }
-    if (encoder_ == nullptr) throw CliError("FFmpeg's libraries here have no encoder for " + container_.extension);
+    // The encoder, its pixel format and its options, checked first.
+    EncoderChoice choice = chooseEncoder(*format, container_, settings_, filteredFormat_, where);
+    encoder_ = choice.encoder;
+    encoderName_ = choice.name;
+    encoderFormat_ = choice.format;
+    dropsAlpha_ = choice.dropsAlpha;
+    notices_ = std::move(choice.notices);
 
-    // The streams to copy, and whether the container holds each.
-    std::vector<AVCodecID> allCodecs{encoder_->id};
-    std::string refused;
-    std::vector<std::string> attachmentsLeftOut;
     const bool attachmentsKept = holdsAttachments(*format);
-    outputIndex_.assign(input_.nb_streams, -1);
-    for (unsigned i = 0; i < input_.nb_streams; ++i) {
-        const AVStream& stream = *input_.streams[i];
-        const AVCodecParameters& parameters = *stream.codecpar;
-        if (static_cast<int>(i) == videoIndex_ || container_.isY4m()) continue;
-        if (parameters.codec_type == AVMEDIA_TYPE_ATTACHMENT) {
-            // Fonts for the subtitles, mostly: worth keeping where they can
-            // go, and no reason to refuse a container that has no place for them.
-            if (!attachmentsKept) attachmentsLeftOut.push_back(attachmentName(stream));
-            continue;
-        }
-        if (parameters.codec_id == AV_CODEC_ID_NONE) {
-            notices_.push_back("stream " + std::to_string(i) + " (" + mediaTypeName(parameters.codec_type) +
-                               " of a kind FFmpeg's libraries do not know) is left out: it cannot be written");
-            continue;
-        }
-        allCodecs.push_back(parameters.codec_id);
-        if (!containerHolds(*format, parameters.codec_id)) {
-            refused += (refused.empty() ? "" : ", ") + mediaTypeName(parameters.codec_type) + " stream " +
-                       std::to_string(i) + " (" + avcodec_get_name(parameters.codec_id) + ")";
-        }
-    }
-    if (!refused.empty()) {
-        const std::string containers = containersHolding(allCodecs);
-        throw UsageError(where + ": a " + container_.extension + " file cannot hold the " + refused + " of " +
-                         input_.url + ", which is copied as it is" +
-                         (containers.empty() ? "" : "; " + containers + " can hold every stream"));
-    }
-    if (!attachmentsLeftOut.empty()) {
-        std::string names;
-        for (const std::string& name : attachmentsLeftOut) names += (names.empty() ? "" : ", ") + name;
-        notices_.push_back(std::string(attachmentsLeftOut.size() == 1 ? "the attachment " : "the attachments ") +
-                           names + (attachmentsLeftOut.size() == 1 ? " is" : " are") + " left out: a " +
-                           container_.extension + " file holds no attachments (.mkv does)");
-    }
-
-    // The pixel format the encoder gets: the one asked for, converted to
-    // without a word (an alpha plane it has no place for aside), or else the
-    // filtered frames' own where the encoder takes it.
-    const std::vector<AVPixelFormat> accepted = container_.isY4m() ? y4mPixelFormats() : encoderPixelFormats(*encoder_);
-    if (settings_.pixelFormat) {
-        encoderFormat_ = requestedPixelFormat(*settings_.pixelFormat, accepted, encoderName_, filteredFormat_);
-        if (hasAlpha(filteredFormat_) && !hasAlpha(encoderFormat_)) {
-            notices_.push_back("--pixel-format " + *settings_.pixelFormat +
-                               " keeps no alpha plane: the frames go without it");
-        }
-    } else if (!accepted.empty() && std::find(accepted.begin(), accepted.end(), filteredFormat_) == accepted.end()) {
-        std::vector<AVPixelFormat> list = accepted;
-        list.push_back(AV_PIX_FMT_NONE);
-        encoderFormat_ = avcodec_find_best_pix_fmt_of_list(list.data(), filteredFormat_, hasAlpha(filteredFormat_), nullptr);
-        if (encoderFormat_ == AV_PIX_FMT_NONE) encoderFormat_ = accepted.front();
-        if (hasAlpha(filteredFormat_) && !hasAlpha(encoderFormat_)) {
-            // Most pictures in a format with alpha (RGBA, GIF, palettes) are
-            // opaque all over, and lose nothing without it: the alpha is
-            // left out, and each frame checked (one pass over its alpha
-            // samples, a small part of what its filtering costs).
-            dropsAlpha_ = true;
-            const AVPixelFormat withoutAlpha = libav::formatWithoutAlpha(filteredFormat_);
-            if (std::find(accepted.begin(), accepted.end(), withoutAlpha) != accepted.end()) {
-                encoderFormat_ = withoutAlpha;
-            }
-        }
-        if (dropsAlpha_ && encoderFormat_ == libav::formatWithoutAlpha(filteredFormat_)) {
-            notices_.push_back(encoderName_ + " keeps no alpha plane: the frames go without it, as " +
-                               libav::pixelFormatName(encoderFormat_) + ", while every pixel is opaque");
-        } else {
-            notices_.push_back(encoderName_ + " takes no " + libav::pixelFormatName(filteredFormat_) +
-                               ": the filtered frames are converted to " + libav::pixelFormatName(encoderFormat_) +
-                               " for it" + (dropsAlpha_ ? ", without their alpha, while every pixel is opaque" : ""));
-        }
-    }
-
-    // The encoder's options, checked now so that a mistyped one costs no decoding.
-    if (!container_.isY4m()) {
-        AVDictionary* parsed = nullptr;
-        if (!settings_.options.empty() &&
-            av_dict_parse_string(&parsed, settings_.options.c_str(), "=", ":", 0) < 0) {
-            av_dict_free(&parsed);
-            throw UsageError("--encoder-options: '" + escapedForMessage(settings_.options) +
-                             "' is not KEY=VALUE:KEY=VALUE");
-        }
-        const std::unique_ptr<AVDictionary, DictionaryFree> options(parsed);
-        const AVDictionaryEntry* entry = nullptr;
-        while ((entry = av_dict_get(options.get(), "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
-            if (!isOptionOf(*encoder_, entry->key)) {
-                throw UsageError("--encoder-options: " + encoderName_ + " has no option '" +
-                                 escapedForMessage(entry->key) + "' (ffmpeg -h encoder=" + encoderName_ +
-                                 " lists its options)");
-            }
-        }
-        libav::CodecContextPtr trial(avcodec_alloc_context3(encoder_));
-        if (!trial) throw std::bad_alloc();
-        AVDictionary* copy = nullptr;
-        av_dict_copy(&copy, options.get(), 0);
-        const int status = av_opt_set_dict2(trial.get(), &copy, AV_OPT_SEARCH_CHILDREN);
-        av_dict_free(&copy);
-        if (status < 0) {
-            throw UsageError("--encoder-options " + escapedForMessage(settings_.options) + ": " + encoderName_ +
-                             " refuses a value: " + libav::errorText(status));
-        }
-        if (settings_.crf && !hasOption(*encoder_, "crf")) {
-            throw UsageError("--crf: " + encoderName_ +
-                             " has no constant-quality factor; set its rate with --encoder-options, e.g. b=8M");
-        }
-        if (settings_.preset && !hasOption(*encoder_, "preset")) {
-            throw UsageError("--encoder-preset: " + encoderName_ + " has no presets; its own options go in --encoder-options");
-        }
-        const AVCodecDescriptor* descriptor = avcodec_descriptor_get(encoder_->id);
-        const bool lossless = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_LOSSLESS) != 0 &&
-                              (descriptor->props & AV_CODEC_PROP_LOSSY) == 0;
-        const bool rateGiven = av_dict_get(options.get(), "b", nullptr, 0) != nullptr ||
-                               av_dict_get(options.get(), "global_quality", nullptr, 0) != nullptr ||
-                               av_dict_get(options.get(), "qp", nullptr, 0) != nullptr ||
-                               av_dict_get(options.get(), "crf", nullptr, 0) != nullptr;
-        if (!hasOption(*encoder_, "crf") && !lossless && !rateGiven) {
-            notices_.push_back(encoderName_ + " has no constant-quality factor and encodes at its default rate of " +
-                               std::to_string(trial->bit_rate / 1000) +
-                               " kb/s; choose one with --encoder-options b=RATE (e.g. b=8M)");
-        }
-    }
+    checkCopiedStreams(*format, where, attachmentsKept);
 
     // The output container and its streams, in the input's order.
     AVFormatContext* allocated = nullptr;
@@ -508,31 +197,76 @@ MediaWriter::MediaWriter(const AVFormatContext& input, int videoIndex, const AVC
         to->r_frame_rate = from.r_frame_rate;
         to->sample_aspect_ratio = from.sample_aspect_ratio;
     }
-    if (!container_.isY4m()) {
-        av_dict_copy(&output_->metadata, input_.metadata, 0);
-        // The writing program is the one writing now.
-        av_dict_set(&output_->metadata, "encoder", nullptr, 0);
-        av_dict_set(&output_->metadata, "encoding_tool", nullptr, 0);
-        fitTransportStreamNames();
-        if (input_.nb_chapters > 0) {
-            output_->chapters = static_cast<AVChapter**>(av_calloc(input_.nb_chapters, sizeof(AVChapter*)));
-            if (output_->chapters == nullptr) throw std::bad_alloc();
-            for (unsigned i = 0; i < input_.nb_chapters; ++i) {
-                const AVChapter& from = *input_.chapters[i];
-                auto* to = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
-                if (to == nullptr) throw std::bad_alloc();
-                output_->chapters[output_->nb_chapters++] = to;
-                to->id = from.id;
-                to->time_base = from.time_base;
-                to->start = from.start;
-                to->end = from.end;
-                av_dict_copy(&to->metadata, from.metadata, 0);
-            }
-        }
-    }
+    if (!container_.isY4m()) copyFilmTags();
     copiedTiming_.assign(output_->nb_streams, CopiedTiming{});
     encoded_ = libav::allocatePacket();
     withoutAlpha_ = libav::allocateFrame();
+}
+
+void MediaWriter::checkCopiedStreams(const AVOutputFormat& format, const std::string& where, bool attachmentsKept) {
+    // The streams to copy, and whether the container holds each.
+    std::vector<AVCodecID> allCodecs{encoder_->id};
+    std::string refused;
+    std::vector<std::string> attachmentsLeftOut;
+    outputIndex_.assign(input_.nb_streams, -1);
+    for (unsigned i = 0; i < input_.nb_streams; ++i) {
+        const AVStream& stream = *input_.streams[i];
+        const AVCodecParameters& parameters = *stream.codecpar;
+        if (static_cast<int>(i) == videoIndex_ || container_.isY4m()) continue;
+        if (parameters.codec_type == AVMEDIA_TYPE_ATTACHMENT) {
+            // Fonts for the subtitles, mostly: worth keeping where they can
+            // go, and no reason to refuse a container that has no place for them.
+            if (!attachmentsKept) attachmentsLeftOut.push_back(attachmentName(stream));
+            continue;
+        }
+        if (parameters.codec_id == AV_CODEC_ID_NONE) {
+            notices_.push_back("stream " + std::to_string(i) + " (" + mediaTypeName(parameters.codec_type) +
+                               " of a kind FFmpeg's libraries do not know) is left out: it cannot be written");
+            continue;
+        }
+        allCodecs.push_back(parameters.codec_id);
+        if (!containerHolds(format, parameters.codec_id)) {
+            refused += (refused.empty() ? "" : ", ") + mediaTypeName(parameters.codec_type) + " stream " +
+                       std::to_string(i) + " (" + avcodec_get_name(parameters.codec_id) + ")";
+        }
+    }
+    if (!refused.empty()) {
+        const std::string containers = containersHolding(allCodecs);
+        throw UsageError(where + ": a " + container_.extension + " file cannot hold the " + refused + " of " +
+                         input_.url + ", which is copied as it is" +
+                         (containers.empty() ? "" : "; " + containers + " can hold every stream"));
+    }
+    if (!attachmentsLeftOut.empty()) {
+        std::string names;
+        for (const std::string& name : attachmentsLeftOut) names += (names.empty() ? "" : ", ") + name;
+        notices_.push_back(std::string(attachmentsLeftOut.size() == 1 ? "the attachment " : "the attachments ") +
+                           names + (attachmentsLeftOut.size() == 1 ? " is" : " are") + " left out: a " +
+                           container_.extension + " file holds no attachments (.mkv does)");
+    }
+
+}
+
+void MediaWriter::copyFilmTags() {
+    av_dict_copy(&output_->metadata, input_.metadata, 0);
+    // The writing program is the one writing now.
+    av_dict_set(&output_->metadata, "encoder", nullptr, 0);
+    av_dict_set(&output_->metadata, "encoding_tool", nullptr, 0);
+    fitTransportStreamNames();
+    if (input_.nb_chapters > 0) {
+        output_->chapters = static_cast<AVChapter**>(av_calloc(input_.nb_chapters, sizeof(AVChapter*)));
+        if (output_->chapters == nullptr) throw std::bad_alloc();
+        for (unsigned i = 0; i < input_.nb_chapters; ++i) {
+            const AVChapter& from = *input_.chapters[i];
+            auto* to = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+            if (to == nullptr) throw std::bad_alloc();
+            output_->chapters[output_->nb_chapters++] = to;
+            to->id = from.id;
+            to->time_base = from.time_base;
+            to->start = from.start;
+            to->end = from.end;
+            av_dict_copy(&to->metadata, from.metadata, 0);
+        }
+    }
 }
 
 MediaWriter::~MediaWriter() = default;
@@ -588,7 +322,7 @@ void MediaWriter::start(const AVFrame& first) {
 
     AVDictionary* options = nullptr;
     if (!settings_.options.empty()) av_dict_parse_string(&options, settings_.options.c_str(), "=", ":", 0);
-    const std::unique_ptr<AVDictionary, DictionaryFree> optionsOwner(nullptr);
+    const libav::DictionaryPtr optionsOwner(nullptr);
     if (hasOption(*encoder_, "crf") && av_dict_get(options, "crf", nullptr, 0) == nullptr) {
         av_dict_set_int(&options, "crf", settings_.crf.value_or(kDefaultCrf), 0);
     }

@@ -75,6 +75,11 @@ public:
     std::int64_t framesWritten() const { return framesWritten_; }
 
 private:
+    // Refuses a copied stream the container cannot hold (UsageError); notes
+    // the ones left out.
+    void checkCopiedStreams(const AVOutputFormat& format, const std::string& where, bool attachmentsKept);
+    // The film's tags and chapters, for the output.
+    void copyFilmTags();
     void fitTransportStreamNames();
     void start(const AVFrame& first);
     void encode(AVFrame* frame);
@@ -143,9 +148,5 @@ private:
 // own, where the command writes that container and it holds what the
 // command puts in it (H.264 and every other stream of the film); else .mkv.
 std::string filteredContainerExtension(const AVFormatContext& input, int videoIndex, const std::string& path);
-
-// The pixel formats the encoder named `codec` takes, for the messages and
-// the tests; empty when it takes any (or none is listed).
-std::vector<AVPixelFormat> encoderPixelFormats(const AVCodec& codec);
 
 }  // namespace zidizaz::cli
