@@ -428,6 +428,13 @@ Incomplete input and Ctrl-C: a stream that ends inside a frame keeps the
   says that the signal came. Any other failure leaves no new file and an
   existing output untouched.
 
+Watching it filtered, with the sound: NUT on standard output holds the
+  filtered frames uncompressed (lossless, with nothing to encode) beside the
+  film's sound, for a player to read from the pipe (ffplay -, mpv -); or the
+  element filters in GStreamer's player:
+    zidizaz old.mpg --codec rawvideo --format nut -o - | ffplay -
+    gst-launch-1.0 playbin uri=file:///path/old.mpg video-filter=zidizaz
+
 Examples:
   zidizaz old.mpg -o clean.mkv
   zidizaz old.mpg -o clean.mp4 --strength 120 --threshold 100 --crf 16

@@ -223,6 +223,12 @@ std::string runPipeline(const std::string& description) {
         if (pipeline != nullptr) gst_object_unref(pipeline);
         return "could not build the pipeline: " + message;
     }
+    const std::string outcome = playToEnd(pipeline);
+    gst_object_unref(pipeline);
+    return outcome;
+}
+
+std::string playToEnd(GstElement* pipeline) {
     std::string outcome;
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         outcome = "could not start the pipeline";
@@ -243,7 +249,6 @@ std::string runPipeline(const std::string& description) {
     if (message != nullptr) gst_message_unref(message);
     gst_object_unref(bus);
     gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
     return outcome;
 }
 

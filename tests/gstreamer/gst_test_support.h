@@ -75,5 +75,7 @@ zidizaz_settings settingsWith(std::int32_t strength, std::int32_t threshold, std
 // Runs a gst_parse_launch description to its end in this process: "" after
 // end of stream, otherwise the error (message and debug text).
 std::string runPipeline(const std::string& description);
+// The same for a pipeline already built, which is left stopped (in NULL).
+std::string playToEnd(GstElement* pipeline);
 
 }  // namespace zidizaz::gst::testing
