@@ -13,6 +13,7 @@
 #include "cli/completion_words.h"
 #include "cli/process/diagnostics.h"
 #include "cli/filter_command.h"
+#include "cli/help_text.h"
 #include "cli/run/media_functions.h"
 #ifdef ZIDIZAZ_HAVE_LIBAV
 #include "cli/media_module_loader.h"

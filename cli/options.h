@@ -63,7 +63,6 @@ inline constexpr char kIsaVariable[] = "ZIDIZAZ_ISA";
 // ZIDIZAZ_ISA (nullptr when unset), which --isa overrides. Throws UsageError.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments, const char* isaVariable = nullptr);
 
-std::string helpText();
 // The version and the instruction-set level `isa` runs at on this machine.
 std::string versionText(zidizaz_isa isa);
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
+#include "cli/help_text.h"
 #include "cli/options.h"
 
 #include <gtest/gtest.h>
