@@ -56,6 +56,7 @@ std::string completionWords(const std::vector<std::string>& arguments) {
         if (name == "--codec" && mediaSupported()) return mediaFunctions().videoEncoderNames();
         if (name == "--format" && mediaSupported()) return mediaFunctions().videoContainerNames();
         if (name == "--pixel-format" && mediaSupported()) return mediaFunctions().pixelFormatNames();
+        if (name == "--audio-codec" && mediaSupported()) return mediaFunctions().audioEncoderNames();
         return "";
     }
     throw UsageError("__complete: use 'options [filter|snapshot|tune]' or 'values OPTION'");

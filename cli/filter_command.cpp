@@ -305,6 +305,7 @@ MediaRunOptions mediaRunOptions(const CommandLine& commandLine) {
     options.output = commandLine.output;
     options.container = commandLine.container;
     options.encoder = commandLine.encoder;
+    options.streams = commandLine.streams;
     options.videoStream = commandLine.videoStream;
     options.settings = commandLine.settings;
     options.allSelected = commandLine.frames.selectsAll();

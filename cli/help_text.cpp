@@ -94,7 +94,8 @@ YUV4MPEG2 stream. Writes the film filtered (a file, or standard output when
 OUTPUT is - or missing) into the container OUTPUT's extension names: the video
 encoded (H.264 by libx264 unless --codec says otherwise), every other stream
 (sound, subtitles, attachments, data), the chapters and metadata copied as
-they are, every frame with its timestamp. Standard output, and a name without
+they are, every frame with its timestamp: sound the container cannot hold
+encoded anew, other streams it cannot hold left out (each with a notice). Standard output, and a name without
 an extension, get YUV4MPEG2: a YUV4MPEG2 stream so written comes out in its
 own format, header for header, and fits ffmpeg pipes.
 

@@ -49,6 +49,27 @@ std::int32_t parseSetting(const SettingRange& range, const std::string& text) {
     return static_cast<std::int32_t>(value);
 }
 
+// A bit rate: a whole number of bits a second, of thousands with k, of
+// millions with M ("128k", "1M", "96000").
+std::int64_t parseBitRate(const std::string& option, const std::string& text) {
+    constexpr std::int64_t kLeast = 1000;
+    constexpr std::int64_t kMost = 10000000;
+    std::int64_t unit = 1;
+    std::string digits = text;
+    if (!digits.empty() && (digits.back() == 'k' || digits.back() == 'K')) unit = 1000;
+    if (!digits.empty() && digits.back() == 'M') unit = 1000000;
+    if (unit != 1) digits.pop_back();
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+        throw UsageError(option + ": '" + text + "' is not a bit rate; give bits a second, e.g. 128k or 128000");
+    }
+    if (value < kLeast / unit || value > kMost / unit || value * unit < kLeast) {
+        throw UsageError(option + ": " + text + " is outside 1k to 10M");
+    }
+    return value * unit;
+}
+
 // X,Y,WIDTH,HEIGHT: a position from 0 and a size of at least one pixel.
 preview::Region parseCrop(const std::string& text) {
     const std::string form = "--crop: '" + text + "' is not X,Y,WIDTH,HEIGHT (whole numbers from 0 to " +
@@ -211,6 +232,39 @@ std::vector<OptionSpec> makeTable() {
              p.line.encoder.options = value;
              p.sawEncoderChoice = true;
          }},
+        {"--streams", 0, "SPEC,...", kInFilter, HelpGroup::kFiles,
+         "keep only these streams besides the filtered video, by ffmpeg's stream specifiers separated by commas: a "
+         "(all sound), a:1 (the second sound stream), s (subtitles), t (attachments), d (data), m:language:eng, 3 "
+         "(stream 3); v keeps the video alone (default: every stream the container holds; the others are left out "
+         "with a notice)",
+         nullptr,
+         [](Parse& p, Text spelled, Text value) {
+             std::size_t start = 0;
+             for (;;) {
+                 const std::size_t comma = value.find(',', start);
+                 const std::string part = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                 if (part.empty()) {
+                     throw UsageError(spelled + ": '" + value + "' holds an empty specifier; give e.g. a,s or a:1");
+                 }
+                 p.line.streams.streams.push_back(part);
+                 if (comma == std::string::npos) break;
+                 start = comma + 1;
+             }
+         }},
+        {"--audio-codec", 0, "NAME", kInFilter, HelpGroup::kFiles,
+         "encode every sound stream kept with the encoder NAME, e.g. aac, libopus, flac or ac3; copy insists on "
+         "copying each as it is (default: copied where the container holds it, else encoded with the container's "
+         "usual codec: FLAC for .mkv, AAC for .mp4, .mov and .ts, Opus for .webm, AC-3 for .m2ts, MP3 for .avi)",
+         nullptr,
+         [](Parse& p, Text spelled, Text value) {
+             if (value.empty()) throw UsageError(spelled + " needs an encoder's name, e.g. aac, or copy");
+             p.line.streams.audioCodec = value;
+         }},
+        {"--audio-bitrate", 0, "RATE", kInFilter, HelpGroup::kFiles,
+         "the bit rate of the sound encoded, in bits a second, k for thousands: e.g. 128k (default 96k a channel, "
+         "64k for Opus and Vorbis: 192k and 128k in stereo)",
+         nullptr,
+         [](Parse& p, Text spelled, Text value) { p.line.streams.audioBitrate = parseBitRate(spelled, value); }},
         {"--format", 0, "NAME", kInFilter, HelpGroup::kFiles,
          "write the container NAME (matroska, mp4, mov, mpegts, avi, webm, nut, yuv4mpegpipe or another of "
          "FFmpeg's muxers) instead of the one -o's extension names; standard output carries YUV4MPEG2 without it",

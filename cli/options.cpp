@@ -213,6 +213,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
                          "name the film, e.g. zidizaz tune film.mkv");
     }
     if (command == Command::kFilter && line.rawYc) {
+        if (line.streams.given()) {
+            throw UsageError(std::string(firstStreamOption(line.streams)) +
+                             " does not apply to --raw-yc, which reads and writes raw YcPixel frames");
+        }
         if (line.format || parse.sawEncoderChoice || line.videoStream) {
             throw UsageError(std::string(line.format ? "--format" : line.videoStream ? "--video-stream" : "an encoder option") +
                              " does not apply to --raw-yc, which reads and writes raw YcPixel frames");
@@ -225,6 +229,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
             throw UsageError(std::string(firstEncoderOption(line.encoder)) +
                              " applies to an encoded output; YUV4MPEG2 carries the frames uncompressed (name the "
                              "output .mkv, .mp4 ... or give --format)");
+        }
+        if (line.container.isY4m() && line.streams.given()) {
+            throw UsageError(std::string(firstStreamOption(line.streams)) +
+                             " applies to a container that holds more than the video; YUV4MPEG2 carries the frames "
+                             "alone (name the output .mkv, .mp4 ... or give --format)");
         }
     }
     return line;

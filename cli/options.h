@@ -16,6 +16,7 @@
 #include "cli/y4m/raw_yc_io.h"
 #include "cli/run/encoder_settings.h"
 #include "cli/run/output_container.h"
+#include "cli/run/stream_settings.h"
 #include "cli/run/frame_list.h"
 #include "preview/rgb_image.h"
 #include "zidizaz/zidizaz.hpp"
@@ -46,6 +47,7 @@ struct CommandLine {
     std::optional<std::string> format;     // --format: the muxer, instead of -o's extension
     OutputContainer container;             // what the filter command writes (from -o or --format)
     EncoderSettings encoder;               // --codec, --crf, --encoder-preset, --encoder-options
+    StreamSettings streams;                // --streams, --audio-codec, --audio-bitrate
     zidizaz_isa isa = ZIDIZAZ_ISA_BEST;  // --isa, else the environment variable ZIDIZAZ_ISA
 
     // The threads to filter on: --threads, or one per core for 0.

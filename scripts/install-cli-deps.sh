@@ -3,9 +3,9 @@
 # Installs what the zidizaz command, its sample run and its tests need, when
 # missing: the build tools, libpng for the snapshot PNG, cpp-httplib for the
 # tuner's web server, FFmpeg's libraries, through which the command reads and
-# writes video files, and ffmpeg itself, which the sample run and the
+# writes video files (and converts the sound it encodes anew), and ffmpeg itself, which the sample run and the
 # end-to-end tests make their clips with and read the results back by.
 set -euo pipefail
 source "$(dirname "$0")/apt-install.sh"
 apt_install_missing cmake g++ make pkg-config libpng-dev libcpp-httplib-dev ffmpeg \
-  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev

@@ -8,6 +8,7 @@
 
 #include "cli/base/cli_error.h"
 #include "cli/base/message_text.h"
+#include "cli/media/stream_selection.h"
 
 namespace zidizaz::cli {
 namespace {
@@ -91,30 +92,6 @@ int clearedBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
 }
 
 int interruptRequested(void* opaque) { return static_cast<const std::atomic<bool>*>(opaque)->load() ? 1 : 0; }
-
-const char* mediaTypeName(AVMediaType type) {
-    const char* name = av_get_media_type_string(type);
-    return name != nullptr ? name : "unknown";
-}
-
-std::string streamList(const AVFormatContext& container, AVMediaType type) {
-    std::string list;
-    for (unsigned i = 0; i < container.nb_streams; ++i) {
-        if (container.streams[i]->codecpar->codec_type != type) continue;
-        list += (list.empty() ? "" : ", ") + std::to_string(i);
-    }
-    return list;
-}
-
-std::string streamSummary(const AVFormatContext& container) {
-    std::string summary;
-    for (unsigned i = 0; i < container.nb_streams; ++i) {
-        const AVCodecParameters& parameters = *container.streams[i]->codecpar;
-        summary += (summary.empty() ? "" : ", ") + std::to_string(i) + " " + mediaTypeName(parameters.codec_type) +
-                   " (" + avcodec_get_name(parameters.codec_id) + ")";
-    }
-    return summary.empty() ? "no streams" : "streams " + summary;
-}
 
 // Quotes the library's own words after ours, when it said something.
 std::string withLibraryWords(std::string message, const libav::MessageMark& mark) {

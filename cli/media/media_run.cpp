@@ -218,7 +218,7 @@ int runMediaFilter(const MediaRunOptions& options, InputFile& inputFile, std::ve
     target.url = options.output == "-" ? "pipe:" : options.output;
     target.seekable = isRegularFile(outputFile.fd());
     MediaWriter writer(reader.container(), reader.videoStreamIndex(), reader.decoder(), frameFilter.filteredFormat(),
-                       options.container, options.encoder, target);
+                       options.container, options.encoder, options.streams, target);
     if (!options.quiet) {
         if (frameFilter.notice()) note(*frameFilter.notice());
         for (const std::string& notice : writer.notices()) note(notice);
@@ -331,6 +331,7 @@ int runMediaFilter(const MediaRunOptions& options, InputFile& inputFile, std::ve
                                        " (the first are named above); the output holds every frame decoded, " +
                                        framesHeld(frames));
     }
+    for (std::string& warning : writer.soundDamage()) ending.inputWarnings.push_back(std::move(warning));
     if (!reader.truncation().empty()) {
         ending.inputWarnings.push_back(reader.truncation() + "; the output holds the whole frames before it, " +
                                        framesHeld(frames));

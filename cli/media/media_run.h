@@ -21,6 +21,7 @@
 #include "cli/io/input_file.h"
 #include "cli/run/encoder_settings.h"
 #include "cli/run/output_container.h"
+#include "cli/run/stream_settings.h"
 #include "zidizaz/zidizaz.hpp"
 
 namespace zidizaz::cli {
@@ -30,6 +31,7 @@ struct MediaRunOptions {
     std::string output = "-";
     OutputContainer container;
     EncoderSettings encoder;
+    StreamSettings streams;  // what becomes of the streams besides the video
     std::optional<int> videoStream;
     zidizaz_settings settings = FilterSettings();
     std::function<bool(std::int64_t)> selected;  // --frames: whether frame N is filtered

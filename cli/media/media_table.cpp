@@ -41,6 +41,16 @@ std::string videoEncoderNames() {
     return sortedLines(names);
 }
 
+// What --audio-codec takes: an audio encoder, or copy.
+std::string audioEncoderNames() {
+    std::set<std::string> names{"copy"};
+    void* state = nullptr;
+    while (const AVCodec* codec = av_codec_iterate(&state)) {
+        if (av_codec_is_encoder(codec) != 0 && codec->type == AVMEDIA_TYPE_AUDIO) names.insert(codec->name);
+    }
+    return sortedLines(names);
+}
+
 std::string videoContainerNames() {
     std::set<std::string> names;
     void* state = nullptr;
@@ -68,7 +78,7 @@ std::string pixelFormatNames() {
 
 const MediaFunctions& linkedMediaFunctions() {
     static const MediaFunctions kTable{runMediaFilter, openClip, videoContainerNamed, videoEncoderNames,
-                                       videoContainerNames, pixelFormatNames};
+                                       videoContainerNames, pixelFormatNames, audioEncoderNames};
     return kTable;
 }
 

@@ -9,8 +9,11 @@
 #include <cstring>
 
 #include "cli/base/cli_error.h"
+#include "cli/media/container_holding.h"
 #include "cli/media/encoder_choice.h"
 #include "cli/media/planar_layout.h"
+#include "cli/media/sound_encoder.h"
+#include "cli/media/stream_plan.h"
 #include "cli/base/message_text.h"
 
 extern "C" {
@@ -51,19 +54,6 @@ bool addWithoutOverflow(std::int64_t& value, std::int64_t amount) {
     return true;
 }
 
-// Matroska keeps attached files (fonts, above all), given as streams
-// without packets whose data is their codec's extra data, with their
-// file name and MIME type among the stream's tags; no other container
-// -o names has a place for them (WebM's rules leave them out).
-bool holdsAttachments(const AVOutputFormat& format) { return std::strcmp(format.name, "matroska") == 0; }
-
-// "font.ttf (stream 3)", for the messages.
-std::string attachmentName(const AVStream& stream) {
-    const AVDictionaryEntry* name = av_dict_get(stream.metadata, "filename", nullptr, 0);
-    return (name != nullptr ? "'" + escapedForMessage(name->value) + "' " : std::string()) + "(stream " +
-           std::to_string(stream.index) + ")";
-}
-
 bool subtractWithoutOverflow(std::int64_t& value, std::int64_t amount) {
     std::int64_t difference = 0;
     if (__builtin_sub_overflow(value, amount, &difference)) return false;
@@ -76,21 +66,34 @@ bool subtractWithoutOverflow(std::int64_t& value, std::int64_t amount) {
 std::string filteredContainerExtension(const AVFormatContext& input, int videoIndex, const std::string& path) {
     const std::string extension = lowerCaseExtension(path);
     const AVCodec* encoder = avcodec_find_encoder_by_name(kDefaultEncoder);
+    const AVOutputFormat* matroska = av_guess_format("matroska", nullptr, nullptr);
+    if (encoder == nullptr || matroska == nullptr) return ".mkv";
     for (const ContainerExtension& known : containerExtensions()) {
-        if (extension != known.extension || std::string(known.muxer) == "yuv4mpegpipe" || encoder == nullptr) continue;
+        if (extension != known.extension || std::string(known.muxer) == "yuv4mpegpipe") continue;
         const AVOutputFormat* format = av_guess_format(known.muxer, nullptr, nullptr);
         if (format == nullptr || !containerHolds(*format, encoder->id)) break;
-        for (unsigned i = 0; i < input.nb_streams; ++i) {
-            const AVCodecID codec = input.streams[i]->codecpar->codec_id;
-            if (static_cast<int>(i) != videoIndex && codec != AV_CODEC_ID_NONE && !containerHolds(*format, codec)) {
-                return ".mkv";
+        // The film's own container, where it keeps everything Matroska
+        // would: a stream Matroska copies is copied, one it encodes is
+        // encoded or copied, as the writer then does.
+        const StreamSettings every;
+        try {
+            const StreamPlan own = planStreams(input, videoIndex, *format, OutputContainer{known.muxer, known.extension},
+                                               path, every, path);
+            const StreamPlan other = planStreams(input, videoIndex, *matroska, OutputContainer{"matroska", ".mkv"},
+                                                 "film.mkv", every, path);
+            for (std::size_t i = 0; i < own.fates.size(); ++i) {
+                if ((other.fates[i] == StreamFate::kCopied && own.fates[i] != StreamFate::kCopied) ||
+                    (other.fates[i] == StreamFate::kEncoded && own.fates[i] == StreamFate::kLeftOut)) {
+                    return ".mkv";
+                }
             }
+        } catch (const CliError&) {
+            return ".mkv";
         }
         return known.extension;
     }
     return ".mkv";
 }
-
 
 int MediaWriter::writeBytes(void* opaque, const std::uint8_t* data, int size) {
     auto& writer = *static_cast<MediaWriter*>(opaque);
@@ -129,7 +132,7 @@ using WriteCallback = int (*)(void*, std::uint8_t*, int);
 
 MediaWriter::MediaWriter(const AVFormatContext& input, int videoIndex, const AVCodecContext& decoder,
                          AVPixelFormat filteredFormat, const OutputContainer& container,
-                         const EncoderSettings& settings, const MediaTarget& target)
+                         const EncoderSettings& settings, const StreamSettings& streams, const MediaTarget& target)
     : input_(input),
       videoIndex_(videoIndex),
       decoder_(decoder),
@@ -152,8 +155,7 @@ MediaWriter::MediaWriter(const AVFormatContext& input, int videoIndex, const AVC
     dropsAlpha_ = choice.dropsAlpha;
     notices_ = std::move(choice.notices);
 
-    const bool attachmentsKept = holdsAttachments(*format);
-    checkCopiedStreams(*format, where, attachmentsKept);
+    planOtherStreams(*format, streams, where);
 
     // The output container and its streams, in the input's order.
     AVFormatContext* allocated = nullptr;
@@ -172,20 +174,27 @@ MediaWriter::MediaWriter(const AVFormatContext& input, int videoIndex, const AVC
     output_->pb = io_.get();
     output_->flags |= AVFMT_FLAG_CUSTOM_IO;
 
+    soundEncoders_.resize(input_.nb_streams);
     for (unsigned i = 0; i < input_.nb_streams; ++i) {
         const AVStream& from = *input_.streams[i];
-        const bool video = static_cast<int>(i) == videoIndex_;
-        const bool attachment = from.codecpar->codec_type == AVMEDIA_TYPE_ATTACHMENT;
-        if (!video && (container_.isY4m() || (attachment ? !attachmentsKept : from.codecpar->codec_id == AV_CODEC_ID_NONE))) {
-            continue;
-        }
+        const StreamFate fate = plan_[i];
+        if (fate == StreamFate::kLeftOut) continue;
         AVStream* to = avformat_new_stream(output_.get(), nullptr);
         if (to == nullptr) throw std::bad_alloc();
         outputIndex_[i] = to->index;
         to->disposition = from.disposition;
         av_dict_copy(&to->metadata, from.metadata, 0);
-        if (video) {
+        if (fate == StreamFate::kFiltered) {
             dropStaleVideoTags(to->metadata);
+            continue;
+        }
+        if (fate == StreamFate::kEncoded) {
+            dropStaleVideoTags(to->metadata);
+            auto& sound = soundEncoders_[i];
+            sound = std::make_unique<SoundEncoder>(from, soundChoices_[i], (format->flags & AVFMT_GLOBALHEADER) != 0);
+            status = avcodec_parameters_from_context(to->codecpar, &sound->encoder());
+            if (status < 0) throw CliError("cannot describe stream " + std::to_string(i) + ": " + libav::errorText(status));
+            to->time_base = sound->encoder().time_base;
             continue;
         }
         status = avcodec_parameters_copy(to->codecpar, from.codecpar);
@@ -203,47 +212,12 @@ MediaWriter::MediaWriter(const AVFormatContext& input, int videoIndex, const AVC
     withoutAlpha_ = libav::allocateFrame();
 }
 
-void MediaWriter::checkCopiedStreams(const AVOutputFormat& format, const std::string& where, bool attachmentsKept) {
-    // The streams to copy, and whether the container holds each.
-    std::vector<AVCodecID> allCodecs{encoder_->id};
-    std::string refused;
-    std::vector<std::string> attachmentsLeftOut;
+void MediaWriter::planOtherStreams(const AVOutputFormat& format, const StreamSettings& streams, const std::string& where) {
+    StreamPlan plan = planStreams(input_, videoIndex_, format, container_, target_.url, streams, where);
+    plan_ = std::move(plan.fates);
+    soundChoices_ = std::move(plan.sound);
+    for (std::string& notice : plan.notices) notices_.push_back(std::move(notice));
     outputIndex_.assign(input_.nb_streams, -1);
-    for (unsigned i = 0; i < input_.nb_streams; ++i) {
-        const AVStream& stream = *input_.streams[i];
-        const AVCodecParameters& parameters = *stream.codecpar;
-        if (static_cast<int>(i) == videoIndex_ || container_.isY4m()) continue;
-        if (parameters.codec_type == AVMEDIA_TYPE_ATTACHMENT) {
-            // Fonts for the subtitles, mostly: worth keeping where they can
-            // go, and no reason to refuse a container that has no place for them.
-            if (!attachmentsKept) attachmentsLeftOut.push_back(attachmentName(stream));
-            continue;
-        }
-        if (parameters.codec_id == AV_CODEC_ID_NONE) {
-            notices_.push_back("stream " + std::to_string(i) + " (" + mediaTypeName(parameters.codec_type) +
-                               " of a kind FFmpeg's libraries do not know) is left out: it cannot be written");
-            continue;
-        }
-        allCodecs.push_back(parameters.codec_id);
-        if (!containerHolds(format, parameters.codec_id)) {
-            refused += (refused.empty() ? "" : ", ") + mediaTypeName(parameters.codec_type) + " stream " +
-                       std::to_string(i) + " (" + avcodec_get_name(parameters.codec_id) + ")";
-        }
-    }
-    if (!refused.empty()) {
-        const std::string containers = containersHolding(allCodecs);
-        throw UsageError(where + ": a " + container_.extension + " file cannot hold the " + refused + " of " +
-                         input_.url + ", which is copied as it is" +
-                         (containers.empty() ? "" : "; " + containers + " can hold every stream"));
-    }
-    if (!attachmentsLeftOut.empty()) {
-        std::string names;
-        for (const std::string& name : attachmentsLeftOut) names += (names.empty() ? "" : ", ") + name;
-        notices_.push_back(std::string(attachmentsLeftOut.size() == 1 ? "the attachment " : "the attachments ") +
-                           names + (attachmentsLeftOut.size() == 1 ? " is" : " are") + " left out: a " +
-                           container_.extension + " file holds no attachments (.mkv does)");
-    }
-
 }
 
 void MediaWriter::copyFilmTags() {
@@ -552,8 +526,12 @@ void MediaWriter::writePacket(AVPacket& packet) {
         waiting_.push_back(std::move(copy));
         return;
     }
-    const AVStream& from = *input_.streams[packet.stream_index];
     AVStream& to = *output_->streams[index];
+    if (const std::unique_ptr<SoundEncoder>& sound = soundEncoders_[static_cast<std::size_t>(packet.stream_index)]) {
+        sound->send(packet, [&](AVPacket& encoded) { muxEncodedSound(encoded, *sound, to); });
+        return;
+    }
+    const AVStream& from = *input_.streams[packet.stream_index];
     av_packet_rescale_ts(&packet, from.time_base, to.time_base);
     keepRising(packet, to);
     packet.stream_index = index;
@@ -594,14 +572,38 @@ void MediaWriter::keepRising(AVPacket& packet, const AVStream& to) {
     timing.lastDuration = packet.duration;
 }
 
+void MediaWriter::muxEncodedSound(AVPacket& packet, const SoundEncoder& sound, const AVStream& to) {
+    av_packet_rescale_ts(&packet, sound.encoder().time_base, to.time_base);
+    packet.stream_index = to.index;
+    mux(packet);
+}
+
 void MediaWriter::mux(AVPacket& packet) {
     const libav::MessageMark mark;
     checkWrite(av_interleaved_write_frame(output_.get(), &packet), "write", mark);
 }
 
+std::vector<std::string> MediaWriter::soundDamage() const {
+    std::vector<std::string> warnings;
+    for (const std::unique_ptr<SoundEncoder>& sound : soundEncoders_) {
+        if (!sound || sound->damagedPackets() == 0) continue;
+        const std::int64_t count = sound->damagedPackets();
+        warnings.push_back(std::string(input_.url) + " is damaged: the decoder refused " + std::to_string(count) +
+                           (count == 1 ? " packet of " : " packets of ") + sound->name() +
+                           ", which is encoded anew; the gaps are filled with silence");
+    }
+    return warnings;
+}
+
 void MediaWriter::finish() {
     if (!started_ || finished_) return;
     encode(nullptr);
+    for (std::size_t i = 0; i < soundEncoders_.size(); ++i) {
+        if (SoundEncoder* sound = soundEncoders_[i].get()) {
+            const AVStream& to = *output_->streams[outputIndex_[i]];
+            sound->finish([&](AVPacket& encoded) { muxEncodedSound(encoded, *sound, to); });
+        }
+    }
     const libav::MessageMark mark;
     checkWrite(av_write_trailer(output_.get()), "finish", mark);
     avio_flush(io_.get());

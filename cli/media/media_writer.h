@@ -3,15 +3,19 @@
 // Writes the filtered film through FFmpeg's libraries: the video encoded
 // (--codec, default H.264 by libx264 at --crf 18, --encoder-preset medium,
 // at the filtered frames' bit depth and chroma layout where the encoder
-// takes them, or in the --pixel-format asked for), every other stream of the input copied packet for packet
-// with its timestamps, the attached files (fonts) where the container has
-// a place for them, the chapters and the container's and streams'
-// metadata copied, into the container chosen (output_container.h).
+// takes them, or in the --pixel-format asked for), the other streams of the
+// input as stream_plan.h decides (copied packet for packet with their
+// timestamps where the container holds them, sound it does not encoded
+// anew by a SoundEncoder, the rest left out), the attached files (fonts)
+// where the container has a place for them, the chapters and the
+// container's and streams' metadata copied, into the container chosen
+// (output_container.h).
 //
 // Everything that can be checked before a frame is decoded is checked on
 // construction: the encoder exists and is one of video, the container holds
-// its codec and every stream to copy, the options name options the encoder
-// has, the pixel format asked for is one it takes. Frames converted for the
+// its codec, the streams --streams names are there, the sound encoders
+// open, the options name options the encoder has, the pixel format asked
+// for is one it takes. Frames converted for the
 // encoder keep their colour range (a yuvj format makes it full) and matrix. An alpha plane the encoder cannot keep is left out, and a frame
 // with a pixel that is not opaque stops the run. The encoder is opened and the header
 // written with the first frame, which gives the colour description and the
@@ -27,15 +31,20 @@
 // the encoder and the container.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/media/libav.h"
+#include "cli/media/stream_plan.h"
 #include "cli/run/encoder_settings.h"
 #include "cli/run/output_container.h"
+#include "cli/run/stream_settings.h"
 
 namespace zidizaz::cli {
+
+class SoundEncoder;
 
 // Where the container's bytes go: a descriptor, written in order, and
 // seekable when it is a regular file (MP4 and MOV write their index at the
@@ -54,7 +63,7 @@ public:
     // have. Throws UsageError for a choice that cannot work, CliError else.
     MediaWriter(const AVFormatContext& input, int videoIndex, const AVCodecContext& decoder,
                 AVPixelFormat filteredFormat, const OutputContainer& container, const EncoderSettings& settings,
-                const MediaTarget& target);
+                const StreamSettings& streams, const MediaTarget& target);
     ~MediaWriter();
     MediaWriter(const MediaWriter&) = delete;
     MediaWriter& operator=(const MediaWriter&) = delete;
@@ -67,23 +76,30 @@ public:
     // Encodes a frame (its pts in the input video stream's time base).
     // Throws CliError, or BrokenPipe when the reader of a pipe went away.
     void writeFrame(AVFrame& frame);
-    // Copies a packet of another stream of the input.
+    // Copies a packet of another stream of the input (or encodes its sound
+    // anew); one of a stream left out is dropped.
     void writePacket(AVPacket& packet);
     // Drains the encoder and writes the container's trailer and index.
     void finish();
 
     std::int64_t framesWritten() const { return framesWritten_; }
+    // Once finished: a warning on each sound stream encoded anew whose
+    // decoder refused packets (the gaps they left filled with silence).
+    std::vector<std::string> soundDamage() const;
 
 private:
-    // Refuses a copied stream the container cannot hold (UsageError); notes
-    // the ones left out.
-    void checkCopiedStreams(const AVOutputFormat& format, const std::string& where, bool attachmentsKept);
+    // What becomes of the other streams (stream_plan.h), with the notices
+    // on what is left out or encoded; throws UsageError for a choice that
+    // cannot work.
+    void planOtherStreams(const AVOutputFormat& format, const StreamSettings& streams, const std::string& where);
     // The film's tags and chapters, for the output.
     void copyFilmTags();
     void fitTransportStreamNames();
     void start(const AVFrame& first);
     void encode(AVFrame* frame);
     void mux(AVPacket& packet);
+    // A packet of sound encoded anew, in the encoder's time base.
+    void muxEncodedSound(AVPacket& packet, const SoundEncoder& sound, const AVStream& to);
     // Moves a copied packet's timestamps (in the output stream's time base)
     // on where its decoding time would go back, or repeat where the
     // container forbids that; a stream that rises is left as it is.
@@ -112,6 +128,9 @@ private:
     libav::IoContextPtr io_;
     libav::OutputContainerPtr output_;
     libav::CodecContextPtr encoderContext_;
+    std::vector<StreamFate> plan_;        // of each input stream
+    std::vector<SoundChoice> soundChoices_;  // of each input stream whose sound is encoded
+    std::vector<std::unique_ptr<SoundEncoder>> soundEncoders_;  // of each such stream; null for the others
     std::vector<int> outputIndex_;  // of each input stream; -1 when it is not written
     // Of each output stream that is copied: the last decoding time written
     // and its packet's duration, and how far its timestamps are moved on
@@ -145,8 +164,9 @@ private:
 };
 
 // The extension of the file the tuner's command line writes a film as: its
-// own, where the command writes that container and it holds what the
-// command puts in it (H.264 and every other stream of the film); else .mkv.
+// own, where the command writes that container, it holds H.264 and keeps
+// every stream as Matroska would (copied where Matroska copies it, kept
+// where Matroska encodes it anew); else .mkv.
 std::string filteredContainerExtension(const AVFormatContext& input, int videoIndex, const std::string& path);
 
 }  // namespace zidizaz::cli

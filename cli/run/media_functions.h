@@ -33,10 +33,12 @@ struct MediaFunctions {
     // The container libavformat calls `name`, if it holds video.
     std::optional<OutputContainer> (*videoContainerNamed)(const std::string& name);
     // Sorted names, one a line: the video encoders, the containers that hold
-    // video, the pixel formats the filtered frames can be converted to.
+    // video, the pixel formats the filtered frames can be converted to, the
+    // audio encoders (with "copy").
     std::string (*videoEncoderNames)();
     std::string (*videoContainerNames)();
     std::string (*pixelFormatNames)();
+    std::string (*audioEncoderNames)();
 };
 
 // Where the table comes from: a function that returns it, or throws

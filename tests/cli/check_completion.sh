@@ -4,8 +4,8 @@
 # COMP_CWORD, then the completion function) in a folder of made-up files,
 # with the built command answering its questions: options per command,
 # subcommands, the --isa levels (each one the command accepts), the --codec
-# encoders, --format containers and --pixel-format formats where FFmpeg's
-# libraries are linked, video files for the input and output, .png for
+# encoders, --format containers, --pixel-format formats and --audio-codec
+# encoders where FFmpeg's libraries are linked, video files for the input and output, .png for
 # snapshot's output, nothing for a numeric value; and every option of --help
 # offered by one command or another.
 #   check_completion.sh ZIDIZAZ COMPLETION_FILE
@@ -43,7 +43,7 @@ failed=0
 # line (the last word is the one completed; '' for an empty word) | expected, space-separated
 cases=(
   "--thr|--threads --threshold"
-  "--st|--strength"
+  "--st|--streams --strength"
   "--zo|"
   "snapshot --zo|--zoom"
   "tune --p|--port"
@@ -78,11 +78,12 @@ check_case() {
 for entry in "${cases[@]}"; do check_case "$entry"; done
 
 # Where the command writes files through FFmpeg's libraries, --codec offers
-# its video encoders, --format its containers and --pixel-format the formats
-# the frames can be converted to.
+# its video encoders, --format its containers, --pixel-format the formats
+# the frames can be converted to and --audio-codec the audio encoders, and copy.
 if [ -n "$("$zidizaz" __complete values --codec)" ]; then
   for entry in "--codec ffv|ffv1 ffvhuff" "--format matros|matroska" "clip.y4m --format=mpegt|mpegts" \
-    "--pixel-format yuvj4|yuvj411p yuvj420p yuvj422p yuvj440p yuvj444p"; do
+    "--pixel-format yuvj4|yuvj411p yuvj420p yuvj422p yuvj440p yuvj444p" "--audio-codec fla|flac" \
+    "--audio-codec cop|copy" "clip.y4m --audio-codec=libop|libopus"; do
     check_case "$entry"
   done
 fi

@@ -234,7 +234,9 @@ TEST_F(MediaFilesTest, WhatCannotBeWrittenIsRefusedFirst) {
          "nor a container FFmpeg's libraries can read"},
         {"\"$CLIPS/h264.mp4\" -o out.mp3", 2, "-o out.mp3: zidizaz cannot write .mp3 files; name the output .mkv, .mp4"},
         {"\"$CLIPS/h264.mp4\" -o out.webm", 2, "a .webm file cannot hold h264 video (libx264); .mkv, .mp4"},
-        {"\"$CLIPS/mpeg2.mkv\" -o out.mp4", 2, "a .mp4 file cannot hold the subtitle stream 2 (ass)"},
+        // (Subtitles it cannot hold are left out, with a notice: FilmStreamsTest.)
+        {"\"$CLIPS/h264.mp4\" --audio-codec copy --codec libvpx-vp9 -o out.webm", 2,
+         "a .webm file cannot hold the audio stream 1 (aac) of '"},
         {"\"$CLIPS/h264.mp4\" --codec nosuch -o out.mkv", 2, "--codec nosuch: no such encoder here; for example libx264"},
         {"\"$CLIPS/h264.mp4\" --codec aac -o out.mkv", 2, "--codec aac is an encoder of audio, not of video"},
         {"\"$CLIPS/h264.mp4\" --codec ffv1 --crf 20 -o out.mkv", 2, "--crf: ffv1 has no constant-quality factor"},
