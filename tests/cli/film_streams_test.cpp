@@ -411,7 +411,6 @@ TEST_F(FilmStreamsTest, WhatCannotWorkIsRefusedFirst) {
          "a:7 matches none of them\n"},
         {"tracks.mkv --streams m:language:fre -o out.mkv", "; m:language:fre matches none of them\n"},
         {"tracks.mkv --streams a,q -o out.mkv", "--streams q: 'q' is no stream specifier; for example a (every sound"},
-        {"tracks.mkv --streams a,,s -o out.mkv", "--streams: 'a,,s' holds an empty specifier"},
         {"dv.avi --audio-codec copy -o out.mp4",
          "'out.mp4': a .mp4 file cannot hold the audio stream 1 (pcm_s16le) of '" /* the film's path */},
         {"dvd.vob --audio-codec copy -o out.mkv", "a .mkv file cannot hold the audio stream 3 (pcm_dvd) of '"},
@@ -422,10 +421,6 @@ TEST_F(FilmStreamsTest, WhatCannotWorkIsRefusedFirst) {
         {"dvd.vob --audio-bitrate 96k -o out.mkv",
          "--audio-bitrate: the audio stream 3 (pcm_dvd) would be encoded with flac, which is lossless and has no bit "
          "rate; choose a lossy encoder with --audio-codec"},
-        {"dv.avi --audio-bitrate 96q -o out.mp4", "--audio-bitrate: '96q' is not a bit rate"},
-        {"dv.avi --audio-bitrate 20M -o out.mp4", "--audio-bitrate: 20M is outside 1k to 10M"},
-        {"dv.avi --audio-codec aac -o out.y4m", "--audio-codec applies to a container that holds more than the video"},
-        {"dv.avi --streams a -o out.y4m", "--streams applies to a container that holds more than the video"},
     };
     for (const Case& c : cases) {
         const std::vector<std::string> before = dir_.entries();

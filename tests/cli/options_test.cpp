@@ -55,6 +55,29 @@ TEST(Options, GnuFormsOptionsAndOperandsInAnyOrder) {
     EXPECT_EQ(parse({"--strength", "7", "-V"}).command, Command::kVersion);
 }
 
+// The streams kept and the sound's encoding, as their rows of the table
+// take them (a container that holds them is FFmpeg's side to choose): the
+// specifiers of every --streams in order, the encoder's name, the rate in
+// bits a second.
+TEST(Options, StreamsAndSound) {
+    OptionParse parse;
+    const auto apply = [&](const char* option, const char* value) { findOption(option)->apply(parse, option, value); };
+    apply("--streams", "a,s:0");
+    apply("--streams", "m:language:eng");
+    apply("--audio-codec", "aac");
+    apply("--audio-bitrate", "128k");
+    const StreamSettings& streams = parse.line.streams;
+    EXPECT_EQ(streams.streams, (std::vector<std::string>{"a", "s:0", "m:language:eng"}));
+    EXPECT_EQ(streams.audioCodec, "aac");
+    EXPECT_EQ(streams.audioBitrate, 128000);
+    apply("--audio-bitrate", "2M");
+    EXPECT_EQ(streams.audioBitrate, 2000000);
+    apply("--audio-bitrate", "96000");
+    EXPECT_EQ(streams.audioBitrate, 96000);
+    EXPECT_TRUE(streams.given());
+    EXPECT_FALSE(StreamSettings().given());
+}
+
 TEST(Options, Snapshot) {
     const CommandLine line = parse({"snapshot", "in.y4m", "--frame", "12", "-o", "compare.png", "--threshold", "80"});
     EXPECT_EQ(line.command, Command::kSnapshot);
@@ -101,6 +124,19 @@ TEST(Options, BadOptionsAndValuesAreRefusedWithTheReason) {
          "--pixel-format applies to an encoded output; YUV4MPEG2 carries the frames uncompressed"},
         {{"in.mkv", "--pixel-format", "yuv420p", "--format", "yuv4mpegpipe", "-o", "out.mkv"},
          "--pixel-format applies to an encoded output"},
+        {{"in.mkv", "--streams", "a,,s", "-o", "out.mkv"}, "--streams: 'a,,s' holds an empty specifier"},
+        {{"in.mkv", "--streams", "a,", "-o", "out.mkv"}, "--streams: 'a,' holds an empty specifier"},
+        {{"in.mkv", "--audio-bitrate", "96q", "-o", "out.mp4"}, "--audio-bitrate: '96q' is not a bit rate"},
+        {{"in.mkv", "--audio-bitrate", "k", "-o", "out.mp4"}, "--audio-bitrate: 'k' is not a bit rate"},
+        {{"in.mkv", "--audio-bitrate", "20M", "-o", "out.mp4"}, "--audio-bitrate: 20M is outside 1k to 10M"},
+        {{"in.mkv", "--audio-bitrate", "999", "-o", "out.mp4"}, "--audio-bitrate: 999 is outside 1k to 10M"},
+        {{"in.mkv", "--audio-bitrate", "99999999999999999k", "-o", "out.mp4"}, "is outside 1k to 10M"},
+        {{"in.mkv", "--audio-codec", "", "-o", "out.mkv"}, "--audio-codec needs an encoder's name"},
+        {{"in.mkv", "--audio-codec", "aac", "-o", "out.y4m"},
+         "--audio-codec applies to a container that holds more than the video; YUV4MPEG2 carries the frames alone"},
+        {{"in.mkv", "--streams", "a", "--format", "yuv4mpegpipe", "-o", "out.mkv"},
+         "--streams applies to a container that holds more than the video"},
+        {{"--raw-yc", "720x576", "--audio-bitrate", "96k"}, "--audio-bitrate does not apply to --raw-yc"},
         {{"--frame", "3"}, "--frame belongs to snapshot and tune; to filter only some frames use --frames LIST"},
         {{"snapshot", "in.y4m", "--high-band"}, "--high-band does not apply to snapshot: its picture shows the high band"},
         {{"--threads", "1025"}, "--threads: 1025 is outside the range 0 to 1024"},
