@@ -41,7 +41,9 @@ StreamPlan planStreams(const AVFormatContext& input, int videoIndex, const AVOut
     StreamPlan plan;
     plan.fates.assign(input.nb_streams, StreamFate::kLeftOut);
     plan.sound.assign(input.nb_streams, SoundChoice{});
-    if (videoIndex >= 0 && static_cast<unsigned>(videoIndex) < input.nb_streams) plan.fates[videoIndex] = StreamFate::kFiltered;
+    if (videoIndex >= 0 && static_cast<unsigned>(videoIndex) < input.nb_streams) {
+        plan.fates[static_cast<std::size_t>(videoIndex)] = StreamFate::kFiltered;
+    }
     // YUV4MPEG2 carries the frames alone.
     if (container.isY4m()) return plan;
 
@@ -49,8 +51,7 @@ StreamPlan planStreams(const AVFormatContext& input, int videoIndex, const AVOut
     const bool copyInsisted = settings.audioCodec && *settings.audioCodec == kCopyAudio;
     const bool encodeAll = settings.audioCodec && !copyInsisted;
     // An encoder named is checked whether or not a stream needs it.
-    const AVCodec* soundEncoder =
-        encodeAll ? &soundEncoderFor(format, container, url, settings, where) : nullptr;
+    const AVCodec* soundEncoder = encodeAll ? &soundEncoderFor(format, container, url, settings, where) : nullptr;
     if (soundEncoder != nullptr && settings.audioBitrate && isLossless(*soundEncoder)) {
         throw UsageError("--audio-bitrate: " + std::string(soundEncoder->name) +
                          " is lossless and has no bit rate; a lossy encoder such as aac or libopus takes one");
@@ -117,11 +118,17 @@ StreamPlan planStreams(const AVFormatContext& input, int videoIndex, const AVOut
         if (soundEncoder == nullptr) soundEncoder = &soundEncoderFor(format, container, url, settings, where);
         const SoundChoice choice = fitSoundEncoder(*soundEncoder, parameters, settings.audioBitrate);
         if (choice.encoder == nullptr || avcodec_find_decoder(parameters.codec_id) == nullptr) {
-            plan.notices.push_back("the " + streamName(stream) + " is left out: a " + container.extension +
-                                   " file cannot hold it, and it cannot be decoded to be encoded anew (" +
-                                   (choice.encoder == nullptr ? "its sample rate or channels are not known"
-                                                              : "FFmpeg's libraries here have no decoder for it") +
-                                   ")");
+            const std::string why = choice.encoder == nullptr ? "its sample rate or channels are not known"
+                                                              : "FFmpeg's libraries here have no decoder for it";
+            if (kept) {
+                // Asked to be encoded with --audio-codec: it goes as it is.
+                plan.fates[i] = StreamFate::kCopied;
+                plan.notices.push_back("the " + streamName(stream) + " is copied as it is: it cannot be decoded to be "
+                                       "encoded with " + soundEncoder->name + " (" + why + ")");
+            } else {
+                plan.notices.push_back("the " + streamName(stream) + " is left out: a " + container.extension +
+                                       " file cannot hold it, and it cannot be decoded to be encoded anew (" + why + ")");
+            }
             continue;
         }
         if (settings.audioBitrate && choice.bitRate == 0) {
