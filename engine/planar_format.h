@@ -18,6 +18,7 @@ enum class ChromaLayout {
     k422,   // chroma halved horizontally
     k444,   // full chroma
     kMono,  // no chroma planes
+    k411,   // chroma a quarter of the width, full height (DV)
 };
 
 enum class ColourRange {
@@ -37,7 +38,10 @@ struct PlanarFormat {
 
     int bytesPerSample() const { return bitDepth > 8 ? 2 : 1; }
     // Pixels one chroma sample covers horizontally and vertically.
-    int chromaFactorX() const { return chroma == ChromaLayout::k420 || chroma == ChromaLayout::k422 ? 2 : 1; }
+    int chromaFactorX() const {
+        if (chroma == ChromaLayout::k411) return 4;
+        return chroma == ChromaLayout::k420 || chroma == ChromaLayout::k422 ? 2 : 1;
+    }
     int chromaFactorY() const { return chroma == ChromaLayout::k420 ? 2 : 1; }
     bool hasChroma() const { return chroma != ChromaLayout::kMono; }
     int planeCount() const { return hasChroma() ? 3 : 1; }
