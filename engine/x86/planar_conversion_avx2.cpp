@@ -334,13 +334,26 @@ void decodeTileGroup(const std::uint8_t* upperCodes, const std::uint8_t* lowerCo
     copyAprons(band, y, rows, tiles);
 }
 
-// One row of a 4:1:1 frame into the tiles, sixteen pixels a step: their
-// luma in two quotients of eight, their four chroma codes in one, each value
-// doubled across a column pair and again across the next.
+// One row of a 4:1:1 frame into the tiles, 32 pixels a step: their luma in
+// four quotients of eight, their eight chroma codes in one, each value then
+// spread over its four columns; sixteen pixels, and then one, at a time
+// towards a row's end.
 void decodeTileRow411(const std::uint8_t* yCodes, const std::uint8_t* cbCodes, const std::uint8_t* crCodes,
                       const BandTiles& band, std::int32_t y, std::int32_t width, const PlaneCoding& luma,
                       const PlaneCoding& chroma) {
     const Decoding lumaWorking(luma), chromaWorking(chroma);
+    auto sixteenLuma = [&lumaWorking](const std::uint8_t* at) {
+        const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return _mm256_set_m128i(lumaWorking(_mm256_cvtepu8_epi32(_mm_srli_si128(codes, 8))),
+                                lumaWorking(_mm256_cvtepu8_epi32(codes)));
+    };
+    // Values w0..w7 into w0 w0 w0 w0 w1 ... w3 (first) and w4 ... w7 (second).
+    auto spreadEight = [](__m128i values, __m256i& first, __m256i& second) {
+        const __m128i low = _mm_unpacklo_epi16(values, values);
+        const __m128i high = _mm_unpackhi_epi16(values, values);
+        first = _mm256_set_m128i(_mm_unpackhi_epi32(low, low), _mm_unpacklo_epi32(low, low));
+        second = _mm256_set_m128i(_mm_unpackhi_epi32(high, high), _mm_unpacklo_epi32(high, high));
+    };
     auto sixteenChroma = [&chromaWorking](const std::uint8_t* at) {
         const __m256i values = _mm256_cvtepu16_epi32(chromaWorking(fourCodesTwice(at)));
         return _mm256_or_si256(values, _mm256_slli_epi32(values, 16));
@@ -354,10 +367,19 @@ void decodeTileRow411(const std::uint8_t* yCodes, const std::uint8_t* cbCodes, c
         std::int16_t* cbOut = band.at(tile, y, BandTiles::kSourceCb) - x0;
         std::int16_t* crOut = band.at(tile, y, BandTiles::kSourceCr) - x0;
         std::int32_t x = x0;
+        for (; x + 32 <= end; x += 32) {
+            store(lumaOut + x, sixteenLuma(yCodes + x));
+            store(lumaOut + x + 16, sixteenLuma(yCodes + x + 16));
+            __m256i first, second;
+            spreadEight(chromaWorking(eightCodes(cbCodes + x / 4)), first, second);
+            store(cbOut + x, first);
+            store(cbOut + x + 16, second);
+            spreadEight(chromaWorking(eightCodes(crCodes + x / 4)), first, second);
+            store(crOut + x, first);
+            store(crOut + x + 16, second);
+        }
         for (; x + 16 <= end; x += 16) {
-            const __m128i codesOf16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(yCodes + x));
-            store(lumaOut + x, _mm256_set_m128i(lumaWorking(_mm256_cvtepu8_epi32(_mm_srli_si128(codesOf16, 8))),
-                                                lumaWorking(_mm256_cvtepu8_epi32(codesOf16))));
+            store(lumaOut + x, sixteenLuma(yCodes + x));
             store(cbOut + x, sixteenChroma(cbCodes + x / 4));
             store(crOut + x, sixteenChroma(crCodes + x / 4));
         }

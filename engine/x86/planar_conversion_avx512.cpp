@@ -105,12 +105,29 @@ void decodeTileGroup(const std::uint8_t* upperCodes, const std::uint8_t* lowerCo
     copyAprons(band, y, twoRows ? 2 : 1, tiles);
 }
 
-// One row of a 4:1:1 frame into the tiles: the eight chroma codes of 32
-// pixels, each decoded into two lanes and doubled across them.
+// Lane i of a vector of 32 int16 takes element i / 4 (Cb) or 8 + i / 4 (Cr)
+// of the sixteen values decoded: each chroma value over its four columns.
+struct SpreadIndex {
+    alignas(64) std::int16_t cb[32];
+    alignas(64) std::int16_t cr[32];
+    constexpr SpreadIndex() : cb{}, cr{} {
+        for (int i = 0; i < 32; ++i) {
+            cb[i] = static_cast<std::int16_t>(i / 4);
+            cr[i] = static_cast<std::int16_t>(8 + i / 4);
+        }
+    }
+};
+constexpr SpreadIndex kSpread;
+
+// One row of a 4:1:1 frame into the tiles: the eight Cb and eight Cr codes
+// of 32 pixels decoded together, sixteen lanes, each value then spread over
+// its four columns.
 void decodeTileRow411(const std::uint8_t* yCodes, const std::uint8_t* cbCodes, const std::uint8_t* crCodes,
                       const BandTiles& band, std::int32_t y, std::int32_t width, const PlaneCoding& luma,
                       const PlaneCoding& chroma) {
     const Decoding lumaWorking(luma), chromaWorking(chroma);
+    const __m512i spreadCb = _mm512_load_si512(kSpread.cb);
+    const __m512i spreadCr = _mm512_load_si512(kSpread.cr);
     const std::int32_t tiles = BandTiles::tilesFor(width);
     for (std::int32_t tile = 0; tile < tiles; ++tile) {
         const std::int32_t x0 = tile * BandTiles::kTile;
@@ -124,15 +141,13 @@ void decodeTileRow411(const std::uint8_t* yCodes, const std::uint8_t* cbCodes, c
             const __m256i codes8 = _mm256_maskz_loadu_epi8(lanes, yCodes + x);
             const __m256i low = lumaWorking(_mm512_cvtepu8_epi32(_mm256_castsi256_si128(codes8)));
             const __m256i high = lumaWorking(_mm512_cvtepu8_epi32(_mm256_extracti128_si256(codes8, 1)));
-            auto chromaOf = [&](const std::uint8_t* row) {
-                const __m128i eight = _mm_maskz_loadu_epi8(firstLanes16((count + 3) / 4), row + x / 4);
-                const __m512i values =
-                    _mm512_cvtepu16_epi32(chromaWorking(_mm512_cvtepu8_epi32(_mm_unpacklo_epi8(eight, eight))));
-                return _mm512_or_si512(values, _mm512_slli_epi32(values, 16));
-            };
             _mm512_mask_storeu_epi16(lumaOut + x, lanes, _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1));
-            _mm512_mask_storeu_epi16(cbOut + x, lanes, chromaOf(cbCodes));
-            _mm512_mask_storeu_epi16(crOut + x, lanes, chromaOf(crCodes));
+            const __mmask16 samples = firstLanes16((count + 3) / 4);
+            const __m128i both = _mm_unpacklo_epi64(_mm_maskz_loadu_epi8(samples, cbCodes + x / 4),
+                                                    _mm_maskz_loadu_epi8(samples, crCodes + x / 4));
+            const __m512i values = _mm512_castsi256_si512(chromaWorking(_mm512_cvtepu8_epi32(both)));
+            _mm512_mask_storeu_epi16(cbOut + x, lanes, _mm512_permutexvar_epi16(spreadCb, values));
+            _mm512_mask_storeu_epi16(crOut + x, lanes, _mm512_permutexvar_epi16(spreadCr, values));
         }
     }
     copyAprons(band, y, 1, tiles);
@@ -185,9 +200,9 @@ void encodePlaneGroup(const PixelPlanes& pixels, std::int32_t y, std::int32_t wi
 
 // One row of a 4:1:1 frame from the planes. Whole groups of four only, 32
 // pixels a step: the sums of pairs, then of neighbouring pairs in each
-// 64-bit lane, narrowed to the eight sums; a width that is no multiple of
-// four ends in a sample over one to three pixels with the reference's
-// rounding below.
+// 64-bit lane, narrowed to the eight sums of Cb and the eight of Cr, whose
+// codes are made together; a width that is no multiple of four ends in a
+// sample over one to three pixels with the reference's rounding below.
 void encodePlaneRow411(const PixelPlanes& pixels, std::int32_t y, std::int32_t width, std::uint8_t* yCodes,
                        std::uint8_t* cbCodes, std::uint8_t* crCodes, const PlaneCoding& luma,
                        const PlaneCoding& chroma) {
@@ -207,14 +222,18 @@ void encodePlaneRow411(const PixelPlanes& pixels, std::int32_t y, std::int32_t w
         const __m128i low = codes<12>(_mm512_cvtepi16_epi32(_mm512_castsi512_si256(values)), lumaSpan, lumaZero);
         const __m128i high = codes<12>(_mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(values, 1)), lumaSpan, lumaZero);
         _mm256_mask_storeu_epi8(yCodes + x, lanes, _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1));
-        auto chromaCodes = [&](const std::int16_t* row) {
+        auto sumsOfFour = [&](const std::int16_t* row) {
             const __m512i pairs = _mm512_madd_epi16(_mm512_maskz_loadu_epi16(lanes, row + x), ones);
-            const __m512i fours = _mm512_add_epi32(pairs, _mm512_srli_epi64(pairs, 32));
-            return codes<14>(_mm512_zextsi256_si512(_mm512_cvtepi64_epi32(fours)), chromaSpan, chromaZero);
+            return _mm512_cvtepi64_epi32(_mm512_add_epi32(pairs, _mm512_srli_epi64(pairs, 32)));
         };
+        // Cb's eight sums and Cr's in one vector: their codes in the low and
+        // the high eight bytes.
+        const __m128i chromaCodes =
+            codes<14>(_mm512_inserti64x4(_mm512_castsi256_si512(sumsOfFour(cbRow)), sumsOfFour(crRow), 1), chromaSpan,
+                      chromaZero);
         const __mmask16 samples = firstLanes16(count / 4);
-        _mm_mask_storeu_epi8(cbCodes + x / 4, samples, chromaCodes(cbRow));
-        _mm_mask_storeu_epi8(crCodes + x / 4, samples, chromaCodes(crRow));
+        _mm_mask_storeu_epi8(cbCodes + x / 4, samples, chromaCodes);
+        _mm_mask_storeu_epi8(crCodes + x / 4, samples, _mm_srli_si128(chromaCodes, 8));
     }
     if (groupedWidth < width) {
         std::int32_t cb = 0, cr = 0;

@@ -313,7 +313,7 @@ TEST(PlanarConversion, TilesAndPlanesGiveTheBitsOfTheRowGroups) {
         if (const TiledKernels* tiled = kernelSetFor(level).tiled)
             twins.push_back({instructionSetName(level), tiled->decodeIntoTiles, tiled->encodeFromPlanes});
     }
-    const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1}, {5, 3}, {130, 4}, {136, 2}, {300, 5}, {257, 8}};
+    const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1}, {5, 3}, {130, 4}, {136, 2}, {182, 3}, {300, 5}, {257, 8}};
     const CodingCase codings[] = {{8, ColourRange::kLimited, "8-bit limited"}, {8, ColourRange::kFull, "8-bit full"},
                                   {10, ColourRange::kLimited, "10-bit limited"}, {12, ColourRange::kFull, "12-bit full"},
                                   {16, ColourRange::kLimited, "16-bit limited"}};
