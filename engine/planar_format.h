@@ -5,8 +5,9 @@
 // of 8 bits or less are bytes; above 8 bits they are 16-bit words in the
 // machine's byte order with the code in the low bits.
 //
-// Subsampled chroma planes round odd sizes up: the last chroma column (row)
-// covers only the pixels that exist.
+// Subsampled chroma planes round their sizes up (a width of 4n + 1 has n + 1
+// columns of 4:1:1 chroma): the last chroma column (row) covers only the
+// pixels that exist.
 
 #include <cstddef>
 #include <cstdint>
