@@ -6,6 +6,14 @@
 namespace zidizaz {
 namespace {
 
+// The interface's chroma layouts are the engine's, value for value: a
+// checked value is cast.
+static_assert(static_cast<int>(ChromaLayout::k420) == ZIDIZAZ_CHROMA_420 &&
+              static_cast<int>(ChromaLayout::k422) == ZIDIZAZ_CHROMA_422 &&
+              static_cast<int>(ChromaLayout::k444) == ZIDIZAZ_CHROMA_444 &&
+              static_cast<int>(ChromaLayout::kMono) == ZIDIZAZ_CHROMA_MONO &&
+              static_cast<int>(ChromaLayout::k411) == ZIDIZAZ_CHROMA_411);
+
 CheckResult fail(zidizaz_status status, std::string message) { return CheckResult{status, std::move(message)}; }
 
 const char* planeName(int plane) {
@@ -138,10 +146,10 @@ CheckResult checkPlanarFrame(const char* what, const zidizaz_planar_frame* frame
                                                         " is empty; width and height must be at least 1");
     }
     const std::int64_t chroma = storedValue(frame->chroma);
-    if (chroma < ZIDIZAZ_CHROMA_420 || chroma > ZIDIZAZ_CHROMA_MONO) {
+    if (chroma < ZIDIZAZ_CHROMA_420 || chroma > ZIDIZAZ_CHROMA_411) {
         return fail(ZIDIZAZ_ERROR_INVALID_ARGUMENT,
                     name + ": chroma " + std::to_string(chroma) +
-                        " is no layout; use ZIDIZAZ_CHROMA_420, _422, _444 or _MONO");
+                        " is no layout; use ZIDIZAZ_CHROMA_420, _422, _411, _444 or _MONO");
     }
     if (frame->bit_depth < kMinBitDepth || frame->bit_depth > kMaxBitDepth) {
         return fail(ZIDIZAZ_ERROR_INVALID_ARGUMENT, name + ": bit_depth " + std::to_string(frame->bit_depth) +

@@ -13,9 +13,11 @@
 // 12 bits, whose spans are wider, it does not: they lose their low bits).
 //
 // Subsampled chroma: on the way in a chroma sample is repeated over the pixels
-// it covers; on the way out the working values of those pixels are averaged
-// and the average rounded once, straight to a code. At odd sizes the last
-// chroma column/row covers only the pixels that exist.
+// it covers (2 x 2 in 4:2:0, 2 x 1 in 4:2:2, 4 x 1 in 4:1:1); on the way out
+// the working values of those pixels are averaged and the average rounded
+// once, straight to a code. Where a side is no multiple of the chroma's
+// factor the last chroma column/row covers only the pixels that exist (one
+// to three in 4:1:1), and its mean is theirs.
 //
 // The row functions work on one plane row at a time, so that faster or
 // parallel versions can replace them row by row.

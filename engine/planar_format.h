@@ -5,8 +5,9 @@
 // of 8 bits or less are bytes; above 8 bits they are 16-bit words in the
 // machine's byte order with the code in the low bits.
 //
-// Subsampled chroma planes round odd sizes up: the last chroma column (row)
-// covers only the pixels that exist.
+// Subsampled chroma planes round their sizes up (a width of 4n + 1 has n + 1
+// columns of 4:1:1 chroma): the last chroma column (row) covers only the
+// pixels that exist.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,7 @@ enum class ChromaLayout {
     k422,   // chroma halved horizontally
     k444,   // full chroma
     kMono,  // no chroma planes
+    k411,   // chroma a quarter of the width, full height (DV)
 };
 
 enum class ColourRange {
@@ -37,7 +39,10 @@ struct PlanarFormat {
 
     int bytesPerSample() const { return bitDepth > 8 ? 2 : 1; }
     // Pixels one chroma sample covers horizontally and vertically.
-    int chromaFactorX() const { return chroma == ChromaLayout::k420 || chroma == ChromaLayout::k422 ? 2 : 1; }
+    int chromaFactorX() const {
+        if (chroma == ChromaLayout::k411) return 4;
+        return chroma == ChromaLayout::k420 || chroma == ChromaLayout::k422 ? 2 : 1;
+    }
     int chromaFactorY() const { return chroma == ChromaLayout::k420 ? 2 : 1; }
     bool hasChroma() const { return chroma != ChromaLayout::kMono; }
     int planeCount() const { return hasChroma() ? 3 : 1; }

@@ -43,7 +43,7 @@ enum {
 #else
 #define DEEP_FORMATS ""
 #endif
-#define ZIDIZAZ_CAPS GST_VIDEO_CAPS_MAKE("{ I420, YV12, NV12, Y42B, Y444, GRAY8" DEEP_FORMATS " }")
+#define ZIDIZAZ_CAPS GST_VIDEO_CAPS_MAKE("{ I420, YV12, NV12, Y42B, Y41B, Y444, GRAY8" DEEP_FORMATS " }")
 
 /* What the library needs to know of a negotiated format. */
 typedef struct {
@@ -206,6 +206,8 @@ static FrameLayout layout_of(const GstVideoInfo* info) {
         layout.chroma = ZIDIZAZ_CHROMA_MONO;
     } else if (GST_VIDEO_FORMAT_INFO_W_SUB(format, 1) == 0) {
         layout.chroma = ZIDIZAZ_CHROMA_444;
+    } else if (GST_VIDEO_FORMAT_INFO_W_SUB(format, 1) == 2) {
+        layout.chroma = ZIDIZAZ_CHROMA_411; /* Y41B: a quarter of the width, full height */
     } else if (GST_VIDEO_FORMAT_INFO_H_SUB(format, 1) == 0) {
         layout.chroma = ZIDIZAZ_CHROMA_422;
     } else {

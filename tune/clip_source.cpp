@@ -19,6 +19,8 @@ PlaneSizes planeSizes(const ClipDescription& clip) {
             return {halfWidth, halfHeight, sampleBytes};
         case ZIDIZAZ_CHROMA_422:
             return {halfWidth, clip.height, sampleBytes};
+        case ZIDIZAZ_CHROMA_411:
+            return {(clip.width + 3) / 4, clip.height, sampleBytes};
         case ZIDIZAZ_CHROMA_444:
             return {clip.width, clip.height, sampleBytes};
         case ZIDIZAZ_CHROMA_MONO:

@@ -20,6 +20,8 @@ std::string colourSpaceName(const libav::PlanarLayout& layout) {
             return "mono" + depth;
         case ZIDIZAZ_CHROMA_422:
             return depth.empty() ? "422" : "422p" + depth;
+        case ZIDIZAZ_CHROMA_411:  // 8 bits, as FFmpeg's only 4:1:1 formats are
+            return "411";
         case ZIDIZAZ_CHROMA_444:
             return depth.empty() ? "444" : "444p" + depth;
         case ZIDIZAZ_CHROMA_420:
@@ -42,6 +44,8 @@ PlaneSize planeSize(const AVFrame& frame, const libav::PlanarLayout& layout, int
             return {halfWidth, halfHeight};
         case ZIDIZAZ_CHROMA_422:
             return {halfWidth, frame.height};
+        case ZIDIZAZ_CHROMA_411:
+            return {(frame.width + 3) / 4, frame.height};
         default:
             return {frame.width, frame.height};
     }

@@ -15,6 +15,7 @@ static_assert(std::endian::native == std::endian::little, "streams of more than 
 
 std::int32_t PictureFormat::chromaWidth() const {
     if (!hasChroma()) return 0;
+    if (chroma == ZIDIZAZ_CHROMA_411) return (width + 3) / 4;
     return chroma == ZIDIZAZ_CHROMA_444 ? width : (width + 1) / 2;
 }
 

@@ -24,8 +24,8 @@ struct PictureFormat {
 
     int bytesPerSample() const { return bitDepth > 8 ? 2 : 1; }
     bool hasChroma() const { return chroma != ZIDIZAZ_CHROMA_MONO; }
-    // Subsampled chroma rounds odd sizes up: the last chroma column (row)
-    // covers only the pixels that exist.
+    // Subsampled chroma rounds its sizes up (a quarter of the width in
+    // 4:1:1): the last chroma column (row) covers only the pixels that exist.
     std::int32_t chromaWidth() const;
     std::int32_t chromaHeight() const;
 

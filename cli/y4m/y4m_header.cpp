@@ -22,6 +22,7 @@ struct ColourSpace {
 constexpr ColourSpace kColourSpaces[] = {
     {"420jpeg", ZIDIZAZ_CHROMA_420, 8},  {"420mpeg2", ZIDIZAZ_CHROMA_420, 8}, {"420paldv", ZIDIZAZ_CHROMA_420, 8},
     {"420", ZIDIZAZ_CHROMA_420, 8},      {"422", ZIDIZAZ_CHROMA_422, 8},      {"444", ZIDIZAZ_CHROMA_444, 8},
+    {"411", ZIDIZAZ_CHROMA_411, 8},
     {"420p10", ZIDIZAZ_CHROMA_420, 10},  {"422p10", ZIDIZAZ_CHROMA_422, 10},  {"444p10", ZIDIZAZ_CHROMA_444, 10},
     {"420p12", ZIDIZAZ_CHROMA_420, 12},  {"422p12", ZIDIZAZ_CHROMA_422, 12},  {"444p12", ZIDIZAZ_CHROMA_444, 12},
     {"420p16", ZIDIZAZ_CHROMA_420, 16},  {"422p16", ZIDIZAZ_CHROMA_422, 16},  {"444p16", ZIDIZAZ_CHROMA_444, 16},
@@ -127,7 +128,8 @@ StreamHeader parseStreamHeader(const std::string& line, std::uint64_t offset) {
     }
     if (width < 0) throw CliError(fieldError("W", offset, "missing: the header gives no frame width"));
     if (height < 0) throw CliError(fieldError("H", offset, "missing: the header gives no frame height"));
-    static constexpr double kSamplesPerPixel[] = {1.5, 2.0, 3.0, 1.0};  // 4:2:0, 4:2:2, 4:4:4, mono
+    // By zidizaz_chroma: 4:2:0, 4:2:2, 4:4:4, mono, 4:1:1.
+    static constexpr double kSamplesPerPixel[] = {1.5, 2.0, 3.0, 1.0, 1.5};
     const double frameBytesPerPixel =
         kSamplesPerPixel[static_cast<int>(header.format.chroma)] * header.format.bytesPerSample();
     checkFrameSize(width, height, frameBytesPerPixel, false,

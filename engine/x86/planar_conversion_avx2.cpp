@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The conversion of 8-bit 4:2:0 frames for processors with AVX2; this file
-// is built with -mavx2 and called only after run-time detection. Eight
-// pixels a step.
+// The conversion of 8-bit 4:2:0 and 4:1:1 frames for processors with AVX2;
+// this file is built with -mavx2 and called only after run-time detection.
+// Eight pixels a step (sixteen for 4:1:1's way out).
 //  - Out: their luma, Cb and Cr are picked out of the 6-byte YcPixels with
 //    byte shuffles, luma codes are workingToCode(y, 1) and chroma codes
 //    workingToCode(sum of four, 4) in 32-bit lanes (with 8-bit spans the
 //    products stay far inside 32 bits), rounded half away from zero as a
 //    shift of the magnitude with the sign put back, and clamped to 0..255 by
-//    the saturating packs.
+//    the saturating packs. A chroma sample's four pixels are a 2 x 2 square
+//    in 4:2:0 and four neighbours in a row in 4:1:1; the last sample of a
+//    4:1:1 row whose width is no multiple of four covers one to three pixels
+//    and, as every partial group, is rounded one sample at a time.
 //  - In: codeToWorking(code) = round(n / span), n = (code - zero) * 4096,
 //    halves away from zero, is floor((2|n| + span) / (2 span)) with the sign
 //    of n. The dividend stays below 2^22, so single precision holds it
@@ -96,6 +99,29 @@ __m128i chromaCodes(__m128i upper, __m128i lower, __m128i span, __m128i zero) {
     return _mm_packus_epi16(codes, codes);
 }
 
+// The 4:1:1 chroma codes of sixteen pixels of a row (the first eight, then
+// the next), four groups of four, as four bytes in the low lanes: the sums
+// of pairs, then of pairs of pairs.
+__m128i chromaCodesOfRow(__m128i first, __m128i second, __m128i span, __m128i zero) {
+    const __m128i ones = _mm_set1_epi16(1);
+    const __m128i sums = _mm_hadd_epi32(_mm_madd_epi16(first, ones), _mm_madd_epi16(second, ones));
+    const __m128i codes = _mm_packs_epi32(scaled<14>(sums, span, zero), _mm_setzero_si128());
+    return _mm_packus_epi16(codes, codes);
+}
+
+// The last chroma samples of a 4:1:1 row from pixel x on (a multiple of
+// four), the last one over the one to three pixels that remain where the
+// width is no multiple of four; `at(i)` is pixel i's value.
+template <class Value>
+void chromaTail411(std::int32_t x, std::int32_t width, Value at, const PlaneCoding& chroma, std::uint8_t* codes) {
+    for (; x < width; x += 4) {
+        const std::int32_t count = std::min(4, width - x);
+        std::int32_t sum = 0;
+        for (std::int32_t i = x; i < x + count; ++i) sum += at(i);
+        codes[x / 4] = static_cast<std::uint8_t>(workingToCode(sum, count, chroma));
+    }
+}
+
 // Byte shuffles that place the eight int16 slots of one field (pixel j's
 // value at element 3j + field) into the 16-byte store `part` of eight
 // YcPixels; the inverse of the picks above.
@@ -141,6 +167,28 @@ void storeFour(std::uint8_t* at, __m128i codes) {
     std::memcpy(at, &word, 4);
 }
 
+// Eight codes, one in each 32-bit lane.
+__m256i eightCodes(const std::uint8_t* at) {
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
+}
+
+// Four codes, each in two neighbouring 32-bit lanes.
+__m256i fourCodesTwice(const std::uint8_t* at) {
+    std::int32_t word;
+    std::memcpy(&word, at, 4);
+    const __m128i four = _mm_cvtsi32_si128(word);
+    return _mm256_cvtepu8_epi32(_mm_unpacklo_epi8(four, four));
+}
+
+// Two codes, each in four neighbouring 32-bit lanes.
+__m256i twoCodesFourTimes(const std::uint8_t* at) {
+    std::uint16_t pair;
+    std::memcpy(&pair, at, 2);
+    const __m128i two = _mm_cvtsi32_si128(pair);
+    const __m128i doubled = _mm_unpacklo_epi8(two, two);
+    return _mm256_cvtepu8_epi32(_mm_unpacklo_epi16(doubled, doubled));
+}
+
 void encodeGroup(const YcPixel* upper, const YcPixel* lower, std::int32_t width, std::uint8_t* upperCodes,
                  std::uint8_t* lowerCodes, std::uint8_t* cbCodes, std::uint8_t* crCodes, const PlaneCoding& luma,
                  const PlaneCoding& chroma) {
@@ -180,15 +228,6 @@ void decodeGroup(const std::uint8_t* upperCodes, const std::uint8_t* lowerCodes,
     const Decoding lumaWorking(luma), chromaWorking(chroma);
     std::int32_t x = 0;
     for (; x + 8 <= width; x += 8) {
-        auto eightCodes = [](const std::uint8_t* at) {
-            return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
-        };
-        auto fourCodesTwice = [](const std::uint8_t* at) {
-            std::int32_t word;
-            std::memcpy(&word, at, 4);
-            const __m128i four = _mm_cvtsi32_si128(word);
-            return _mm256_cvtepu8_epi32(_mm_unpacklo_epi8(four, four));
-        };
         const __m128i cb = chromaWorking(fourCodesTwice(cbCodes + x / 2));
         const __m128i cr = chromaWorking(fourCodesTwice(crCodes + x / 2));
         storeEight(lower + x, lumaWorking(eightCodes(lowerCodes + x)), cb, cr);
@@ -199,6 +238,44 @@ void decodeGroup(const std::uint8_t* upperCodes, const std::uint8_t* lowerCodes,
         const std::int16_t cr = codeToWorking(crCodes[x / 2], chroma);
         lower[x] = YcPixel{codeToWorking(lowerCodes[x], luma), cb, cr};
         upper[x] = YcPixel{codeToWorking(upperCodes[x], luma), cb, cr};
+    }
+}
+
+// One row of a 4:1:1 frame, which is a group of its own.
+void encodeRow411(const YcPixel* pixels, std::int32_t width, std::uint8_t* yCodes, std::uint8_t* cbCodes,
+                  std::uint8_t* crCodes, const PlaneCoding& luma, const PlaneCoding& chroma) {
+    const __m128i lumaSpan = _mm_set1_epi32(luma.codeSpan);
+    const __m128i lumaZero = _mm_set1_epi32(luma.zeroCode);
+    const __m128i chromaSpan = _mm_set1_epi32(chroma.codeSpan);
+    const __m128i chromaZero = _mm_set1_epi32(chroma.zeroCode);
+    std::int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const EightPixels first = loadEight(pixels + x);
+        const EightPixels second = loadEight(pixels + x + 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(yCodes + x), lumaCodes(first.y, lumaSpan, lumaZero));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(yCodes + x + 8), lumaCodes(second.y, lumaSpan, lumaZero));
+        storeFour(cbCodes + x / 4, chromaCodesOfRow(first.cb, second.cb, chromaSpan, chromaZero));
+        storeFour(crCodes + x / 4, chromaCodesOfRow(first.cr, second.cr, chromaSpan, chromaZero));
+    }
+    for (std::int32_t rest = x; rest < width; ++rest) {
+        yCodes[rest] = static_cast<std::uint8_t>(workingToCode(pixels[rest].y, 1, luma));
+    }
+    chromaTail411(x, width, [pixels](std::int32_t i) { return pixels[i].cb; }, chroma, cbCodes);
+    chromaTail411(x, width, [pixels](std::int32_t i) { return pixels[i].cr; }, chroma, crCodes);
+}
+
+void decodeRow411(const std::uint8_t* yCodes, const std::uint8_t* cbCodes, const std::uint8_t* crCodes,
+                  std::int32_t width, YcPixel* pixels, const PlaneCoding& luma, const PlaneCoding& chroma) {
+    const Decoding lumaWorking(luma), chromaWorking(chroma);
+    std::int32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m128i cb = chromaWorking(twoCodesFourTimes(cbCodes + x / 4));
+        const __m128i cr = chromaWorking(twoCodesFourTimes(crCodes + x / 4));
+        storeEight(pixels + x, lumaWorking(eightCodes(yCodes + x)), cb, cr);
+    }
+    for (; x < width; ++x) {
+        pixels[x] = YcPixel{codeToWorking(yCodes[x], luma), codeToWorking(cbCodes[x / 4], chroma),
+                            codeToWorking(crCodes[x / 4], chroma)};
     }
 }
 
@@ -254,19 +331,65 @@ void decodeTileGroup(const std::uint8_t* upperCodes, const std::uint8_t* lowerCo
             upperCr[down + x] = cr;
         }
     }
-    // The aprons: the last eight columns of the tile before, the first eight
-    // of the tile after (those that exist).
+    copyAprons(band, y, rows, tiles);
+}
+
+// One row of a 4:1:1 frame into the tiles, 32 pixels a step: their luma in
+// four quotients of eight, their eight chroma codes in one, each value then
+// spread over its four columns; sixteen pixels, and then one, at a time
+// towards a row's end.
+void decodeTileRow411(const std::uint8_t* yCodes, const std::uint8_t* cbCodes, const std::uint8_t* crCodes,
+                      const BandTiles& band, std::int32_t y, std::int32_t width, const PlaneCoding& luma,
+                      const PlaneCoding& chroma) {
+    const Decoding lumaWorking(luma), chromaWorking(chroma);
+    auto sixteenLuma = [&lumaWorking](const std::uint8_t* at) {
+        const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return _mm256_set_m128i(lumaWorking(_mm256_cvtepu8_epi32(_mm_srli_si128(codes, 8))),
+                                lumaWorking(_mm256_cvtepu8_epi32(codes)));
+    };
+    // Values w0..w7 into w0 w0 w0 w0 w1 ... w3 (first) and w4 ... w7 (second).
+    auto spreadEight = [](__m128i values, __m256i& first, __m256i& second) {
+        const __m128i low = _mm_unpacklo_epi16(values, values);
+        const __m128i high = _mm_unpackhi_epi16(values, values);
+        first = _mm256_set_m128i(_mm_unpackhi_epi32(low, low), _mm_unpacklo_epi32(low, low));
+        second = _mm256_set_m128i(_mm_unpackhi_epi32(high, high), _mm_unpacklo_epi32(high, high));
+    };
+    auto sixteenChroma = [&chromaWorking](const std::uint8_t* at) {
+        const __m256i values = _mm256_cvtepu16_epi32(chromaWorking(fourCodesTwice(at)));
+        return _mm256_or_si256(values, _mm256_slli_epi32(values, 16));
+    };
+    auto store = [](std::int16_t* at, __m256i values) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), values); };
+    const std::int32_t tiles = BandTiles::tilesFor(width);
     for (std::int32_t tile = 0; tile < tiles; ++tile) {
-        for (int r = 0; r < rows; ++r) {
-            for (const BandTiles::Plane plane : {BandTiles::kSourceY, BandTiles::kSourceCb, BandTiles::kSourceCr}) {
-                std::int16_t* own = band.at(tile, y + r, plane);
-                if (tile > 0) std::memcpy(own - BandTiles::kApron, band.at(tile - 1, y + r, plane) + BandTiles::kTile - BandTiles::kApron,
-                                          BandTiles::kApron * sizeof *own);
-                if (tile + 1 < tiles)
-                    std::memcpy(own + BandTiles::kTile, band.at(tile + 1, y + r, plane), BandTiles::kApron * sizeof *own);
-            }
+        const std::int32_t x0 = tile * BandTiles::kTile;
+        const std::int32_t end = std::min(width, x0 + BandTiles::kTile);
+        std::int16_t* lumaOut = band.at(tile, y, BandTiles::kSourceY) - x0;
+        std::int16_t* cbOut = band.at(tile, y, BandTiles::kSourceCb) - x0;
+        std::int16_t* crOut = band.at(tile, y, BandTiles::kSourceCr) - x0;
+        std::int32_t x = x0;
+        for (; x + 32 <= end; x += 32) {
+            store(lumaOut + x, sixteenLuma(yCodes + x));
+            store(lumaOut + x + 16, sixteenLuma(yCodes + x + 16));
+            __m256i first, second;
+            spreadEight(chromaWorking(eightCodes(cbCodes + x / 4)), first, second);
+            store(cbOut + x, first);
+            store(cbOut + x + 16, second);
+            spreadEight(chromaWorking(eightCodes(crCodes + x / 4)), first, second);
+            store(crOut + x, first);
+            store(crOut + x + 16, second);
+        }
+        for (; x + 16 <= end; x += 16) {
+            store(lumaOut + x, sixteenLuma(yCodes + x));
+            store(cbOut + x, sixteenChroma(cbCodes + x / 4));
+            store(crOut + x, sixteenChroma(crCodes + x / 4));
+        }
+        for (; x < end; ++x) {
+            lumaOut[x] = codeToWorking(yCodes[x], luma);
+            cbOut[x] = codeToWorking(cbCodes[x / 4], chroma);
+            crOut[x] = codeToWorking(crCodes[x / 4], chroma);
         }
     }
+    copyAprons(band, y, 1, tiles);
 }
 
 void encodePlaneGroup(const PixelPlanes& pixels, std::int32_t y, std::int32_t width, std::uint8_t* upperCodes,
@@ -305,17 +428,53 @@ void encodePlaneGroup(const PixelPlanes& pixels, std::int32_t y, std::int32_t wi
     }
 }
 
+// One row of a 4:1:1 frame from the planes, sixteen pixels a step.
+void encodePlaneRow411(const PixelPlanes& pixels, std::int32_t y, std::int32_t width, std::uint8_t* yCodes,
+                       std::uint8_t* cbCodes, std::uint8_t* crCodes, const PlaneCoding& luma,
+                       const PlaneCoding& chroma) {
+    const __m128i lumaSpan = _mm_set1_epi32(luma.codeSpan);
+    const __m128i lumaZero = _mm_set1_epi32(luma.zeroCode);
+    const __m128i chromaSpan = _mm_set1_epi32(chroma.codeSpan);
+    const __m128i chromaZero = _mm_set1_epi32(chroma.zeroCode);
+    const std::int16_t* lumaRow = pixels.y + y * pixels.stride;
+    const std::int16_t* cbRow = pixels.cb + y * pixels.stride;
+    const std::int16_t* crRow = pixels.cr + y * pixels.stride;
+    auto load = [](const std::int16_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    std::int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(yCodes + x), lumaCodes(load(lumaRow + x), lumaSpan, lumaZero));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(yCodes + x + 8), lumaCodes(load(lumaRow + x + 8), lumaSpan, lumaZero));
+        storeFour(cbCodes + x / 4, chromaCodesOfRow(load(cbRow + x), load(cbRow + x + 8), chromaSpan, chromaZero));
+        storeFour(crCodes + x / 4, chromaCodesOfRow(load(crRow + x), load(crRow + x + 8), chromaSpan, chromaZero));
+    }
+    for (std::int32_t rest = x; rest < width; ++rest) {
+        yCodes[rest] = static_cast<std::uint8_t>(workingToCode(lumaRow[rest], 1, luma));
+    }
+    chromaTail411(x, width, [cbRow](std::int32_t i) { return cbRow[i]; }, chroma, cbCodes);
+    chromaTail411(x, width, [crRow](std::int32_t i) { return crRow[i]; }, chroma, crCodes);
+}
+
 }  // namespace
 
 void decodeRowGroupsAvx2(const PlanarFrame& planes, YcPixel* pixels, std::int32_t pixelStride,
                          std::int32_t firstGroup, std::int32_t endGroup) {
-    if (!isPacked420x8(planes)) {
+    const PackedLayout layout = packedLayoutOf(planes);
+    if (layout == PackedLayout::kNone) {
         decodeRowGroups(planes, pixels, pixelStride, firstGroup, endGroup);
         return;
     }
     const PlanarFormat& format = planes.format;
     const PlaneCoding luma = lumaCoding(format.bitDepth, format.range);
     const PlaneCoding chroma = chromaCoding(format.bitDepth, format.range);
+    if (layout == PackedLayout::k411x8) {
+        for (std::int32_t y = firstGroup; y < endGroup; ++y) {
+            decodeRow411(planes.planes[0].data + y * planes.planes[0].stride,
+                         planes.planes[1].data + y * planes.planes[1].stride,
+                         planes.planes[2].data + y * planes.planes[2].stride, format.width,
+                         pixels + static_cast<std::ptrdiff_t>(y) * pixelStride, luma, chroma);
+        }
+        return;
+    }
     for (std::int32_t group = firstGroup; group < endGroup; ++group) {
         const std::int32_t y = 2 * group;
         // The last group of an odd height has one row: it is written twice.
@@ -332,12 +491,22 @@ void decodeRowGroupsAvx2(const PlanarFrame& planes, YcPixel* pixels, std::int32_
 void encodeRowGroupsAvx2(const YcPixel* pixels, std::int32_t pixelStride, const PlanarFrame& planes,
                          std::int32_t firstGroup, std::int32_t endGroup) {
     const PlanarFormat& format = planes.format;
-    if (!isPacked420x8(planes)) {
+    const PackedLayout layout = packedLayoutOf(planes);
+    if (layout == PackedLayout::kNone) {
         encodeRowGroups(pixels, pixelStride, planes, firstGroup, endGroup);
         return;
     }
     const PlaneCoding luma = lumaCoding(format.bitDepth, format.range);
     const PlaneCoding chroma = chromaCoding(format.bitDepth, format.range);
+    if (layout == PackedLayout::k411x8) {
+        for (std::int32_t y = firstGroup; y < endGroup; ++y) {
+            encodeRow411(pixels + static_cast<std::ptrdiff_t>(y) * pixelStride, format.width,
+                         planes.planes[0].data + y * planes.planes[0].stride,
+                         planes.planes[1].data + y * planes.planes[1].stride,
+                         planes.planes[2].data + y * planes.planes[2].stride, luma, chroma);
+        }
+        return;
+    }
     // An odd height ends in a group of one row.
     const std::int32_t wholeGroups = std::min(endGroup, format.height / 2);
     for (std::int32_t group = firstGroup; group < wholeGroups; ++group) {
@@ -351,11 +520,11 @@ void encodeRowGroupsAvx2(const YcPixel* pixels, std::int32_t pixelStride, const 
 }
 
 void decodeIntoTilesAvx2(const PlanarFrame& planes, const BandTiles& band) {
-    decodeIntoTilesBy<decodeTileGroup>(planes, band);
+    decodeIntoTilesBy<decodeTileGroup, decodeTileRow411>(planes, band);
 }
 
 void encodeFromPlanesAvx2(const PixelPlanes& pixels, const PlanarFrame& planes) {
-    encodeFromPlanesBy<encodePlaneGroup>(pixels, planes);
+    encodeFromPlanesBy<encodePlaneGroup, encodePlaneRow411>(pixels, planes);
 }
 
 }  // namespace zidizaz

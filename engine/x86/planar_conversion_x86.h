@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Fast twins of the planar conversion (engine/planar_conversion.h), the same
-// bits as decodeRowGroups and encodeRowGroups for every input. They take 8-bit 4:2:0 frames with
-// packed planes, the common stream, and hand every other format, and the
-// last row of an odd height, to the reference functions.
+// bits as decodeRowGroups and encodeRowGroups for every input. They take
+// 8-bit 4:2:0 frames with packed planes, the common stream, and 8-bit 4:1:1
+// ones, DV's, and hand every other format, and the last row of an odd
+// height in 4:2:0, to the reference functions.
 
 #include <cstdint>
 

@@ -84,7 +84,7 @@ extern "C" {
  * built against an older header could break, the minor one when something
  * is added. The major number is also the shared library's (libzidizaz.so.1). */
 #define ZIDIZAZ_API_VERSION_MAJOR 1
-#define ZIDIZAZ_API_VERSION_MINOR 1
+#define ZIDIZAZ_API_VERSION_MINOR 2
 #define ZIDIZAZ_API_VERSION ((ZIDIZAZ_API_VERSION_MAJOR << 16) | ZIDIZAZ_API_VERSION_MINOR)
 
 /* The vocabulary every front end shares: the controls' ranges and defaults
@@ -201,7 +201,8 @@ typedef enum zidizaz_chroma {
     ZIDIZAZ_CHROMA_420 = 0, /* chroma halved in both directions */
     ZIDIZAZ_CHROMA_422 = 1, /* chroma halved horizontally */
     ZIDIZAZ_CHROMA_444 = 2, /* full chroma */
-    ZIDIZAZ_CHROMA_MONO = 3 /* luma only */
+    ZIDIZAZ_CHROMA_MONO = 3, /* luma only */
+    ZIDIZAZ_CHROMA_411 = 4  /* chroma a quarter of the width, full height, as DV has it (since interface 1.2) */
 } zidizaz_chroma;
 
 typedef enum zidizaz_range {
@@ -212,7 +213,9 @@ typedef enum zidizaz_range {
 /* A frame of planar samples as the caller has it. Samples of 8 bits or less
  * are bytes; above 8 bits they are 16-bit words in the machine's byte order,
  * their code in the low bits. Subsampled chroma planes measure
- * ceil(width / 2) (4:2:0, 4:2:2) by ceil(height / 2) (4:2:0) samples.
+ * ceil(width / 2) (4:2:0, 4:2:2) or ceil(width / 4) (4:1:1) by
+ * ceil(height / 2) (4:2:0) samples; the last column of chroma samples covers
+ * only the pixels that exist.
  *
  * Samples come in as luma = round((Y - 16k) * 4096 / (219k)) and
  * chroma = round((C - 128k) * 4096 / (224k)), k = 2^(bits - 8), in limited

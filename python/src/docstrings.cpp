@@ -33,9 +33,10 @@ std::string withNumbers(std::string text) {
 const char* const kPlaneArguments = R"(y, u, v: the planes, 2-D numpy arrays (rows, columns) of uint8 for 8 bits or of
     uint16 for 9 to 16 bits (the code in the low bits, in the machine's byte order).
     C-ordered arrays and strided views (a crop, a decoder's padded plane) are read
-    where they lie. u and v measure ceil(width / 2) columns in 4:2:0 and 4:2:2 and
-    ceil(height / 2) rows in 4:2:0; for "mono" they are None.
-chroma: "420", "422", "444" or "mono".
+    where they lie. u and v measure ceil(width / 2) columns in 4:2:0 and 4:2:2,
+    ceil(width / 4) in 4:1:1 (DV's), and ceil(height / 2) rows in 4:2:0; for
+    "mono" they are None.
+chroma: "420", "422", "411", "444" or "mono".
 bit_depth: {MIN_BIT_DEPTH} to {MAX_BIT_DEPTH}.
 range: "limited" (8-bit luma 16 to 235, chroma 16 to 240, scaled up for more bits)
     or "full".

@@ -144,6 +144,11 @@ TEST(BandPipeline, MatchesWholeFramesForAnyThreadCountAndLevel) {
         {formatOf(129, 33, ChromaLayout::k422, 16, ColourRange::kLimited), {200, 200, 2, 0}},
         {formatOf(384, 20, ChromaLayout::k444, 12, ColourRange::kFull), {-1, 300, 3, 0}},
         {formatOf(130, 9, ChromaLayout::k420, 10, ColourRange::kLimited), {50, 0, 0, 0}},
+        // 4:1:1, whose 8-bit frames the fast levels convert themselves: widths
+        // that end in a chroma sample over three and over two pixels.
+        {formatOf(203, 61, ChromaLayout::k411, 8, ColourRange::kLimited), {}},
+        {formatOf(258, 40, ChromaLayout::k411, 8, ColourRange::kFull), {50, 50, 0, 1}},
+        {formatOf(39, 17, ChromaLayout::k411, 10, ColourRange::kLimited), {120, 200, 1, 0}},
     };
     for (InstructionSet level : test::levelsOnThisMachine()) {
         for (int threads : {1, 2, 3, 7, 16}) {

@@ -140,16 +140,48 @@ TEST(PlanarConversion, ChromaIsRepeatedInAndAveragedOutWithOneRounding) {
     EXPECT_EQ(crOut[1], 128);
 }
 
+// 4:1:1: a chroma sample covers four pixels of its row, the last one of a
+// row whose width is no multiple of four only those that exist.
+TEST(PlanarConversion, FourToOneChromaCoversFourPixelsOfItsRow) {
+    const PlaneCoding chroma = chromaCoding(8, ColourRange::kLimited);
+    std::uint8_t cb[] = {100, 200};
+    std::uint8_t cr[] = {150, 50};
+    YcPixel row[7] = {};
+    decodeChromaRow(SampleRow{cb, 1}, SampleRow{cr, 1}, 7, 4, chroma, row);
+    for (int x = 0; x < 7; ++x) {
+        EXPECT_EQ(row[x].cb, codeToWorking(x < 4 ? 100 : 200, chroma)) << x;
+        EXPECT_EQ(row[x].cr, codeToWorking(x < 4 ? 150 : 50, chroma)) << x;
+    }
+
+    // Cb 0, 64, 0, 64: mean 32, 1.75 codes, 130. Cr 0, 0, 0, 36: mean 9, 0.49
+    // codes, 128, where the pixels' own codes (128, 128, 128, 130) would
+    // average to 129. The last three pixels: Cb 64 each, a mean of 3.5 codes
+    // that rounds away from zero to 132 (a sum over four would give 2.625,
+    // 131); Cr -64 each, 124.
+    const YcPixel pixels[7] = {{0, 0, 0}, {0, 64, 0}, {0, 0, 0}, {0, 64, 36}, {0, 64, -64}, {0, 64, -64}, {0, 64, -64}};
+    const YcPixel* rows[] = {pixels};
+    std::uint8_t cbOut[2] = {};
+    std::uint8_t crOut[2] = {};
+    encodeChromaRow(rows, 1, 7, 4, chroma, SampleRow{cbOut, 1}, SampleRow{crOut, 1});
+    EXPECT_EQ(cbOut[0], 130);
+    EXPECT_EQ(crOut[0], 128);
+    EXPECT_EQ(cbOut[1], 132);
+    EXPECT_EQ(crOut[1], 124);
+}
+
 struct LayoutCase {
     ChromaLayout chroma;
     const char* name;
 };
 
-const LayoutCase kLayouts[] = {
-    {ChromaLayout::k420, "420"}, {ChromaLayout::k422, "422"}, {ChromaLayout::k444, "444"}, {ChromaLayout::kMono, "mono"}};
+const LayoutCase kLayouts[] = {{ChromaLayout::k420, "420"},
+                               {ChromaLayout::k422, "422"},
+                               {ChromaLayout::k411, "411"},
+                               {ChromaLayout::k444, "444"},
+                               {ChromaLayout::kMono, "mono"}};
 
 TEST(PlanarConversion, WholeFramesOfEveryLayoutDepthAndOddSizeComeBackByteForByte) {
-    const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1}, {2, 2}, {3, 5}, {17, 9}, {33, 16}};
+    const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1}, {2, 2}, {3, 5}, {17, 9}, {33, 16}, {22, 3}};
     std::uint32_t seed = 1;
     for (const LayoutCase& layout : kLayouts) {
         for (const CodingCase& coding : kIdentityCodings) {
@@ -169,87 +201,95 @@ TEST(PlanarConversion, WholeFramesOfEveryLayoutDepthAndOddSizeComeBackByteForByt
     }
 }
 
-// 8-bit 4:2:0 frames take a path of their own; it must give the bits of the
-// row functions, working values anywhere in 16 bits (the extremes included)
-// and odd sizes alike.
-TEST(PlanarConversion, EightBit420FramesGiveTheBitsOfTheRowFunctions) {
-    const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1}, {2, 2}, {3, 5}, {17, 9}, {64, 7}, {46, 4}, {256, 2}};
+// 8-bit 4:2:0 frames take a path of their own in the reference, and 8-bit
+// 4:2:0 and 4:1:1 frames one in the vector levels; they must give the bits
+// of the row functions, working values anywhere in 16 bits (the extremes
+// included) and odd sizes alike.
+TEST(PlanarConversion, EightBit420And411FramesGiveTheBitsOfTheRowFunctions) {
+    const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1},  {2, 2},  {3, 5},   {17, 9},
+                                                           {64, 7}, {46, 4}, {256, 2}, {35, 3}};
     std::mt19937 random(5);
     std::uniform_int_distribution<int> anyWorking(-32768, 32767);
     const std::vector<InstructionSet> levels = test::levelsOnThisMachine();
-    for (const ColourRange range : {ColourRange::kLimited, ColourRange::kFull}) {
-        const PlaneCoding luma = lumaCoding(8, range);
-        const PlaneCoding chroma = chromaCoding(8, range);
-        for (const auto& size : sizes) {
-            const std::int32_t width = size.first;
-            const std::int32_t height = size.second;
-            const PlanarFormat format{width, height, ChromaLayout::k420, 8, range};
-            const std::int32_t chromaWidth = format.chromaWidth();
-            auto at = [&](std::string& payload, int plane, std::int32_t x, std::int32_t y) {
-                const std::size_t offset = plane == 0 ? 0
-                                           : plane == 1 ? format.lumaPlaneBytes()
-                                                        : format.lumaPlaneBytes() + format.chromaPlaneBytes();
-                const std::int32_t planeWidth = plane == 0 ? width : chromaWidth;
-                return reinterpret_cast<std::uint8_t*>(payload.data()) + offset + y * planeWidth + x;
-            };
-            for (int trial = 0; trial < 3; ++trial) {
-                std::vector<YcPixel> pixels(static_cast<std::size_t>(width) * height);
-                for (std::size_t i = 0; i < pixels.size(); ++i) {
-                    const int extreme = trial == 0 ? (i % 2 == 0 ? -32768 : 32767) : 0;
-                    pixels[i] = trial == 0 ? YcPixel{static_cast<std::int16_t>(extreme),
-                                                     static_cast<std::int16_t>(extreme),
-                                                     static_cast<std::int16_t>(-1 - extreme)}
-                                           : YcPixel{static_cast<std::int16_t>(anyWorking(random)),
-                                                     static_cast<std::int16_t>(anyWorking(random) / trial),
-                                                     static_cast<std::int16_t>(anyWorking(random) / trial)};
-                }
-                std::string expected(format.frameBytes(), '\0');
-                for (std::int32_t y = 0; y < height; ++y) {
-                    encodeLumaRow(&pixels[static_cast<std::size_t>(y) * width], width, luma,
-                                  SampleRow{at(expected, 0, 0, y), 1});
-                }
-                for (std::int32_t group = 0; 2 * group < height; ++group) {
-                    const YcPixel* rows[] = {&pixels[static_cast<std::size_t>(2 * group) * width],
-                                             &pixels[static_cast<std::size_t>(std::min(2 * group + 1, height - 1)) * width]};
-                    encodeChromaRow(rows, std::min(2, height - 2 * group), width, 2, chroma,
-                                    SampleRow{at(expected, 1, 0, group), 1}, SampleRow{at(expected, 2, 0, group), 1});
-                }
-                std::string encoded(format.frameBytes(), '\0');
-                encodeFrame(format, pixels.data(), reinterpret_cast<std::uint8_t*>(encoded.data()));
-                ASSERT_EQ(encoded, expected) << width << "x" << height << " trial " << trial;
-                // The band pipeline's encoding kernels, at every level the machine has.
-                for (const InstructionSet level : levels) {
-                    std::string bytes(format.frameBytes(), '\0');
-                    const PlanarFrame planes =
-                        packedPlanarFrame(format, reinterpret_cast<std::uint8_t*>(bytes.data()));
-                    kernelSetFor(level).encodeRowGroups(pixels.data(), width, planes, 0, rowGroupCount(format));
-                    ASSERT_EQ(bytes, expected) << width << "x" << height << " trial " << trial << " at "
-                                               << instructionSetName(level);
-                }
+    for (const ChromaLayout layout : {ChromaLayout::k420, ChromaLayout::k411}) {
+        for (const ColourRange range : {ColourRange::kLimited, ColourRange::kFull}) {
+            const PlaneCoding luma = lumaCoding(8, range);
+            const PlaneCoding chroma = chromaCoding(8, range);
+            for (const auto& size : sizes) {
+                const std::int32_t width = size.first;
+                const std::int32_t height = size.second;
+                const PlanarFormat format{width, height, layout, 8, range};
+                const int factorX = format.chromaFactorX();
+                const int factorY = format.chromaFactorY();
+                const std::string what = std::string(layout == ChromaLayout::k420 ? "4:2:0 " : "4:1:1 ") +
+                                         std::to_string(width) + "x" + std::to_string(height);
+                const std::int32_t chromaWidth = format.chromaWidth();
+                auto at = [&](std::string& payload, int plane, std::int32_t x, std::int32_t y) {
+                    const std::size_t offset = plane == 0 ? 0
+                                               : plane == 1 ? format.lumaPlaneBytes()
+                                                            : format.lumaPlaneBytes() + format.chromaPlaneBytes();
+                    const std::int32_t planeWidth = plane == 0 ? width : chromaWidth;
+                    return reinterpret_cast<std::uint8_t*>(payload.data()) + offset + y * planeWidth + x;
+                };
+                for (int trial = 0; trial < 3; ++trial) {
+                    std::vector<YcPixel> pixels(static_cast<std::size_t>(width) * height);
+                    for (std::size_t i = 0; i < pixels.size(); ++i) {
+                        const int extreme = trial == 0 ? (i % 2 == 0 ? -32768 : 32767) : 0;
+                        pixels[i] = trial == 0 ? YcPixel{static_cast<std::int16_t>(extreme),
+                                                         static_cast<std::int16_t>(extreme),
+                                                         static_cast<std::int16_t>(-1 - extreme)}
+                                               : YcPixel{static_cast<std::int16_t>(anyWorking(random)),
+                                                         static_cast<std::int16_t>(anyWorking(random) / trial),
+                                                         static_cast<std::int16_t>(anyWorking(random) / trial)};
+                    }
+                    std::string expected(format.frameBytes(), '\0');
+                    for (std::int32_t y = 0; y < height; ++y) {
+                        encodeLumaRow(&pixels[static_cast<std::size_t>(y) * width], width, luma,
+                                      SampleRow{at(expected, 0, 0, y), 1});
+                    }
+                    for (std::int32_t group = 0; factorY * group < height; ++group) {
+                        const std::int32_t y = factorY * group;
+                        const YcPixel* rows[] = {&pixels[static_cast<std::size_t>(y) * width],
+                                                 &pixels[static_cast<std::size_t>(std::min(y + 1, height - 1)) * width]};
+                        encodeChromaRow(rows, std::min(factorY, height - y), width, factorX, chroma,
+                                        SampleRow{at(expected, 1, 0, group), 1}, SampleRow{at(expected, 2, 0, group), 1});
+                    }
+                    std::string encoded(format.frameBytes(), '\0');
+                    encodeFrame(format, pixels.data(), reinterpret_cast<std::uint8_t*>(encoded.data()));
+                    ASSERT_EQ(encoded, expected) << what << " trial " << trial;
+                    // The band pipeline's encoding kernels, at every level the machine has.
+                    for (const InstructionSet level : levels) {
+                        std::string bytes(format.frameBytes(), '\0');
+                        const PlanarFrame planes =
+                            packedPlanarFrame(format, reinterpret_cast<std::uint8_t*>(bytes.data()));
+                        kernelSetFor(level).encodeRowGroups(pixels.data(), width, planes, 0, rowGroupCount(format));
+                        ASSERT_EQ(bytes, expected) << what << " trial " << trial << " at " << instructionSetName(level);
+                    }
 
-                // Trial 0 counts through the codes, so that a frame 256 wide has every one in both kinds of plane.
-                std::string codes = randomPayload(format, static_cast<std::uint32_t>(width * 31 + trial));
-                if (trial == 0) {
-                    for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<char>(i % 256);
-                }
-                std::vector<YcPixel> decoded(pixels.size());
-                decodeFrame(format, reinterpret_cast<const std::uint8_t*>(codes.data()), decoded.data());
-                std::string source = codes;
-                std::vector<YcPixel> expectedPixels(pixels.size());
-                for (std::int32_t y = 0; y < height; ++y) {
-                    YcPixel* row = &expectedPixels[static_cast<std::size_t>(y) * width];
-                    decodeLumaRow(SampleRow{at(source, 0, 0, y), 1}, width, luma, row);
-                    decodeChromaRow(SampleRow{at(source, 1, 0, y / 2), 1}, SampleRow{at(source, 2, 0, y / 2), 1}, width,
-                                    2, chroma, row);
-                }
-                ASSERT_TRUE(decoded == expectedPixels) << width << "x" << height << " trial " << trial;
-                for (const InstructionSet level : levels) {
-                    std::vector<YcPixel> levelPixels(pixels.size());
-                    const PlanarFrame planes =
-                        packedPlanarFrame(format, reinterpret_cast<std::uint8_t*>(source.data()));
-                    kernelSetFor(level).decodeRowGroups(planes, levelPixels.data(), width, 0, rowGroupCount(format));
-                    ASSERT_TRUE(levelPixels == expectedPixels) << width << "x" << height << " trial " << trial
-                                                               << " at " << instructionSetName(level);
+                    // Trial 0 counts through the codes, so that a frame 256 wide has every one in both kinds of plane.
+                    std::string codes = randomPayload(format, static_cast<std::uint32_t>(width * 31 + trial));
+                    if (trial == 0) {
+                        for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<char>(i % 256);
+                    }
+                    std::vector<YcPixel> decoded(pixels.size());
+                    decodeFrame(format, reinterpret_cast<const std::uint8_t*>(codes.data()), decoded.data());
+                    std::string source = codes;
+                    std::vector<YcPixel> expectedPixels(pixels.size());
+                    for (std::int32_t y = 0; y < height; ++y) {
+                        YcPixel* row = &expectedPixels[static_cast<std::size_t>(y) * width];
+                        decodeLumaRow(SampleRow{at(source, 0, 0, y), 1}, width, luma, row);
+                        decodeChromaRow(SampleRow{at(source, 1, 0, y / factorY), 1},
+                                        SampleRow{at(source, 2, 0, y / factorY), 1}, width, factorX, chroma, row);
+                    }
+                    ASSERT_TRUE(decoded == expectedPixels) << what << " trial " << trial;
+                    for (const InstructionSet level : levels) {
+                        std::vector<YcPixel> levelPixels(pixels.size());
+                        const PlanarFrame planes =
+                            packedPlanarFrame(format, reinterpret_cast<std::uint8_t*>(source.data()));
+                        kernelSetFor(level).decodeRowGroups(planes, levelPixels.data(), width, 0, rowGroupCount(format));
+                        ASSERT_TRUE(levelPixels == expectedPixels) << what << " trial " << trial << " at "
+                                                                   << instructionSetName(level);
+                    }
                 }
             }
         }
@@ -273,7 +313,7 @@ TEST(PlanarConversion, TilesAndPlanesGiveTheBitsOfTheRowGroups) {
         if (const TiledKernels* tiled = kernelSetFor(level).tiled)
             twins.push_back({instructionSetName(level), tiled->decodeIntoTiles, tiled->encodeFromPlanes});
     }
-    const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1}, {5, 3}, {130, 4}, {136, 2}, {300, 5}, {257, 8}};
+    const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1}, {5, 3}, {130, 4}, {136, 2}, {182, 3}, {300, 5}, {257, 8}};
     const CodingCase codings[] = {{8, ColourRange::kLimited, "8-bit limited"}, {8, ColourRange::kFull, "8-bit full"},
                                   {10, ColourRange::kLimited, "10-bit limited"}, {12, ColourRange::kFull, "12-bit full"},
                                   {16, ColourRange::kLimited, "16-bit limited"}};

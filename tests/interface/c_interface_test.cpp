@@ -99,7 +99,9 @@ struct PlanarFrames {
     PlanarFrames(int count, std::int32_t width, std::int32_t height, zidizaz_chroma chroma = ZIDIZAZ_CHROMA_420,
                  std::int32_t bitDepth = 8, std::ptrdiff_t padding = 0) {
         const std::ptrdiff_t sample = bitDepth > 8 ? 2 : 1;
-        const std::int32_t chromaWidth = chroma == ZIDIZAZ_CHROMA_444 ? width : (width + 1) / 2;
+        const std::int32_t chromaWidth = chroma == ZIDIZAZ_CHROMA_444   ? width
+                                         : chroma == ZIDIZAZ_CHROMA_411 ? (width + 3) / 4
+                                                                        : (width + 1) / 2;
         const std::int32_t chromaHeight = chroma == ZIDIZAZ_CHROMA_420 ? (height + 1) / 2 : height;
         const std::ptrdiff_t strides[3] = {width * sample + padding, chromaWidth * sample + padding,
                                            chromaWidth * sample + padding};
@@ -244,7 +246,9 @@ Call conversion(bool toYc, std::int32_t width, std::int32_t height, zidizaz_chro
         frame.chroma = chroma;
         frame.bit_depth = bitDepth;
         const std::int64_t sample = bitDepth > 8 ? 2 : 1;
-        const std::int64_t chromaWidth = chroma == ZIDIZAZ_CHROMA_444 ? width : width / 2 + width % 2;
+        const std::int64_t chromaWidth = chroma == ZIDIZAZ_CHROMA_444   ? width
+                                         : chroma == ZIDIZAZ_CHROMA_411 ? width / 4 + (width % 4 != 0)
+                                                                        : width / 2 + width % 2;
         const std::int64_t chromaHeight = chroma == ZIDIZAZ_CHROMA_420 ? height / 2 + height % 2 : height;
         const std::int64_t widths[3] = {width, chromaWidth, chromaWidth};
         const std::int64_t heights[3] = {height, chromaHeight, chromaHeight};
@@ -416,8 +420,20 @@ const Misuse kMisuses[] = {
      "stride[0] 64"},
     {"BitDepth17", planar([](auto&, auto& out) { out.bit_depth = 17; }), ZIDIZAZ_ERROR_INVALID_ARGUMENT,
      "bit_depth 17"},
-    {"Chroma4", planar([](auto& in, auto&) { in.chroma = static_cast<zidizaz_chroma>(4); }),
-     ZIDIZAZ_ERROR_INVALID_ARGUMENT, "chroma 4"},
+    // 4 is 4:1:1 (since interface 1.2): 48 chroma rows of 16 samples fill
+    // the bytes of 24 rows of 32.
+    {"Chroma411", planar([](auto& in, auto& out) {
+         for (zidizaz_planar_frame* f : {&in, &out}) {
+             f->chroma = ZIDIZAZ_CHROMA_411;
+             f->stride[1] = f->stride[2] = kWidth / 4;
+         }
+     }), ZIDIZAZ_OK, nullptr},
+    {"Chroma411RowsBeyondTheirStride", planar([](auto& in, auto& out) {
+         in.chroma = out.chroma = ZIDIZAZ_CHROMA_411;
+         in.stride[1] = kWidth / 4 - 1;
+     }), ZIDIZAZ_ERROR_INVALID_ARGUMENT, "stride[1] 15 is shorter than a row of the plane (16 bytes"},
+    {"Chroma5", planar([](auto& in, auto&) { in.chroma = static_cast<zidizaz_chroma>(5); }),
+     ZIDIZAZ_ERROR_INVALID_ARGUMENT, "chroma 5 is no layout; use ZIDIZAZ_CHROMA_420, _422, _411, _444 or _MONO"},
     {"ChromaMinus1", planar([](auto& in, auto&) { in.chroma = static_cast<zidizaz_chroma>(-1); }),
      ZIDIZAZ_ERROR_INVALID_ARGUMENT, "chroma -1"},
     {"Range2", planar([](auto& in, auto&) { in.range = static_cast<zidizaz_range>(2); }),
@@ -449,6 +465,8 @@ const Misuse kMisuses[] = {
      "1073741824 samples"},
     {"Planar422WidthIntMax", planar([](auto&, auto& out) { widestLuma(out); out.chroma = ZIDIZAZ_CHROMA_422; }),
      ZIDIZAZ_ERROR_INVALID_ARGUMENT, "1073741824 samples"},
+    {"Planar411WidthIntMax", planar([](auto& in, auto&) { widestLuma(in); in.chroma = ZIDIZAZ_CHROMA_411; }),
+     ZIDIZAZ_ERROR_INVALID_ARGUMENT, "536870912 samples"},
     {"Planar420HeightIntMax", planar([](auto& in, auto&) { in.height = INT32_MAX; }), ZIDIZAZ_ERROR_INVALID_ARGUMENT,
      "height 48 differs from the source's 2147483647"},
     {"DestinationOfAnotherWidth", planar([](auto&, auto& out) { out.width = 62; }), ZIDIZAZ_ERROR_INVALID_ARGUMENT,
@@ -553,6 +571,7 @@ std::vector<Misuse> everyMisuse() {
     std::vector<Misuse> rows(std::begin(kMisuses), std::end(kMisuses));
     const std::pair<zidizaz_chroma, const char*> layouts[] = {{ZIDIZAZ_CHROMA_420, "420"},
                                                               {ZIDIZAZ_CHROMA_422, "422"},
+                                                              {ZIDIZAZ_CHROMA_411, "411"},
                                                               {ZIDIZAZ_CHROMA_444, "444"},
                                                               {ZIDIZAZ_CHROMA_MONO, "Mono"}};
     for (bool toYc : {true, false})
@@ -893,6 +912,9 @@ TEST(CInterface, PlanarFramesAreConvertedFilteredAndConvertedBack) {
         {"420 8-bit padded rows", ZIDIZAZ_CHROMA_420, 8, 13, false},
         {"NV12", ZIDIZAZ_CHROMA_420, 8, 0, true},
         {"422 10-bit padded", ZIDIZAZ_CHROMA_422, 10, 6, false},
+        {"411 8-bit packed", ZIDIZAZ_CHROMA_411, 8, 0, false},
+        {"411 8-bit padded rows", ZIDIZAZ_CHROMA_411, 8, 5, false},
+        {"411 10-bit interleaved", ZIDIZAZ_CHROMA_411, 10, 0, true},
         {"444 12-bit", ZIDIZAZ_CHROMA_444, 12, 0, false},
         {"mono 16-bit", ZIDIZAZ_CHROMA_MONO, 16, 4, false},
         {"P010-like interleaved 10-bit", ZIDIZAZ_CHROMA_420, 10, 0, true},
@@ -907,7 +929,7 @@ TEST(CInterface, PlanarFramesAreConvertedFilteredAndConvertedBack) {
             // Cb and Cr share one plane, alternating: the Cb plane's rows hold the pairs.
             for (zidizaz_planar_frame& f : frames.frames) {
                 const std::ptrdiff_t sample = c.bitDepth > 8 ? 2 : 1;
-                f.stride[1] = f.stride[2] = 2 * ((width + 1) / 2) * sample;
+                f.stride[1] = f.stride[2] = 2 * f.stride[1];  // both planes' rows, unpadded
                 f.data[2] = bytesOf(f.data[1]) + sample;
                 f.sample_step[1] = f.sample_step[2] = 2 * sample;
             }
@@ -982,6 +1004,8 @@ TEST(CInterface, PlanarFramesComeBackAsTheRoundTripGivesThemAtSettingsThatChange
         {"420 8-bit packed", ZIDIZAZ_CHROMA_420, 8, ZIDIZAZ_RANGE_LIMITED, 0, false},
         {"NV12 full range", ZIDIZAZ_CHROMA_420, 8, ZIDIZAZ_RANGE_FULL, 0, true},
         {"422 9-bit padded", ZIDIZAZ_CHROMA_422, 9, ZIDIZAZ_RANGE_LIMITED, 6, false},
+        {"411 8-bit packed", ZIDIZAZ_CHROMA_411, 8, ZIDIZAZ_RANGE_LIMITED, 0, false},
+        {"411 8-bit interleaved full range", ZIDIZAZ_CHROMA_411, 8, ZIDIZAZ_RANGE_FULL, 0, true},
         {"420 10-bit interleaved", ZIDIZAZ_CHROMA_420, 10, ZIDIZAZ_RANGE_LIMITED, 0, true},
         {"444 12-bit full range", ZIDIZAZ_CHROMA_444, 12, ZIDIZAZ_RANGE_FULL, 2, false},
         {"420 13-bit", ZIDIZAZ_CHROMA_420, 13, ZIDIZAZ_RANGE_LIMITED, 0, false},
@@ -995,7 +1019,7 @@ TEST(CInterface, PlanarFramesComeBackAsTheRoundTripGivesThemAtSettingsThatChange
             f.range = c.range;
             if (c.interleaved) {
                 const std::ptrdiff_t sample = c.bitDepth > 8 ? 2 : 1;
-                f.stride[1] = f.stride[2] = 2 * ((width + 1) / 2) * sample;
+                f.stride[1] = f.stride[2] = 2 * f.stride[1];  // both planes' rows, unpadded
                 f.data[2] = bytesOf(f.data[1]) + sample;
                 f.sample_step[1] = f.sample_step[2] = 2 * sample;
             }
