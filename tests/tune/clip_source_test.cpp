@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/input/picture_format.h"
-#include "cli/input/y4m_clip.h"
+#include "cli/y4m/picture_format.h"
+#include "cli/y4m/y4m_clip.h"
 #include "tests/cli/command_runner.h"
 #include "tests/cli/test_streams.h"
 #include "tune/frame_renderer.h"
