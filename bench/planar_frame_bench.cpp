@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "common/cpu_features.h"
-#include "engine/filter_context.h"
+#include "api/filter_context.h"
 #include "engine/kernel_set.h"
-#include "engine/planar_conversion.h"
-#include "engine/planar_format.h"
-#include "engine/thread_pool.h"
+#include "planar/planar_conversion.h"
+#include "planar/planar_format.h"
+#include "threads/thread_pool.h"
 
 namespace zidizaz {
 namespace {

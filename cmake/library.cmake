@@ -2,7 +2,7 @@
 # The library as users get it: include/zidizaz/zidizaz.h (C) and zidizaz.hpp
 # (C++ over the C interface) in front of the engine.
 #
-# zidizaz_interface (engine/) is the interface's code for the front ends
+# zidizaz_interface (src/api/) is the interface's code for the front ends
 # built here (the command, the tests). The installed libzidizaz.a and
 # libzidizaz.so are made of the same objects as it and the layers below it;
 # the shared one exports only the interface's functions (everything else is
@@ -32,7 +32,8 @@ set(zidizaz_library_objects
   $<TARGET_OBJECTS:zidizaz_interface>
   $<TARGET_OBJECTS:zidizaz_threads>
   $<TARGET_OBJECTS:zidizaz_engine>
-  $<TARGET_OBJECTS:zidizaz_codec>
+  $<TARGET_OBJECTS:zidizaz_planar>
+  $<TARGET_OBJECTS:zidizaz_low_band>
   $<TARGET_OBJECTS:zidizaz_deblock>
   $<TARGET_OBJECTS:zidizaz_common>
 )

@@ -17,7 +17,7 @@
 
 #include "common/cpu_features.h"
 #ifdef ZIDIZAZ_CHECKER_X86
-#include "codec/x86/codec_pass_x86.h"
+#include "low_band/x86/codec_pass_x86.h"
 #endif
 
 namespace zidizaz::checker {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The planar conversion of the band pipeline (engine/planar_conversion.h),
+// The planar conversion of the band pipeline (planar/planar_conversion.h),
 // each level's row-group kernels against the reference's: every chroma
 // layout (4:1:1 too), depth and range, odd sizes, padded rows and interleaved chroma,
 // codes counted through and at random (above the depth's largest too),
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/kernel_set.h"
-#include "engine/planar_conversion.h"
-#include "engine/planar_format.h"
+#include "planar/planar_conversion.h"
+#include "planar/planar_format.h"
 #include "tests/checker/checker.h"
 
 namespace zidizaz::checker {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The planar path's kernels over band tiles (common/band_tiles.h,
-// engine/band_pipeline.h), for the levels that have them: the codec pass and
+// threads/band_pipeline.h), for the levels that have them: the codec pass and
 // the output pass run on every frame the codec and output tests craft (the
 // frame put into tiles as the decoder would put it, the reconstruction as
 // the reference's), and the decoding into tiles and encoding from planes
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/kernel_set.h"
-#include "engine/planar_conversion.h"
-#include "engine/planar_format.h"
+#include "planar/planar_conversion.h"
+#include "planar/planar_format.h"
 #include "tests/checker/checker.h"
 #include "tests/checker/filtered_frames.h"
 

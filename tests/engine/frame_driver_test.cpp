@@ -17,9 +17,9 @@
 #include <random>
 #include <vector>
 
-#include "codec/dct.h"
-#include "codec/macroblock.h"
-#include "codec/quantizer.h"
+#include "low_band/dct.h"
+#include "low_band/macroblock.h"
+#include "low_band/quantizer.h"
 #include "common/wrapping_arithmetic.h"
 #include "deblock/output_selection.h"
 #include "deblock/residual.h"
