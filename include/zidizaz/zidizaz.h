@@ -248,6 +248,24 @@ ZIDIZAZ_INLINE void zidizaz_default_planar_frame(zidizaz_planar_frame* frame) {
     zidizaz_default_planar_frame_of_size(frame, sizeof *frame);
 }
 
+/* Packed frames: the planes of one frame one after another (Y, then Cb,
+ * then Cr), rows back to back with no padding, samples of two bytes above
+ * 8 bits, as YUV4MPEG2, ffmpeg's rawvideo and I420 buffers hold a frame.
+ * The bytes of one frame of format's size, chroma layout and bit depth (its
+ * data, stride and sample_step are not read); 0 for a format the library
+ * refuses. Since interface 1.2. */
+ZIDIZAZ_API size_t zidizaz_packed_frame_size(const zidizaz_planar_frame* format);
+/* Points frame's data, stride and sample_step at the planes of a packed
+ * frame of its format in buffer, which holds at least
+ * zidizaz_packed_frame_size(frame) bytes. Since interface 1.2.
+ * @return ZIDIZAZ_OK;
+ *         ZIDIZAZ_ERROR_NULL_POINTER: frame or buffer is NULL;
+ *         ZIDIZAZ_ERROR_VERSION: the frame's struct_size is below 1.0's;
+ *         ZIDIZAZ_ERROR_INVALID_ARGUMENT: a format the library refuses, or a buffer_size below the
+ *             frame's bytes (the frame is then left as it was);
+ *         ZIDIZAZ_ERROR_FRAME_TOO_LARGE: a side beyond ZIDIZAZ_MAX_FRAME_SIDE. */
+ZIDIZAZ_API zidizaz_status zidizaz_point_packed_frame(zidizaz_planar_frame* frame, void* buffer, size_t buffer_size);
+
 typedef struct zidizaz_context zidizaz_context;
 
 typedef struct zidizaz_context_options {

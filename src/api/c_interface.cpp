@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -464,6 +465,78 @@ zidizaz_status zidizaz_filter_planar_frames(zidizaz_context* context, int32_t co
         context->filter.filterPlanar(sourceViews.data(), destinationViews.data(), count, known);
         return ZIDIZAZ_OK;
     });
+}
+
+namespace zidizaz {
+namespace {
+
+// The format of a caller's planar frame, checked and within the side limit,
+// and the bytes of its packed frame (SIZE_MAX beyond what size_t counts).
+CheckResult readPackedFormat(const char* what, const zidizaz_planar_frame* caller, PlanarFormat& format,
+                             std::size_t& bytes) {
+    if (caller == nullptr) return CheckResult{ZIDIZAZ_ERROR_NULL_POINTER, std::string(what) + " is NULL"};
+    if (CheckResult size = checkStructSize(what, nullptr, caller, kFirstPlanarFrameSize, "zidizaz_default_planar_frame");
+        !size) {
+        return size;
+    }
+    zidizaz_planar_frame known = defaultPlanarFrame();
+    readCallerStruct(caller, known);
+    if (CheckResult check = checkPlanarFormat(what, &known, format); !check) return check;
+    if (CheckResult check = checkFrameSize(what, format.width, format.height); !check) return check;
+    // At most 32768 x 32768 x 3 planes x 2 bytes: that counts in 64 bits, not
+    // always in a 32-bit size_t.
+    const std::uint64_t wide = static_cast<std::uint64_t>(format.width) * static_cast<std::uint64_t>(format.height) *
+                                   static_cast<std::uint64_t>(format.bytesPerSample()) +
+                               2 * static_cast<std::uint64_t>(format.chromaWidth()) *
+                                   static_cast<std::uint64_t>(format.chromaHeight()) *
+                                   static_cast<std::uint64_t>(format.bytesPerSample());
+    bytes = wide > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(wide);
+    return {};
+}
+
+}  // namespace
+}  // namespace zidizaz
+
+size_t zidizaz_packed_frame_size(const zidizaz_planar_frame* format) {
+    PlanarFormat known;
+    std::size_t bytes = 0;
+    if (CheckResult check = readPackedFormat("zidizaz_packed_frame_size: format", format, known, bytes); !check) {
+        fail(std::move(check));
+        return 0;
+    }
+    return bytes == SIZE_MAX ? 0 : bytes;
+}
+
+zidizaz_status zidizaz_point_packed_frame(zidizaz_planar_frame* frame, void* buffer, size_t buffer_size) {
+    PlanarFormat format;
+    std::size_t bytes = 0;
+    if (CheckResult check = readPackedFormat("zidizaz_point_packed_frame: frame", frame, format, bytes); !check) {
+        return fail(std::move(check));
+    }
+    if (buffer == nullptr) return fail(ZIDIZAZ_ERROR_NULL_POINTER, "zidizaz_point_packed_frame: buffer is NULL");
+    if (bytes == SIZE_MAX || buffer_size < bytes) {
+        return fail(ZIDIZAZ_ERROR_INVALID_ARGUMENT,
+                    "zidizaz_point_packed_frame: buffer_size " + std::to_string(buffer_size) + " is below the " +
+                        std::to_string(bytes) + " bytes of a packed " + std::to_string(format.width) + "x" +
+                        std::to_string(format.height) + " frame of that layout and depth");
+    }
+    // The fields set lie within the struct of every release since 1.0; the
+    // caller's fields beyond them are left as they are.
+    auto* at = static_cast<std::uint8_t*>(buffer);
+    void* data[3] = {};
+    std::ptrdiff_t stride[3] = {};
+    std::ptrdiff_t sampleStep[3] = {};
+    for (int plane = 0; plane < format.planeCount(); ++plane) {
+        data[plane] = at;
+        stride[plane] = static_cast<std::ptrdiff_t>(format.planeWidth(plane)) * format.bytesPerSample();
+        sampleStep[plane] = format.bytesPerSample();
+        at += static_cast<std::size_t>(stride[plane]) * static_cast<std::size_t>(format.planeHeight(plane));
+    }
+    auto* caller = reinterpret_cast<std::uint8_t*>(frame);
+    std::memcpy(caller + offsetof(zidizaz_planar_frame, data), data, sizeof data);
+    std::memcpy(caller + offsetof(zidizaz_planar_frame, stride), stride, sizeof stride);
+    std::memcpy(caller + offsetof(zidizaz_planar_frame, sample_step), sampleStep, sizeof sampleStep);
+    return ZIDIZAZ_OK;
 }
 
 zidizaz_status zidizaz_planar_to_yc(const zidizaz_planar_frame* source, zidizaz_yc_pixel* destination,

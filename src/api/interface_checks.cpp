@@ -137,7 +137,7 @@ CheckResult checkYcFrame(const char* what, const zidizaz_yc_pixel* pixels, std::
     return {};
 }
 
-CheckResult checkPlanarFrame(const char* what, const zidizaz_planar_frame* frame, PlanarFrame& view) {
+CheckResult checkPlanarFormat(const char* what, const zidizaz_planar_frame* frame, PlanarFormat& format) {
     const std::string name(what);
     if (frame == nullptr) return fail(ZIDIZAZ_ERROR_NULL_POINTER, name + " is NULL");
     if (frame->width <= 0 || frame->height <= 0) {
@@ -160,14 +160,20 @@ CheckResult checkPlanarFrame(const char* what, const zidizaz_planar_frame* frame
         return fail(ZIDIZAZ_ERROR_INVALID_ARGUMENT, name + ": range " + std::to_string(range) +
                                                         " is no range; use ZIDIZAZ_RANGE_LIMITED or _FULL");
     }
-
-    view = PlanarFrame{};
-    PlanarFormat& format = view.format;
+    format = PlanarFormat{};
     format.width = frame->width;
     format.height = frame->height;
     format.chroma = static_cast<ChromaLayout>(chroma);
     format.bitDepth = frame->bit_depth;
     format.range = range == ZIDIZAZ_RANGE_FULL ? ColourRange::kFull : ColourRange::kLimited;
+    return CheckResult{};
+}
+
+CheckResult checkPlanarFrame(const char* what, const zidizaz_planar_frame* frame, PlanarFrame& view) {
+    view = PlanarFrame{};
+    if (CheckResult format = checkPlanarFormat(what, frame, view.format); !format) return format;
+    const std::string name(what);
+    const PlanarFormat& format = view.format;
     const int sampleBytes = format.bytesPerSample();
     for (int plane = 0; plane < format.planeCount(); ++plane) {
         const std::string field = name + ": " + planeName(plane);

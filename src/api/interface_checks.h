@@ -53,6 +53,8 @@ CheckResult checkStructSize(const char* what, const char* field, const void* cal
 CheckResult checkYcFrame(const char* what, const zidizaz_yc_pixel* pixels, std::int32_t width, std::int32_t height,
                          std::int32_t stride);
 
+// A planar frame's size, layout, depth and range (its planes not read).
+CheckResult checkPlanarFormat(const char* what, const zidizaz_planar_frame* frame, PlanarFormat& format);
 // A planar frame, turned into the engine's view of it.
 CheckResult checkPlanarFrame(const char* what, const zidizaz_planar_frame* frame, PlanarFrame& view);
 

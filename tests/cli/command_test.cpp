@@ -286,7 +286,7 @@ TEST_F(CommandTest, CodesAboveTheBitDepthAreReportedOnceWithFrameAndPlane) {
     std::string stream = y4mStream(format, "C420p10", 3, 9);
     const std::size_t frameStart = stream.find('\n') + 1 + sizeof "FRAME";
     const std::size_t frameStep = sizeof "FRAME" + format.frameBytes();
-    const std::size_t cbOffset = format.lumaPlaneBytes();
+    const std::size_t cbOffset = 4 * 4 * 2;  // the Y plane: 4 x 4 samples of two bytes
     stream[frameStart + frameStep + cbOffset + 1] = '\x04';      // frame 1, Cb: 0x04xx > 1023
     stream[frameStart + 2 * frameStep + 1] = '\xff';             // frame 2, Y
     write("in.y4m", stream);
