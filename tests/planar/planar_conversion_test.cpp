@@ -201,16 +201,22 @@ TEST(PlanarConversion, WholeFramesOfEveryLayoutDepthAndOddSizeComeBackByteForByt
     }
 }
 
+// The tests of a level's kernels run once a level, so that a level the
+// machine lacks is counted as skipped.
+class PlanarConversionAtLevel : public ::testing::TestWithParam<InstructionSet> {};
+
 // 8-bit 4:2:0 frames take a path of their own in the reference, and 8-bit
 // 4:2:0 and 4:1:1 frames one in the vector levels; they must give the bits
 // of the row functions, working values anywhere in 16 bits (the extremes
 // included) and odd sizes alike.
-TEST(PlanarConversion, EightBit420And411FramesGiveTheBitsOfTheRowFunctions) {
+TEST_P(PlanarConversionAtLevel, EightBit420And411FramesGiveTheBitsOfTheRowFunctions) {
+    const InstructionSet only = GetParam();
+    ZIDIZAZ_SKIP_LEVEL_THE_MACHINE_LACKS(only);
     const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1},  {2, 2},  {3, 5},   {17, 9},
                                                            {64, 7}, {46, 4}, {256, 2}, {35, 3}};
     std::mt19937 random(5);
     std::uniform_int_distribution<int> anyWorking(-32768, 32767);
-    const std::vector<InstructionSet> levels = test::levelsOnThisMachine();
+    const std::vector<InstructionSet> levels = std::vector<InstructionSet>{only};
     for (const ChromaLayout layout : {ChromaLayout::k420, ChromaLayout::k411}) {
         for (const ColourRange range : {ColourRange::kLimited, ColourRange::kFull}) {
             const PlaneCoding luma = lumaCoding(8, range);
@@ -302,14 +308,16 @@ TEST(PlanarConversion, EightBit420And411FramesGiveTheBitsOfTheRowFunctions) {
 // working values anywhere in 16 bits, and widths of several tiles (every
 // pixel also in the apron of its neighbour tile). decodeIntoTiles and
 // encodeFromPlanes are the twins the levels' kernels are held to.
-TEST(PlanarConversion, TilesAndPlanesGiveTheBitsOfTheRowGroups) {
+TEST_P(PlanarConversionAtLevel, TilesAndPlanesGiveTheBitsOfTheRowGroups) {
+    const InstructionSet only = GetParam();
+    ZIDIZAZ_SKIP_LEVEL_THE_MACHINE_LACKS(only);
     struct Twin {
         const char* name;
         DecodeIntoTilesKernel decode;
         EncodeFromPlanesKernel encode;
     };
     std::vector<Twin> twins{{"reference twin", decodeIntoTiles, encodeFromPlanes}};
-    for (const InstructionSet level : test::levelsOnThisMachine()) {
+    for (const InstructionSet level : std::vector<InstructionSet>{only}) {
         if (const TiledKernels* tiled = kernelSetFor(level).tiled)
             twins.push_back({instructionSetName(level), tiled->decodeIntoTiles, tiled->encodeFromPlanes});
     }
@@ -424,6 +432,9 @@ TEST(PlanarConversion, SixteenBitStreamsKeepAllButTheirLowestBits) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, PlanarConversionAtLevel, ::testing::ValuesIn(kConcreteInstructionSets),
+                         test::levelName<::testing::TestParamInfo<InstructionSet>>);
 
 }  // namespace
 }  // namespace zidizaz

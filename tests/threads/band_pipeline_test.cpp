@@ -122,13 +122,19 @@ PlanarFormat formatOf(std::int32_t width, std::int32_t height, ChromaLayout chro
     return f;
 }
 
+// The tests of the pipeline at a level run once a level, so that a level
+// the machine lacks is counted as skipped.
+class BandPipelineAtLevel : public ::testing::TestWithParam<InstructionSet> {};
+
 // Any number of threads, more threads than bands included, at every level
 // the machine has, gives the bits of the reference's whole-frame journey and
 // leaves every byte beside the planes' rows alone; frames of different sizes
 // and formats follow each other through one pipeline. Widths of several of
 // the fast levels' band tiles, part tiles and extremes of every depth
 // (under 16-bit and 32-bit run tests) included.
-TEST(BandPipeline, MatchesWholeFramesForAnyThreadCountAndLevel) {
+TEST_P(BandPipelineAtLevel, MatchesWholeFramesForAnyThreadCountAndLevel) {
+    const InstructionSet only = GetParam();
+    ZIDIZAZ_SKIP_LEVEL_THE_MACHINE_LACKS(only);
     const Case cases[] = {
         {formatOf(1, 1, ChromaLayout::k420, 8, ColourRange::kLimited), {}},
         {formatOf(200, 151, ChromaLayout::k420, 8, ColourRange::kLimited), {}},
@@ -150,7 +156,7 @@ TEST(BandPipeline, MatchesWholeFramesForAnyThreadCountAndLevel) {
         {formatOf(258, 40, ChromaLayout::k411, 8, ColourRange::kFull), {50, 50, 0, 1}},
         {formatOf(39, 17, ChromaLayout::k411, 10, ColourRange::kLimited), {120, 200, 1, 0}},
     };
-    for (InstructionSet level : test::levelsOnThisMachine()) {
+    for (InstructionSet level : std::vector<InstructionSet>{only}) {
         for (int threads : {1, 2, 3, 7, 16}) {
             ThreadPool pool(threads);
             BandPipeline pipeline;
@@ -207,13 +213,15 @@ TEST(BandPipeline, FramesOfFewBandsNeedNoSlotTwice) {
 // level and thread count, with few bands and so few slots (one and two
 // included) and with many; calls of different lengths and frame sizes follow
 // each other through one pipeline.
-TEST(BandPipeline, FramesHandedOverTogetherGiveTheBitsOfOneAtATime) {
+TEST_P(BandPipelineAtLevel, FramesHandedOverTogetherGiveTheBitsOfOneAtATime) {
+    const InstructionSet only = GetParam();
+    ZIDIZAZ_SKIP_LEVEL_THE_MACHINE_LACKS(only);
     const PlanarFormat formats[] = {formatOf(40, 16, ChromaLayout::k420, 8, ColourRange::kLimited),
                                     formatOf(40, 40, ChromaLayout::k420, 8, ColourRange::kLimited),
                                     formatOf(261, 150, ChromaLayout::k420, 8, ColourRange::kLimited),
                                     formatOf(70, 90, ChromaLayout::k444, 10, ColourRange::kFull)};
     const Settings settings[] = {Settings{}, Settings{120, 200, 2, 0}, Settings{50, 50, 0, 1}};
-    for (InstructionSet level : test::levelsOnThisMachine()) {
+    for (InstructionSet level : std::vector<InstructionSet>{only}) {
         for (int threads : {1, 2, 3, 7, 16}) {
             ThreadPool pool(threads);
             BandPipeline pipeline;
@@ -268,6 +276,9 @@ TEST(BandPipeline, FramesHandedOverTogetherGiveTheBitsOfOneAtATime) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, BandPipelineAtLevel, ::testing::ValuesIn(kConcreteInstructionSets),
+                         test::levelName<::testing::TestParamInfo<InstructionSet>>);
 
 }  // namespace
 }  // namespace zidizaz
