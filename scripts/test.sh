@@ -63,8 +63,7 @@ fi
 echo "== thread sanitizer: the threaded frame driver, the command and the tuner's server"
 # (FFmpeg's libraries are not built with it: reports inside them are left out.)
 TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$PWD/tests/cli/libav.tsan-suppressions" \
-  ctest --test-dir build/tsan --output-on-failure -j "$jobs" \
-  -R '^(ThreadPool|ParallelFrameDriver|BandPipeline|Levels/BandPipelineAtLevel|CommandTest|CommandEnvironmentTest|OutputTargetTest|FfmpegPipelineTest|MediaFilesTest|TuneServerTest|HttpTransport)\.'
+  ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threaded
 
 if [ -f scripts/test-plugin.sh ]; then
   echo "== Windows plug-in under Wine"
