@@ -177,6 +177,34 @@ typedef struct zidizaz_settings {
     int32_t show_high_band; /* exactly 1: output the residual amplified tenfold instead; default 0 */
 } zidizaz_settings;
 
+/* The controls described once, for every front end to show and check them
+ * by: the name a front end gives the setting, the host editor's label for
+ * it (UTF-8), its range and default, and one line on what it does. Since
+ * interface 1.2. */
+typedef struct zidizaz_control {
+    uint32_t struct_size;     /* sizeof(zidizaz_control) of the library: fields a later one adds come after */
+    const char* name;         /* "strength", "threshold", "mode", "high-band" */
+    const char* host_label;   /* "強度", "閾値", "mode", "高域確認" */
+    int32_t minimum;          /* the range a front end offers (high-band: 0 to 1, a check box) */
+    int32_t maximum;
+    int32_t default_value;
+    const char* help;         /* one sentence, without a full stop */
+} zidizaz_control;
+/* The controls' indices, in the order of zidizaz_settings' fields. */
+typedef enum zidizaz_control_index {
+    ZIDIZAZ_CONTROL_STRENGTH = 0,
+    ZIDIZAZ_CONTROL_THRESHOLD = 1,
+    ZIDIZAZ_CONTROL_MODE = 2,
+    ZIDIZAZ_CONTROL_HIGH_BAND = 3
+} zidizaz_control_index;
+#define ZIDIZAZ_CONTROL_COUNT 4
+/* Control index (0 .. ZIDIZAZ_CONTROL_COUNT - 1, in the order of
+ * zidizaz_settings' fields), or NULL for another index. The entries are the
+ * library's, never to be freed; reach each through this call (its size may
+ * grow in a later release, so an array of them has no stride a caller can
+ * know). */
+ZIDIZAZ_API const zidizaz_control* zidizaz_control_at(int32_t index);
+
 /* Fills the struct_size bytes at settings with the defaults and struct_size
  * itself; nothing for NULL. Call it as zidizaz_default_settings(&settings),
  * which passes the size of the caller's struct. */

@@ -61,6 +61,9 @@ struct FilterSettings : zidizaz_settings {
     bool isIdentity() const { return zidizaz_settings_are_identity(this) != 0; }
 };
 
+// A control as the library describes it (zidizaz_control_at).
+inline const zidizaz_control& control(zidizaz_control_index index) { return *zidizaz_control_at(index); }
+
 // How a Filter is made: zidizaz_context_options, from the library's defaults
 // (frames up to 1920 x 1088, all cores, the best level).
 struct FilterOptions : zidizaz_context_options {

@@ -276,6 +276,28 @@ zidizaz_status zidizaz_isa_from_name(const char* name, zidizaz_isa* isa) {
                 std::string("\"") + name + "\" is no instruction-set level; use reference, sse2, avx2, avx512 or best");
 }
 
+const zidizaz_control* zidizaz_control_at(int32_t index) {
+    // What every front end shows of the controls: the command's options, the
+    // tuner's page, the GStreamer element, the Python docstrings and the
+    // plug-in's sliders are made from these or held to them by a test.
+    static const zidizaz_control kControls[ZIDIZAZ_CONTROL_COUNT] = {
+        {sizeof(zidizaz_control), "strength", "\u5f37\u5ea6", ZIDIZAZ_STRENGTH_MIN, ZIDIZAZ_STRENGTH_MAX,
+         ZIDIZAZ_STRENGTH_DEFAULT,
+         "how far the mean luma along a smoothing run may drift from the pixel before the run stops; higher smooths "
+         "across stronger edges, -1 stops every run at once"},
+        {sizeof(zidizaz_control), "threshold", "\u95be\u5024", ZIDIZAZ_THRESHOLD_MIN, ZIDIZAZ_THRESHOLD_MAX,
+         ZIDIZAZ_THRESHOLD_DEFAULT,
+         "only pixels whose luma lies closer than this to the low-band picture are smoothed; 0 or -1 passes every "
+         "frame through unchanged"},
+        {sizeof(zidizaz_control), "mode", "mode", ZIDIZAZ_MODE_MIN, ZIDIZAZ_MODE_MAX, ZIDIZAZ_MODE_DEFAULT,
+         "the directions of the smoother: 0 all eight, 1 only the diagonals, 2 only rows and columns"},
+        {sizeof(zidizaz_control), "high-band", "\u9ad8\u57df\u78ba\u8a8d", 0, 1, ZIDIZAZ_SHOW_HIGH_BAND_DEFAULT,
+         "the high band (the frame minus its low-band picture, amplified tenfold) instead of the filtered frame"},
+    };
+    if (index < 0 || index >= ZIDIZAZ_CONTROL_COUNT) return nullptr;
+    return &kControls[index];
+}
+
 void zidizaz_default_settings_of_size(zidizaz_settings* settings, size_t struct_size) {
     writeCallerDefaults(settings, struct_size, defaultSettings());
 }
