@@ -9,8 +9,9 @@
 //   zidizaz __complete values OPTION
 //     the values OPTION takes, one a line: the levels of --isa, and where the
 //     command reads and writes files through FFmpeg's libraries the video
-//     encoders for --codec and the containers for --format; nothing for an
-//     option whose values cannot be listed.
+//     encoders for --codec, the containers for --format, the pixel formats
+//     for --pixel-format and the presets for --encoder-preset; nothing for
+//     an option whose values cannot be listed.
 // A request rather than an option: the option table, and with it --help and
 // the parser, holds only what users type.
 

@@ -79,8 +79,33 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/zidizazConfigVersion.cmak
 install(FILES ${PROJECT_BINARY_DIR}/zidizazConfig.cmake ${PROJECT_BINARY_DIR}/zidizazConfigVersion.cmake
   DESTINATION ${zidizaz_cmake_dir})
 
-# pkg-config finds the prefix from where the file lies, so the installed tree
-# can be moved (and installed with --prefix elsewhere than configured).
-file(RELATIVE_PATH zidizaz_pc_to_prefix "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+# The pkg-config file names the folders by the prefix installed into, so
+# that pkg-config shows plain paths (-I/usr/include). That prefix is known
+# only when installing (`cmake --install --prefix` may name another than the
+# one configured, and DESTDIR puts the tree elsewhere still), so the
+# installed file is written then; the one in the build tree is for the
+# configured prefix. A folder given as an absolute path stays one.
+foreach(folder LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${folder}}")
+    set(zidizaz_pc_${folder} "${CMAKE_INSTALL_${folder}}")
+  else()
+    set(zidizaz_pc_${folder} "\${prefix}/${CMAKE_INSTALL_${folder}}")
+  endif()
+endforeach()
+set(zidizaz_pc_prefix "${CMAKE_INSTALL_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/zidizaz.pc.in ${PROJECT_BINARY_DIR}/zidizaz.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/zidizaz.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(zidizaz_pc_folder "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+else()
+  set(zidizaz_pc_folder "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+endif()
+install(CODE "
+  set(PROJECT_VERSION [[${PROJECT_VERSION}]])
+  set(zidizaz_pc_LIBDIR [[${zidizaz_pc_LIBDIR}]])
+  set(zidizaz_pc_INCLUDEDIR [[${zidizaz_pc_INCLUDEDIR}]])
+  set(zidizaz_pc_prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  set(zidizaz_pc_file \"\$ENV{DESTDIR}${zidizaz_pc_folder}/zidizaz.pc\")
+  message(STATUS \"Installing: \${zidizaz_pc_file}\")
+  configure_file([[${PROJECT_SOURCE_DIR}/cmake/zidizaz.pc.in]] \"\${zidizaz_pc_file}\" @ONLY)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${zidizaz_pc_file}\")
+")

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "tune/clip_source.h"
 
+#include <limits>
+#include <numeric>
+
 namespace zidizaz::tune {
 namespace {
 
@@ -30,6 +33,29 @@ PlaneSizes planeSizes(const ClipDescription& clip) {
 }
 
 }  // namespace
+
+void setSampleAspect(ClipDescription& clip, std::int64_t width, std::int64_t height) {
+    clip.sampleAspectWidth = 1;
+    clip.sampleAspectHeight = 1;
+    if (width <= 0 || height <= 0) return;
+    const std::int64_t common = std::gcd(width, height);
+    width /= common;
+    height /= common;
+    // Compared as quotients, which cannot overflow as products might.
+    if (width / height >= kMaxSampleAspect || height / width >= kMaxSampleAspect) return;
+    if (width > std::numeric_limits<std::int32_t>::max() || height > std::numeric_limits<std::int32_t>::max()) return;
+    clip.sampleAspectWidth = static_cast<std::int32_t>(width);
+    clip.sampleAspectHeight = static_cast<std::int32_t>(height);
+}
+
+Ratio displayAspect(const ClipDescription& clip) {
+    // Sides up to 2^31 by pixel shapes up to 2^31: within 64 bits.
+    const std::int64_t width = std::int64_t{clip.width} * clip.sampleAspectWidth;
+    const std::int64_t height = std::int64_t{clip.height} * clip.sampleAspectHeight;
+    if (width <= 0 || height <= 0) return {};
+    const std::int64_t common = std::gcd(width, height);
+    return {width / common, height / common};
+}
 
 std::size_t ClipDescription::payloadBytes() const {
     const PlaneSizes sizes = planeSizes(*this);

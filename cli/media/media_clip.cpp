@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "cli/base/cli_error.h"
+#include "cli/process/diagnostics.h"
+#include "cli/media/field_order.h"
 #include "cli/media/media_writer.h"
 #include "cli/media/media_frame_filter.h"
 
@@ -123,6 +125,17 @@ MediaClip::MediaClip(InputFile& file, const std::string& path, std::optional<int
     description_.height = decoded_->height;
     description_.range = libav::isFullRange(converter_->filteredFormat(), decoded_->color_range) ? ZIDIZAZ_RANGE_FULL
                                                                                                 : ZIDIZAZ_RANGE_LIMITED;
+    // The shape of the pixels and the fields as the command writes them: the
+    // first picture's, else what the container and the stream state.
+    AVRational pixel = decoded_->sample_aspect_ratio;
+    if (pixel.num <= 0 || pixel.den <= 0) {
+        pixel = av_guess_sample_aspect_ratio(const_cast<AVFormatContext*>(&reader_->container()),
+                                             const_cast<AVStream*>(&reader_->videoStream()), nullptr);
+    }
+    tune::setSampleAspect(description_, pixel.num, pixel.den);
+    description_.interlacing = interlacedVideoWarning(filmFieldOrder(reader_->decoder().field_order, *decoded_));
+    // As a YUV4MPEG2 clip's is on opening.
+    if (!description_.interlacing.empty()) warn(description_.interlacing);
     if (!randomAccess) return;
 
     // Frame N is the N-th timestamp in order, from the first frame the

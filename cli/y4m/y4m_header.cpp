@@ -3,7 +3,9 @@
 
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "cli/base/cli_error.h"
 #include "cli/base/message_text.h"
@@ -44,6 +46,21 @@ std::int64_t parseDimension(std::string_view token, std::uint64_t offset) {
                                   "'" + escapedForMessage(digits) + "' is not a positive whole number of pixels"));
     }
     return value;
+}
+
+// "16:15" as its two numbers; nullopt for anything else.
+std::optional<std::pair<std::int64_t, std::int64_t>> parseRatio(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::int64_t numbers[2] = {0, 0};
+    const std::string_view parts[2] = {text.substr(0, colon), text.substr(colon + 1)};
+    for (int i = 0; i < 2; ++i) {
+        const auto [end, error] = std::from_chars(parts[i].data(), parts[i].data() + parts[i].size(), numbers[i]);
+        if (parts[i].empty() || error != std::errc() || end != parts[i].data() + parts[i].size() || numbers[i] < 0) {
+            return std::nullopt;
+        }
+    }
+    return std::make_pair(numbers[0], numbers[1]);
 }
 
 }  // namespace
@@ -106,6 +123,12 @@ StreamHeader parseStreamHeader(const std::string& line, std::uint64_t offset) {
             case 'I':
                 header.interlacing = token.size() > 1 ? token[1] : '?';
                 break;
+            case 'A':
+                if (const auto ratio = parseRatio(token.substr(1))) {
+                    header.sampleAspectWidth = ratio->first;
+                    header.sampleAspectHeight = ratio->second;
+                }
+                break;
             case 'X': {
                 constexpr std::string_view kRangeKey = "XCOLORRANGE=";
                 if (token.substr(0, kRangeKey.size()) == kRangeKey) {
@@ -122,7 +145,7 @@ StreamHeader parseStreamHeader(const std::string& line, std::uint64_t offset) {
                 break;
             }
             default:
-                break;  // F, A and anything else: kept as they are
+                break;  // F and anything else: kept as they are
         }
         position = tokenEnd;
     }

@@ -44,6 +44,28 @@ TEST(Y4mHeader, ReadsSizeColourSpaceDepthRangeAndInterlacing) {
     }
 }
 
+// The shape of the pixels, for the tuner to show; a tag that is no pair of
+// whole numbers is taken for unknown (as 0:0 is), never refused, since the
+// command only passes it on.
+TEST(Y4mHeader, ReadsThePixelShapeAndTakesAnOddOneForUnknown) {
+    struct Case {
+        const char* tags;
+        std::int64_t width;
+        std::int64_t height;
+    };
+    const Case cases[] = {
+        {"A16:15", 16, 15}, {"A8:9", 8, 9}, {"A0:0", 0, 0},    {"", 0, 0},         {"A", 0, 0},
+        {"A16", 0, 0},      {"A16:", 0, 0}, {"A-16:15", 0, 0}, {"A16:15x", 0, 0}, {"A99999999999999999999:1", 0, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string line = std::string("YUV4MPEG2 W720 H576 ") + c.tags + " C420";
+        const StreamHeader header = parseStreamHeader(line, 0);
+        EXPECT_EQ(header.sampleAspectWidth, c.width) << line;
+        EXPECT_EQ(header.sampleAspectHeight, c.height) << line;
+        EXPECT_EQ(header.line, line);
+    }
+}
+
 TEST(Y4mHeader, FrameSizesOfEachLayout) {
     EXPECT_EQ(parseStreamHeader("YUV4MPEG2 W5 H3 C420", 0).format.frameBytes(), 15u + 2 * 3 * 2);
     EXPECT_EQ(parseStreamHeader("YUV4MPEG2 W5 H3 C422", 0).format.frameBytes(), 15u + 2 * 3 * 3);
