@@ -61,6 +61,9 @@ struct FilterSettings : zidizaz_settings {
     bool isIdentity() const { return zidizaz_settings_are_identity(this) != 0; }
 };
 
+// The library's default settings, for the front ends that start from them.
+inline zidizaz_settings defaultSettings() { return FilterSettings(); }
+
 // A control as the library describes it (zidizaz_control_at).
 inline const zidizaz_control& control(zidizaz_control_index index) { return *zidizaz_control_at(index); }
 

@@ -224,6 +224,31 @@ CheckResult checkConvertedSize(const char* what, const PlanarFrame& view) {
     return checkFrameSize(what, view.format.width, view.format.height);
 }
 
+// The format of a caller's planar frame, checked and within the side limit,
+// and the bytes of its packed frame (SIZE_MAX beyond what size_t counts).
+CheckResult readPackedFormat(const char* what, const zidizaz_planar_frame* caller, PlanarFormat& format,
+                             std::size_t& bytes) {
+    if (caller == nullptr) return CheckResult{ZIDIZAZ_ERROR_NULL_POINTER, std::string(what) + " is NULL"};
+    if (CheckResult size = checkStructSize(what, nullptr, caller, kFirstPlanarFrameSize, "zidizaz_default_planar_frame");
+        !size) {
+        return size;
+    }
+    zidizaz_planar_frame known = defaultPlanarFrame();
+    readCallerStruct(caller, known);
+    if (CheckResult check = checkPlanarFormat(what, &known, format); !check) return check;
+    if (CheckResult check = checkFrameSize(what, format.width, format.height); !check) return check;
+    // At most 32768 x 32768 x 3 planes x 2 bytes: that counts in 64 bits, not
+    // always in a 32-bit size_t.
+    const std::uint64_t wide = static_cast<std::uint64_t>(format.width) * static_cast<std::uint64_t>(format.height) *
+                                   static_cast<std::uint64_t>(format.bytesPerSample()) +
+                               2 * static_cast<std::uint64_t>(format.chromaWidth()) *
+                                   static_cast<std::uint64_t>(format.chromaHeight()) *
+                                   static_cast<std::uint64_t>(format.bytesPerSample());
+    bytes = wide > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(wide);
+    return {};
+}
+
+
 const char* const kIsaNames[] = {"best", "reference", "sse2", "avx2", "avx512"};
 
 }  // namespace
@@ -488,36 +513,6 @@ zidizaz_status zidizaz_filter_planar_frames(zidizaz_context* context, int32_t co
         return ZIDIZAZ_OK;
     });
 }
-
-namespace zidizaz {
-namespace {
-
-// The format of a caller's planar frame, checked and within the side limit,
-// and the bytes of its packed frame (SIZE_MAX beyond what size_t counts).
-CheckResult readPackedFormat(const char* what, const zidizaz_planar_frame* caller, PlanarFormat& format,
-                             std::size_t& bytes) {
-    if (caller == nullptr) return CheckResult{ZIDIZAZ_ERROR_NULL_POINTER, std::string(what) + " is NULL"};
-    if (CheckResult size = checkStructSize(what, nullptr, caller, kFirstPlanarFrameSize, "zidizaz_default_planar_frame");
-        !size) {
-        return size;
-    }
-    zidizaz_planar_frame known = defaultPlanarFrame();
-    readCallerStruct(caller, known);
-    if (CheckResult check = checkPlanarFormat(what, &known, format); !check) return check;
-    if (CheckResult check = checkFrameSize(what, format.width, format.height); !check) return check;
-    // At most 32768 x 32768 x 3 planes x 2 bytes: that counts in 64 bits, not
-    // always in a 32-bit size_t.
-    const std::uint64_t wide = static_cast<std::uint64_t>(format.width) * static_cast<std::uint64_t>(format.height) *
-                                   static_cast<std::uint64_t>(format.bytesPerSample()) +
-                               2 * static_cast<std::uint64_t>(format.chromaWidth()) *
-                                   static_cast<std::uint64_t>(format.chromaHeight()) *
-                                   static_cast<std::uint64_t>(format.bytesPerSample());
-    bytes = wide > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(wide);
-    return {};
-}
-
-}  // namespace
-}  // namespace zidizaz
 
 size_t zidizaz_packed_frame_size(const zidizaz_planar_frame* format) {
     PlanarFormat known;
