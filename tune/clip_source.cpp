@@ -4,32 +4,21 @@
 #include <limits>
 #include <numeric>
 
+#include "zidizaz/zidizaz.hpp"
+
 namespace zidizaz::tune {
 namespace {
 
-struct PlaneSizes {
-    std::int32_t chromaWidth;
-    std::int32_t chromaHeight;
-    std::size_t sampleBytes;
-};
-
-PlaneSizes planeSizes(const ClipDescription& clip) {
-    const std::int32_t halfWidth = (clip.width + 1) / 2;
-    const std::int32_t halfHeight = (clip.height + 1) / 2;
-    const std::size_t sampleBytes = clip.bitDepth > 8 ? 2 : 1;
-    switch (clip.chroma) {
-        case ZIDIZAZ_CHROMA_420:
-            return {halfWidth, halfHeight, sampleBytes};
-        case ZIDIZAZ_CHROMA_422:
-            return {halfWidth, clip.height, sampleBytes};
-        case ZIDIZAZ_CHROMA_411:
-            return {(clip.width + 3) / 4, clip.height, sampleBytes};
-        case ZIDIZAZ_CHROMA_444:
-            return {clip.width, clip.height, sampleBytes};
-        case ZIDIZAZ_CHROMA_MONO:
-            break;
-    }
-    return {0, 0, sampleBytes};
+// The clip's frame format, its planes not yet pointed at.
+zidizaz_planar_frame formatOf(const ClipDescription& clip) {
+    zidizaz_planar_frame frame;
+    zidizaz_default_planar_frame(&frame);
+    frame.width = clip.width;
+    frame.height = clip.height;
+    frame.chroma = clip.chroma;
+    frame.bit_depth = clip.bitDepth;
+    frame.range = clip.range;
+    return frame;
 }
 
 }  // namespace
@@ -57,31 +46,12 @@ Ratio displayAspect(const ClipDescription& clip) {
     return {width / common, height / common};
 }
 
-std::size_t ClipDescription::payloadBytes() const {
-    const PlaneSizes sizes = planeSizes(*this);
-    const std::size_t luma = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    const std::size_t chromaPlane = static_cast<std::size_t>(sizes.chromaWidth) * static_cast<std::size_t>(sizes.chromaHeight);
-    return (luma + 2 * chromaPlane) * sizes.sampleBytes;
-}
+// The payload is a packed frame: the library lays its planes out.
+std::size_t ClipDescription::payloadBytes() const { return packedFrameSize(formatOf(*this)); }
 
 zidizaz_planar_frame planarFrame(const ClipDescription& clip, const std::uint8_t* payload) {
-    const PlaneSizes sizes = planeSizes(clip);
-    auto* luma = const_cast<std::uint8_t*>(payload);
-    const std::size_t lumaBytes = static_cast<std::size_t>(clip.width) * static_cast<std::size_t>(clip.height) * sizes.sampleBytes;
-    const std::size_t chromaBytes =
-        static_cast<std::size_t>(sizes.chromaWidth) * static_cast<std::size_t>(sizes.chromaHeight) * sizes.sampleBytes;
-    zidizaz_planar_frame frame;
-    zidizaz_default_planar_frame(&frame);
-    frame.width = clip.width;
-    frame.height = clip.height;
-    frame.chroma = clip.chroma;
-    frame.bit_depth = clip.bitDepth;
-    frame.range = clip.range;
-    frame.data[0] = luma;
-    frame.data[1] = luma + lumaBytes;
-    frame.data[2] = luma + lumaBytes + chromaBytes;
-    frame.stride[0] = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(clip.width) * sizes.sampleBytes);
-    frame.stride[1] = frame.stride[2] = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(sizes.chromaWidth) * sizes.sampleBytes);
+    zidizaz_planar_frame frame = formatOf(clip);
+    pointPackedFrame(frame, const_cast<std::uint8_t*>(payload), packedFrameSize(frame));
     return frame;
 }
 
