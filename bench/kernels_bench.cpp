@@ -3,7 +3,7 @@
 // 1080p frame, so the figures of one run compare directly:
 //   codec      runCodecPassRows over the frame (gather, DCT pair, quantiser, scatter)
 //   codec form the fast codec pass of AVX2 and AVX-512 in its two forms, 32-bit
-//              lanes and 16-bit operands (codec/x86/codec_pass_words.h), side by side
+//              lanes and 16-bit operands (low_band/x86/codec_pass_words.h), side by side
 //   output     runOutputRows over the frame (residual, output selection, smoother)
 //   frame      filterFrame, the whole frame on one thread
 // The frame is the first frame of the YUV4MPEG2 file named by ZIDIZAZ_BENCH_CLIP
@@ -24,7 +24,7 @@
 
 #include "common/cpu_features.h"
 #ifdef ZIDIZAZ_BENCH_X86
-#include "codec/x86/codec_pass_x86.h"
+#include "low_band/x86/codec_pass_x86.h"
 #endif
 #include "engine/frame_driver.h"
 #include "engine/kernel_set.h"

@@ -33,7 +33,7 @@ const char* clipPath() {
 }
 
 zidizaz_settings changed(int step) {
-    zidizaz_settings controls = zidizaz::tune::defaultSettings();
+    zidizaz_settings controls = zidizaz::defaultSettings();
     controls.threshold = 40 + step % 120;
     return controls;
 }
@@ -95,8 +95,8 @@ void FrameChange(benchmark::State& state) {
     std::int64_t frame = 0;
     for (auto _ : state) {
         frame = (frame + 1) % frames;
-        benchmark::DoNotOptimize(renderer.figures(frame, zidizaz::tune::defaultSettings()));
-        benchmark::DoNotOptimize(renderer.viewRgba(zidizaz::preview::View::kFiltered, frame, zidizaz::tune::defaultSettings()));
+        benchmark::DoNotOptimize(renderer.figures(frame, zidizaz::defaultSettings()));
+        benchmark::DoNotOptimize(renderer.viewRgba(zidizaz::preview::View::kFiltered, frame, zidizaz::defaultSettings()));
     }
 }
 BENCHMARK(FrameChange)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

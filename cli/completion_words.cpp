@@ -41,6 +41,17 @@ std::string isaLines() {
     return lines;
 }
 
+// The presets of libx264 and libx265, the default encoders' (others with a
+// preset option name theirs alike or take numbers), fastest first.
+constexpr const char* kEncoderPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                                           "medium",    "slow",      "slower",   "veryslow", "placebo"};
+
+std::string presetLines() {
+    std::string lines;
+    for (const char* preset : kEncoderPresets) lines += std::string(preset) + "\n";
+    return lines;
+}
+
 }  // namespace
 
 std::string completionWords(const std::vector<std::string>& arguments) {
@@ -56,6 +67,7 @@ std::string completionWords(const std::vector<std::string>& arguments) {
         if (name == "--codec" && mediaSupported()) return mediaFunctions().videoEncoderNames();
         if (name == "--format" && mediaSupported()) return mediaFunctions().videoContainerNames();
         if (name == "--pixel-format" && mediaSupported()) return mediaFunctions().pixelFormatNames();
+        if (name == "--encoder-preset" && mediaSupported()) return presetLines();
         if (name == "--audio-codec" && mediaSupported()) return mediaFunctions().audioEncoderNames();
         return "";
     }

@@ -10,8 +10,9 @@
 //     the values OPTION takes, one a line: the levels of --isa, and where the
 //     command reads and writes files through FFmpeg's libraries the video
 //     encoders for --codec, the containers for --format, the pixel formats
-//     for --pixel-format and the audio encoders (and copy) for --audio-codec;
-//     nothing for an option whose values cannot be listed.
+//     for --pixel-format, the presets for --encoder-preset and the audio
+//     encoders (and copy) for --audio-codec; nothing for an option whose
+//     values cannot be listed.
 // A request rather than an option: the option table, and with it --help and
 // the parser, holds only what users type.
 

@@ -3,32 +3,47 @@
 
 #include <charconv>
 #include <cstdint>
+#include <string>
 
 #include "cli/base/cli_error.h"
 #include "cli/y4m/picture_format.h"
 #include "cli/y4m/raw_yc_io.h"
 #include "cli/run/encoder_settings.h"
 #include "cli/run/frame_list.h"
+#include "zidizaz/zidizaz.hpp"
 
 namespace zidizaz::cli {
 namespace {
 
+// A control's option, from the library's description of it.
 struct SettingRange {
-    const char* option;
+    std::string option;  // "--strength"
     std::int32_t minimum;
     std::int32_t maximum;
     std::int32_t defaultValue;
 };
 
-constexpr SettingRange kStrengthRange{"--strength", ZIDIZAZ_STRENGTH_MIN, ZIDIZAZ_STRENGTH_MAX, ZIDIZAZ_STRENGTH_DEFAULT};
-constexpr SettingRange kThresholdRange{"--threshold", ZIDIZAZ_THRESHOLD_MIN, ZIDIZAZ_THRESHOLD_MAX,
-                                       ZIDIZAZ_THRESHOLD_DEFAULT};
-constexpr SettingRange kModeRange{"--mode", ZIDIZAZ_MODE_MIN, ZIDIZAZ_MODE_MAX, ZIDIZAZ_MODE_DEFAULT};
+SettingRange settingRange(zidizaz_control_index index) {
+    const zidizaz_control& described = control(index);
+    return {std::string("--") + described.name, described.minimum, described.maximum, described.default_value};
+}
+
+const SettingRange kStrengthRange = settingRange(ZIDIZAZ_CONTROL_STRENGTH);
+const SettingRange kThresholdRange = settingRange(ZIDIZAZ_CONTROL_THRESHOLD);
+const SettingRange kModeRange = settingRange(ZIDIZAZ_CONTROL_MODE);
 
 // "-1..200 (default 50)", as --help gives a control's range.
 std::string rangeText(const SettingRange& range) {
     return std::to_string(range.minimum) + ".." + std::to_string(range.maximum) + " (default " +
            std::to_string(range.defaultValue) + ")";
+}
+
+// '"強度", -1..200 (default 50): how far ...': the plug-in's label, the range
+// and what the control does, as the library describes them.
+std::string controlHelp(zidizaz_control_index index, bool withRange = true, const std::string& lead = "") {
+    const zidizaz_control& described = control(index);
+    return std::string("\"") + described.host_label + "\"" + (withRange ? ", " + rangeText(settingRange(index)) : "") +
+           ": " + lead + described.help;
 }
 
 std::int64_t parseWholeNumber(const std::string& option, const std::string& text) {
@@ -100,22 +115,14 @@ using Text = const std::string&;
 std::vector<OptionSpec> makeTable() {
     return {
         // The plug-in's controls, with their labels there.
-        {"--strength", 0, "N", kInEvery, HelpGroup::kSettings,
-         "\"強度\", " + rangeText(kStrengthRange) +
-             ": how far the mean luma along a smoothing run may drift from the pixel before the run stops",
-         nullptr, [](Parse& p, Text, Text value) { p.line.settings.strength = parseSetting(kStrengthRange, value); }},
-        {"--threshold", 0, "N", kInEvery, HelpGroup::kSettings,
-         "\"閾値\", " + rangeText(kThresholdRange) +
-             ": only pixels whose luma lies closer than N to the low-band picture are smoothed; 0 or -1 passes every "
-             "frame through unchanged",
-         nullptr, [](Parse& p, Text, Text value) { p.line.settings.threshold = parseSetting(kThresholdRange, value); }},
-        {"--mode", 0, "N", kInEvery, HelpGroup::kSettings,
-         "\"mode\", " + rangeText(kModeRange) +
-             ": 0 smooths along all eight directions, 1 only the diagonals, 2 only rows and columns",
-         nullptr, [](Parse& p, Text, Text value) { p.line.settings.mode = parseSetting(kModeRange, value); }},
+        {"--strength", 0, "N", kInEvery, HelpGroup::kSettings, controlHelp(ZIDIZAZ_CONTROL_STRENGTH), nullptr,
+         [](Parse& p, Text, Text value) { p.line.settings.strength = parseSetting(kStrengthRange, value); }},
+        {"--threshold", 0, "N", kInEvery, HelpGroup::kSettings, controlHelp(ZIDIZAZ_CONTROL_THRESHOLD), nullptr,
+         [](Parse& p, Text, Text value) { p.line.settings.threshold = parseSetting(kThresholdRange, value); }},
+        {"--mode", 0, "N", kInEvery, HelpGroup::kSettings, controlHelp(ZIDIZAZ_CONTROL_MODE), nullptr,
+         [](Parse& p, Text, Text value) { p.line.settings.mode = parseSetting(kModeRange, value); }},
         {"--high-band", 0, nullptr, kInFilter | kInTune, HelpGroup::kSettings,
-         "\"高域確認\": output the high band (source minus the low-band picture, amplified tenfold) instead of the "
-         "filtered frame",
+         controlHelp(ZIDIZAZ_CONTROL_HIGH_BAND, false, "output "),
          "its picture shows the high band beside the filtered frame",
          [](Parse& p, Text, Text) { p.line.settings.show_high_band = 1; }},
 

@@ -133,12 +133,6 @@ std::string unknownOptionMessage(const std::string& spelled, const std::string& 
 
 }  // namespace
 
-zidizaz_settings defaultSettings() {
-    zidizaz_settings settings;
-    zidizaz_default_settings(&settings);
-    return settings;
-}
-
 CommandLine parseCommandLine(const std::vector<std::string>& arguments, const char* isaVariable) {
     OptionParse parse;
     CommandLine& line = parse.line;

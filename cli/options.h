@@ -23,8 +23,6 @@
 
 namespace zidizaz::cli {
 
-// The library's defaults for its settings.
-zidizaz_settings defaultSettings();
 
 enum class Command { kFilter, kSnapshot, kTune, kHelp, kVersion };
 

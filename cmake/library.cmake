@@ -2,7 +2,7 @@
 # The library as users get it: include/zidizaz/zidizaz.h (C) and zidizaz.hpp
 # (C++ over the C interface) in front of the engine.
 #
-# zidizaz_interface (engine/) is the interface's code for the front ends
+# zidizaz_interface (src/api/) is the interface's code for the front ends
 # built here (the command, the tests). The installed libzidizaz.a and
 # libzidizaz.so are made of the same objects as it and the layers below it;
 # the shared one exports only the interface's functions (everything else is
@@ -32,7 +32,8 @@ set(zidizaz_library_objects
   $<TARGET_OBJECTS:zidizaz_interface>
   $<TARGET_OBJECTS:zidizaz_threads>
   $<TARGET_OBJECTS:zidizaz_engine>
-  $<TARGET_OBJECTS:zidizaz_codec>
+  $<TARGET_OBJECTS:zidizaz_planar>
+  $<TARGET_OBJECTS:zidizaz_low_band>
   $<TARGET_OBJECTS:zidizaz_deblock>
   $<TARGET_OBJECTS:zidizaz_common>
 )
@@ -78,8 +79,33 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/zidizazConfigVersion.cmak
 install(FILES ${PROJECT_BINARY_DIR}/zidizazConfig.cmake ${PROJECT_BINARY_DIR}/zidizazConfigVersion.cmake
   DESTINATION ${zidizaz_cmake_dir})
 
-# pkg-config finds the prefix from where the file lies, so the installed tree
-# can be moved (and installed with --prefix elsewhere than configured).
-file(RELATIVE_PATH zidizaz_pc_to_prefix "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+# The pkg-config file names the folders by the prefix installed into, so
+# that pkg-config shows plain paths (-I/usr/include). That prefix is known
+# only when installing (`cmake --install --prefix` may name another than the
+# one configured, and DESTDIR puts the tree elsewhere still), so the
+# installed file is written then; the one in the build tree is for the
+# configured prefix. A folder given as an absolute path stays one.
+foreach(folder LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${folder}}")
+    set(zidizaz_pc_${folder} "${CMAKE_INSTALL_${folder}}")
+  else()
+    set(zidizaz_pc_${folder} "\${prefix}/${CMAKE_INSTALL_${folder}}")
+  endif()
+endforeach()
+set(zidizaz_pc_prefix "${CMAKE_INSTALL_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/zidizaz.pc.in ${PROJECT_BINARY_DIR}/zidizaz.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/zidizaz.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(zidizaz_pc_folder "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+else()
+  set(zidizaz_pc_folder "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+endif()
+install(CODE "
+  set(PROJECT_VERSION [[${PROJECT_VERSION}]])
+  set(zidizaz_pc_LIBDIR [[${zidizaz_pc_LIBDIR}]])
+  set(zidizaz_pc_INCLUDEDIR [[${zidizaz_pc_INCLUDEDIR}]])
+  set(zidizaz_pc_prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  set(zidizaz_pc_file \"\$ENV{DESTDIR}${zidizaz_pc_folder}/zidizaz.pc\")
+  message(STATUS \"Installing: \${zidizaz_pc_file}\")
+  configure_file([[${PROJECT_SOURCE_DIR}/cmake/zidizaz.pc.in]] \"\${zidizaz_pc_file}\" @ONLY)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${zidizaz_pc_file}\")
+")

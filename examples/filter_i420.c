@@ -15,24 +15,6 @@
 
 #include <zidizaz/zidizaz.h>
 
-/* One I420 frame in `bytes`: the planes packed one after the other. */
-static zidizaz_planar_frame i420_frame(int32_t width, int32_t height, unsigned char* bytes) {
-    const int32_t chroma_width = (width + 1) / 2, chroma_height = (height + 1) / 2;
-    zidizaz_planar_frame frame;
-    zidizaz_default_planar_frame(&frame);
-    frame.width = width;
-    frame.height = height;
-    frame.chroma = ZIDIZAZ_CHROMA_420;
-    frame.bit_depth = 8;
-    frame.range = ZIDIZAZ_RANGE_LIMITED;
-    frame.data[0] = bytes;
-    frame.data[1] = bytes + (size_t)width * height;
-    frame.data[2] = bytes + (size_t)width * height + (size_t)chroma_width * chroma_height;
-    frame.stride[0] = width;
-    frame.stride[1] = frame.stride[2] = chroma_width;
-    return frame;
-}
-
 static int usage(void) {
     fputs("usage: filter_i420 WIDTH HEIGHT [--strength N] [--threshold N] [--mode N] < in.yuv > out.yuv\n", stderr);
     return 2;
@@ -62,11 +44,26 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const size_t frame_bytes = (size_t)width * height + 2 * (size_t)((width + 1) / 2) * ((height + 1) / 2);
-    unsigned char* in = malloc(frame_bytes);
-    unsigned char* out = malloc(frame_bytes);
-    const zidizaz_planar_frame source = i420_frame(width, height, in);
-    const zidizaz_planar_frame destination = i420_frame(width, height, out);
+    /* One I420 frame: the planes packed one after the other, as the library
+     * lays them out for any format. */
+    zidizaz_planar_frame source, destination;
+    zidizaz_default_planar_frame(&source);
+    source.width = width;
+    source.height = height;
+    source.chroma = ZIDIZAZ_CHROMA_420;
+    source.bit_depth = 8;
+    const size_t frame_bytes = zidizaz_packed_frame_size(&source);
+    unsigned char* in = frame_bytes > 0 ? malloc(frame_bytes) : NULL;
+    unsigned char* out = frame_bytes > 0 ? malloc(frame_bytes) : NULL;
+    destination = source;
+    if (in == NULL || out == NULL || zidizaz_point_packed_frame(&source, in, frame_bytes) != ZIDIZAZ_OK ||
+        zidizaz_point_packed_frame(&destination, out, frame_bytes) != ZIDIZAZ_OK) {
+        fprintf(stderr, "filter_i420: %s\n", frame_bytes > 0 ? "out of memory" : zidizaz_last_error());
+        free(in);
+        free(out);
+        zidizaz_context_destroy(context);
+        return 1;
+    }
     int status = 0;
     size_t got;
     while (status == 0 && (got = fread(in, 1, frame_bytes, stdin)) > 0) {

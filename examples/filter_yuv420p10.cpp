@@ -35,29 +35,20 @@ int main(int argc, char** argv) try {
     zidizaz::Filter filter(options);
     std::cerr << "filtering at " << zidizaz::isaName(filter.isa()) << " on " << filter.threads() << " threads\n";
 
-    // The planes of one frame, back to back, in words.
-    const std::size_t lumaWords = std::size_t(width) * height;
-    const std::int32_t chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
-    const std::size_t chromaWords = std::size_t(chromaWidth) * chromaHeight;
-    std::vector<std::uint16_t> in(lumaWords + 2 * chromaWords), out(in.size());
-    auto frameOver = [&](std::vector<std::uint16_t>& words) {
-        zidizaz::Planes frame;
-        frame.width = width;
-        frame.height = height;
-        frame.chroma = ZIDIZAZ_CHROMA_420;
-        frame.bit_depth = 10;
-        frame.range = fullRange ? ZIDIZAZ_RANGE_FULL : ZIDIZAZ_RANGE_LIMITED;
-        frame.data[0] = words.data();
-        frame.data[1] = words.data() + lumaWords;
-        frame.data[2] = words.data() + lumaWords + chromaWords;
-        frame.stride[0] = width * 2;
-        frame.stride[1] = frame.stride[2] = chromaWidth * 2;
-        return frame;
-    };
-    const zidizaz::Planes source = frameOver(in), destination = frameOver(out);
+    // The planes of one frame, back to back, as the library lays them out.
+    zidizaz::Planes source;
+    source.width = width;
+    source.height = height;
+    source.chroma = ZIDIZAZ_CHROMA_420;
+    source.bit_depth = 10;
+    source.range = fullRange ? ZIDIZAZ_RANGE_FULL : ZIDIZAZ_RANGE_LIMITED;
+    const std::size_t frameBytes = zidizaz::packedFrameSize(source);
+    std::vector<std::uint16_t> in(frameBytes / 2), out(in.size());
+    zidizaz::Planes destination = source;
+    zidizaz::pointPackedFrame(source, in.data(), frameBytes);
+    zidizaz::pointPackedFrame(destination, out.data(), frameBytes);
 
     const zidizaz::FilterSettings settings;  // the defaults
-    const std::size_t frameBytes = in.size() * 2;
     // (words in the machine's byte order: little-endian, as the file has them, on x86)
     while (std::fread(in.data(), 1, frameBytes, stdin) == frameBytes) {
         filter.filter(source, destination, settings);

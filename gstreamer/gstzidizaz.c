@@ -43,7 +43,7 @@ enum {
 #else
 #define DEEP_FORMATS ""
 #endif
-#define ZIDIZAZ_CAPS GST_VIDEO_CAPS_MAKE("{ I420, YV12, NV12, Y42B, Y444, GRAY8" DEEP_FORMATS " }")
+#define ZIDIZAZ_CAPS GST_VIDEO_CAPS_MAKE("{ I420, YV12, NV12, Y42B, Y41B, Y444, GRAY8" DEEP_FORMATS " }")
 
 /* What the library needs to know of a negotiated format. */
 typedef struct {
@@ -206,6 +206,8 @@ static FrameLayout layout_of(const GstVideoInfo* info) {
         layout.chroma = ZIDIZAZ_CHROMA_MONO;
     } else if (GST_VIDEO_FORMAT_INFO_W_SUB(format, 1) == 0) {
         layout.chroma = ZIDIZAZ_CHROMA_444;
+    } else if (GST_VIDEO_FORMAT_INFO_W_SUB(format, 1) == 2) {
+        layout.chroma = ZIDIZAZ_CHROMA_411; /* Y41B: a quarter of the width, full height */
     } else if (GST_VIDEO_FORMAT_INFO_H_SUB(format, 1) == 0) {
         layout.chroma = ZIDIZAZ_CHROMA_422;
     } else {
@@ -305,36 +307,31 @@ static void gst_zidizaz_class_init(GstZidizazClass* klass) {
     object_class->get_property = gst_zidizaz_get_property;
     object_class->finalize = gst_zidizaz_finalize;
 
-    zidizaz_settings defaults;
-    zidizaz_default_settings(&defaults);
     zidizaz_context_options context_defaults;
     zidizaz_default_context_options(&context_defaults);
     const GParamFlags control = (GParamFlags)(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
                                               GST_PARAM_MUTABLE_PLAYING | GST_PARAM_CONTROLLABLE);
     const GParamFlags setup = (GParamFlags)(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING);
+    /* The controls as the library describes them: their names, ranges,
+     * defaults and what they do (the blurb), the same in every front end. */
+    const zidizaz_control* strength = zidizaz_control_at(ZIDIZAZ_CONTROL_STRENGTH);
+    const zidizaz_control* threshold = zidizaz_control_at(ZIDIZAZ_CONTROL_THRESHOLD);
+    const zidizaz_control* mode = zidizaz_control_at(ZIDIZAZ_CONTROL_MODE);
+    const zidizaz_control* high_band = zidizaz_control_at(ZIDIZAZ_CONTROL_HIGH_BAND);
     g_object_class_install_property(
         object_class, PROP_STRENGTH,
-        g_param_spec_int("strength", "Strength",
-                         "How far the mean luma along a smoothing run may drift from the pixel before the run "
-                         "stops: higher values smooth across stronger edges; -1 stops every run at once",
-                         ZIDIZAZ_STRENGTH_MIN, ZIDIZAZ_STRENGTH_MAX, defaults.strength, control));
+        g_param_spec_int(strength->name, "Strength", strength->help, strength->minimum, strength->maximum,
+                         strength->default_value, control));
     g_object_class_install_property(
         object_class, PROP_THRESHOLD,
-        g_param_spec_int("threshold", "Threshold",
-                         "Only pixels whose luma lies closer than this to the low-band picture are smoothed; "
-                         "0 or -1 passes every frame through unchanged",
-                         ZIDIZAZ_THRESHOLD_MIN, ZIDIZAZ_THRESHOLD_MAX, defaults.threshold, control));
+        g_param_spec_int(threshold->name, "Threshold", threshold->help, threshold->minimum, threshold->maximum,
+                         threshold->default_value, control));
     g_object_class_install_property(
         object_class, PROP_MODE,
-        g_param_spec_int("mode", "Mode",
-                         "Directions of the smoother: 0 all eight, 1 only the diagonals, 2 only rows and columns",
-                         ZIDIZAZ_MODE_MIN, ZIDIZAZ_MODE_MAX, defaults.mode, control));
+        g_param_spec_int(mode->name, "Mode", mode->help, mode->minimum, mode->maximum, mode->default_value, control));
     g_object_class_install_property(
         object_class, PROP_HIGH_BAND,
-        g_param_spec_boolean("high-band", "High band",
-                             "Output the high band (the frame minus its low-band picture, amplified tenfold) "
-                             "instead of the filtered frame, to tune the threshold",
-                             defaults.show_high_band == 1, control));
+        g_param_spec_boolean(high_band->name, "High band", high_band->help, high_band->default_value == 1, control));
     g_object_class_install_property(
         object_class, PROP_THREADS,
         g_param_spec_int("threads", "Threads",

@@ -55,35 +55,8 @@ echo "-- Debian packages"
 # Built from the tarball, so that they hold what was committed and nothing else.
 tar -xzf "$dist/$tarball" -C "$work"
 source_tree=$work/zidizaz-$version
-# debian/changelog: the release and the top entry of NEWS.md, dated with the
-# commit, signed by the maintainer of debian/control.
-maintainer=$(sed -n 's/^Maintainer: //p' debian/control)
-{
-  echo "zidizaz ($version) unstable; urgency=medium"
-  echo
-  # Each paragraph and item of the entry, without its Markdown, as one
-  # changelog item wrapped at 78 columns.
-  sed -E 's/\*\*//g; s/`//g' NEWS.md | awk '
-    function flush(    count, words, i, line) {
-      if (item == "") return
-      count = split(item, words, " ")
-      line = "  *"
-      for (i = 1; i <= count; i++) {
-        if (line != "  *" && length(line) + 1 + length(words[i]) > 78) { print line; line = "   " }
-        line = line " " words[i]
-      }
-      print line
-      item = ""
-    }
-    /^## / { if (seen) exit; seen = 1; next }
-    !seen { next }
-    /^$/ { flush(); next }
-    /^- / { flush(); item = substr($0, 3); next }
-    { sub(/^ +/, ""); item = (item == "" ? $0 : item " " $0) }
-    END { flush() }'
-  echo
-  echo " -- $maintainer  $(date -d "@$SOURCE_DATE_EPOCH" -R)"
-} >"$source_tree/debian/changelog"
+# debian/changelog is committed (kept with dch); tests/release/check_changelog.sh
+# holds its top entry to project()'s version and NEWS.md's.
 (cd "$source_tree" && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -b --no-sign >"$work/dpkg-buildpackage.log" 2>&1) || {
   tail -40 "$work/dpkg-buildpackage.log" >&2
   fail "dpkg-buildpackage failed (the whole log: $work/dpkg-buildpackage.log)"

@@ -8,11 +8,11 @@ cd "$(dirname "$0")/.."
 bash scripts/install-cli-deps.sh
 bash scripts/install-browser-deps.sh
 
-cmake -S . -B build/picture -DCMAKE_BUILD_TYPE=Release -DZIDIZAZ_TESTS=OFF -DZIDIZAZ_BENCH=OFF >/dev/null
-cmake --build build/picture -j 8 --target zidizaz_command >/dev/null
-rm -rf build/picture/artefacts
-ZIDIZAZ="$(pwd)/build/picture/cli/zidizaz" ZIDIZAZ_SAMPLES="$(pwd)/samples" ZIDIZAZ_ARTEFACTS="$(pwd)/build/picture/artefacts" \
+cmake --preset command >/dev/null
+cmake --build --preset command -j "${ZIDIZAZ_JOBS:-$(nproc)}" >/dev/null
+rm -rf build/command/artefacts
+ZIDIZAZ="$(pwd)/build/command/cli/zidizaz" ZIDIZAZ_SAMPLES="$(pwd)/samples" ZIDIZAZ_ARTEFACTS="$(pwd)/build/command/artefacts" \
   node --test tests/browser/tune_page.test.mjs
 mkdir -p docs
-cp build/picture/artefacts/tune-page.png docs/tune.png
+cp build/command/artefacts/tune-page.png docs/tune.png
 echo "docs/tune.png remade"

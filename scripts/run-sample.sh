@@ -8,10 +8,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-cli-deps.sh
-echo "== building zidizaz (build/sample)"
-cmake -S . -B build/sample -DCMAKE_BUILD_TYPE=Release -DZIDIZAZ_TESTS=OFF -DZIDIZAZ_BENCH=OFF >/dev/null
-cmake --build build/sample -j "$(nproc)" --target zidizaz_command >/dev/null
-zidizaz=build/sample/cli/zidizaz
+echo "== building zidizaz (build/command)"
+cmake --preset command >/dev/null
+cmake --build --preset command -j "$(nproc)" >/dev/null
+zidizaz=build/command/cli/zidizaz
 
 sample=samples/astronaut-blocky.m2v
 out="$(pwd)/out/sample"

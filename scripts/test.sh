@@ -40,17 +40,17 @@ have_clang=$(command -v clang++ >/dev/null && echo yes || echo no)
 echo "== native build and tests"
 # The sanitizer build is built with gcc, so that both compilers build and
 # pass everything (the native build is clang's).
-in_background build/sanitize-build.log bash -c "cmake --preset sanitize >/dev/null && cmake --build build/sanitize -j $jobs"
+in_background build/sanitize-build.log bash -c "cmake --preset sanitize >/dev/null && cmake --build --preset sanitize -j $jobs"
 cmake --preset release >/dev/null
-cmake --build build/native -j "$jobs"
-ctest --test-dir build/native --output-on-failure -j "$jobs"
+cmake --build --preset release -j "$jobs"
+ctest --preset release -j "$jobs"
 
 echo "== sanitizer build and tests (address, undefined), with gcc"
 finish_background "the sanitizer build" build/sanitize-build.log
 in_background build/tsan-fuzz-build.log bash -c "cmake --preset tsan >/dev/null &&
-  cmake --build build/tsan -j $jobs --target engine_thread_tests cli_command_tests tune_tests zidizaz_command &&
+  cmake --build --preset tsan -j $jobs &&
   if [ $have_clang = yes ]; then bash tests/fuzz/run-fuzzers.sh --build-only; fi"
-ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+ctest --preset sanitize -j "$jobs"
 finish_background "the ThreadSanitizer and fuzzing builds" build/tsan-fuzz-build.log
 
 if [ "$have_clang" = yes ]; then
@@ -61,10 +61,9 @@ else
 fi
 
 echo "== thread sanitizer: the threaded frame driver, the command and the tuner's server"
-# (FFmpeg's libraries are not built with it: reports inside them are left out.)
-TSAN_OPTIONS="halt_on_error=1 exitcode=66 suppressions=$PWD/tests/cli/libav.tsan-suppressions" \
-  ctest --test-dir build/tsan --output-on-failure -j "$jobs" \
-  -R '^(ThreadPool|ParallelFrameDriver|BandPipeline|CommandTest|CommandEnvironmentTest|OutputTargetTest|FfmpegPipelineTest|MediaFilesTest|TuneServerTest|HttpTransport)\.'
+# The tests labelled threaded (FFmpeg's libraries are not built with it:
+# reports inside them are left out by the preset's suppressions).
+ctest --preset tsan -j "$jobs"
 
 if [ -f scripts/test-plugin.sh ]; then
   echo "== Windows plug-in under Wine"

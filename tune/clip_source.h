@@ -29,11 +29,38 @@ struct ClipDescription {
     std::string filteredExtension = ".y4m";
     // The stream of a video file the clip is, when it was chosen (--video-stream).
     std::optional<int> videoStream;
+    // The shape of one pixel, width to height, as the clip states it (16:15
+    // for a 4:3 PAL DVD, 64:45 for a 16:9 one), reduced; 1:1 where it says
+    // nothing. The page shows the picture stretched to it. Set by
+    // setSampleAspect().
+    std::int32_t sampleAspectWidth = 1;
+    std::int32_t sampleAspectHeight = 1;
+    // What the filter command warns of the clip's fields when its pictures
+    // are interlaced ("the video is interlaced (top field first); its frames
+    // are filtered as whole frames, both fields together"); "" otherwise.
+    std::string interlacing;
 
     // Bytes of one frame's planes: Y, then Cb, then Cr, one byte a sample up
     // to 8 bits and two (little-endian) above.
     std::size_t payloadBytes() const;
 };
+
+// Pixels this many times wider than tall or more, or the other way round,
+// are taken for a damaged or made-up tag: no film is coded so, and the page
+// would draw a sliver.
+inline constexpr std::int64_t kMaxSampleAspect = 8;
+
+// Sets the clip's pixel shape to width:height reduced; leaves 1:1 for a
+// ratio that states none (0:0, the tag for unknown, or anything not
+// positive) or one beyond kMaxSampleAspect.
+void setSampleAspect(ClipDescription& clip, std::int64_t width, std::int64_t height);
+
+struct Ratio {
+    std::int64_t width = 1;
+    std::int64_t height = 1;
+};
+// The shape of the whole picture as shown, reduced: 720x576 at 16:15 is 4:3.
+Ratio displayAspect(const ClipDescription& clip);
 
 class ClipSource {
 public:

@@ -40,12 +40,6 @@ std::int32_t threadsFor(std::int32_t threads) {
 
 }  // namespace
 
-zidizaz_settings defaultSettings() {
-    zidizaz_settings settings;
-    zidizaz_default_settings(&settings);
-    return settings;
-}
-
 FrameRenderer::FrameRenderer(ClipSource& clip, std::int32_t threads, zidizaz_isa isa, const ThreadStarter& startThread)
     : clip_(clip),
       bands_(threadsFor(threads), startThread),

@@ -23,9 +23,6 @@
 
 namespace zidizaz::tune {
 
-// The controls a page sets are the library's settings ("マークのみ" has no
-// meaning for one frame); they start at the library's defaults.
-zidizaz_settings defaultSettings();
 
 struct FrameFigures {
     double smoothedShare = 0;                 // of the pixels the threshold lets the smoother change

@@ -31,18 +31,20 @@ struct FrameRequest {
     preview::View view = preview::View::kFiltered;
 };
 
-// The ranges of the controls: the library's, as the command's options have them.
+// The ranges of the controls: the library's description of them.
 struct ControlRange {
     const char* name;  // the query parameter
     std::int32_t minimum;
     std::int32_t maximum;
     std::int32_t defaultValue;
 };
-inline constexpr ControlRange kStrengthRange{"strength", ZIDIZAZ_STRENGTH_MIN, ZIDIZAZ_STRENGTH_MAX,
-                                             ZIDIZAZ_STRENGTH_DEFAULT};
-inline constexpr ControlRange kThresholdRange{"threshold", ZIDIZAZ_THRESHOLD_MIN, ZIDIZAZ_THRESHOLD_MAX,
-                                              ZIDIZAZ_THRESHOLD_DEFAULT};
-inline constexpr ControlRange kModeRange{"mode", ZIDIZAZ_MODE_MIN, ZIDIZAZ_MODE_MAX, ZIDIZAZ_MODE_DEFAULT};
+inline ControlRange controlRange(zidizaz_control_index index) {
+    const zidizaz_control& described = control(index);
+    return {described.name, described.minimum, described.maximum, described.default_value};
+}
+inline const ControlRange kStrengthRange = controlRange(ZIDIZAZ_CONTROL_STRENGTH);
+inline const ControlRange kThresholdRange = controlRange(ZIDIZAZ_CONTROL_THRESHOLD);
+inline const ControlRange kModeRange = controlRange(ZIDIZAZ_CONTROL_MODE);
 
 // Reads "frame", "strength", "threshold", "mode", "high-band" (0 or 1) and,
 // with `withView`, "view" from `query`; a missing one takes its default

@@ -66,9 +66,17 @@ std::string rangeJson(const ControlRange& range) {
 
 const char* rangeName(zidizaz_range range) { return range == ZIDIZAZ_RANGE_FULL ? "full" : "limited"; }
 
+std::string ratioJson(std::int64_t width, std::int64_t height) {
+    return "[" + std::to_string(width) + "," + std::to_string(height) + "]";
+}
+
 std::string clipJson(const ClipDescription& clip, const StartingPoint& start) {
+    const Ratio shown = displayAspect(clip);
     return "{\"path\":" + jsonString(clip.path) + ",\"width\":" + std::to_string(clip.width) +
            ",\"height\":" + std::to_string(clip.height) + ",\"frames\":" + std::to_string(clip.frames) +
+           ",\"sampleAspect\":" + ratioJson(clip.sampleAspectWidth, clip.sampleAspectHeight) +
+           ",\"displayAspect\":" + ratioJson(shown.width, shown.height) +
+           ",\"interlacing\":" + (clip.interlacing.empty() ? "null" : jsonString(clip.interlacing)) +
            ",\"colourSpace\":" + jsonString(clip.colourSpace) + ",\"bitDepth\":" + std::to_string(clip.bitDepth) +
            ",\"range\":\"" + rangeName(clip.range) + "\",\"unitsPerCode\":" +
            jsonNumber(preview::workingUnitsPerCode(clip.range)) + ",\"controls\":{\"strength\":" +

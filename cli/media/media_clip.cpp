@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "cli/base/cli_error.h"
+#include "cli/process/diagnostics.h"
+#include "cli/media/field_order.h"
 #include "cli/media/media_writer.h"
 #include "cli/media/media_frame_filter.h"
 
@@ -20,6 +22,8 @@ std::string colourSpaceName(const libav::PlanarLayout& layout) {
             return "mono" + depth;
         case ZIDIZAZ_CHROMA_422:
             return depth.empty() ? "422" : "422p" + depth;
+        case ZIDIZAZ_CHROMA_411:  // 8 bits, as FFmpeg's only 4:1:1 formats are
+            return "411";
         case ZIDIZAZ_CHROMA_444:
             return depth.empty() ? "444" : "444p" + depth;
         case ZIDIZAZ_CHROMA_420:
@@ -28,50 +32,35 @@ std::string colourSpaceName(const libav::PlanarLayout& layout) {
     return depth.empty() ? "420" : "420p" + depth;
 }
 
-struct PlaneSize {
-    int width;
-    int height;
-};
-
-PlaneSize planeSize(const AVFrame& frame, const libav::PlanarLayout& layout, int component) {
-    if (component == 0) return {frame.width, frame.height};
-    const int halfWidth = (frame.width + 1) / 2;
-    const int halfHeight = (frame.height + 1) / 2;
-    switch (layout.chroma) {
-        case ZIDIZAZ_CHROMA_420:
-            return {halfWidth, halfHeight};
-        case ZIDIZAZ_CHROMA_422:
-            return {halfWidth, frame.height};
-        default:
-            return {frame.width, frame.height};
-    }
-}
-
 }  // namespace
 
 void packPlanes(const AVFrame& frame, const libav::PlanarLayout& layout, std::vector<std::uint8_t>& payload) {
+    // The layout of a packed frame is the library's.
+    zidizaz_planar_frame packed;
+    zidizaz_default_planar_frame(&packed);
+    packed.width = frame.width;
+    packed.height = frame.height;
+    packed.chroma = layout.chroma;
+    packed.bit_depth = layout.bitDepth;
+    payload.resize(packedFrameSize(packed));
+    pointPackedFrame(packed, payload.data(), payload.size());
     const int components = layout.chroma == ZIDIZAZ_CHROMA_MONO ? 1 : 3;
     const std::size_t sampleBytes = layout.bitDepth > 8 ? 2 : 1;
-    std::size_t bytes = 0;
-    for (int c = 0; c < components; ++c) {
-        const PlaneSize size = planeSize(frame, layout, c);
-        bytes += static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) * sampleBytes;
-    }
-    payload.resize(bytes);
-    std::uint8_t* to = payload.data();
     for (int c = 0; c < components; ++c) {
         const libav::PlanarLayout::Component& component = layout.components[c];
-        const PlaneSize size = planeSize(frame, layout, c);
-        const std::size_t rowBytes = static_cast<std::size_t>(size.width) * sampleBytes;
-        for (int row = 0; row < size.height; ++row) {
+        auto* to = static_cast<std::uint8_t*>(packed.data[c]);
+        const std::uint8_t* end = c + 1 < components ? static_cast<std::uint8_t*>(packed.data[c + 1]) : payload.data() + payload.size();
+        const auto rowBytes = static_cast<std::size_t>(packed.stride[c]);
+        const std::size_t rows = static_cast<std::size_t>(end - to) / rowBytes;
+        const std::size_t samples = rowBytes / sampleBytes;
+        for (std::size_t row = 0; row < rows; ++row) {
             const std::uint8_t* from = frame.data[component.plane] + component.offset +
                                        static_cast<std::ptrdiff_t>(row) * frame.linesize[component.plane];
             if (static_cast<std::size_t>(component.step) == sampleBytes) {
                 std::memcpy(to, from, rowBytes);
             } else {
-                for (int x = 0; x < size.width; ++x) {
-                    std::memcpy(to + static_cast<std::size_t>(x) * sampleBytes,
-                                from + static_cast<std::ptrdiff_t>(x) * component.step, sampleBytes);
+                for (std::size_t x = 0; x < samples; ++x) {
+                    std::memcpy(to + x * sampleBytes, from + static_cast<std::ptrdiff_t>(x) * component.step, sampleBytes);
                 }
             }
             to += rowBytes;
@@ -119,6 +108,17 @@ MediaClip::MediaClip(InputFile& file, const std::string& path, std::optional<int
     description_.height = decoded_->height;
     description_.range = libav::isFullRange(converter_->filteredFormat(), decoded_->color_range) ? ZIDIZAZ_RANGE_FULL
                                                                                                 : ZIDIZAZ_RANGE_LIMITED;
+    // The shape of the pixels and the fields as the command writes them: the
+    // first picture's, else what the container and the stream state.
+    AVRational pixel = decoded_->sample_aspect_ratio;
+    if (pixel.num <= 0 || pixel.den <= 0) {
+        pixel = av_guess_sample_aspect_ratio(const_cast<AVFormatContext*>(&reader_->container()),
+                                             const_cast<AVStream*>(&reader_->videoStream()), nullptr);
+    }
+    tune::setSampleAspect(description_, pixel.num, pixel.den);
+    description_.interlacing = interlacedVideoWarning(filmFieldOrder(reader_->decoder().field_order, *decoded_));
+    // As a YUV4MPEG2 clip's is on opening.
+    if (!description_.interlacing.empty()) warn(description_.interlacing);
     if (!randomAccess) return;
 
     // Frame N is the N-th timestamp in order, from the first frame the

@@ -27,7 +27,7 @@ public:
 
     // The format of the pictures filter() and pass() give.
     AVPixelFormat filteredFormat() const { return filteredFormat_; }
-    // "yuv411p is converted to yuv422p for the filter", or none.
+    // "yuv410p is converted to yuv420p for the filter", or none.
     const std::optional<std::string>& notice() const { return notice_; }
 
     // A new picture: `decoded` filtered with `settings` (its properties and

@@ -11,6 +11,7 @@
 
 #include "cli/base/cli_error.h"
 #include "cli/process/diagnostics.h"
+#include "cli/media/field_order.h"
 #include "cli/media/media_reader.h"
 #include "cli/media/planar_layout.h"
 #include "cli/media/media_writer.h"
@@ -85,6 +86,15 @@ private:
                 if (!out_.push(std::move(message))) return;
             }
             if (item == MediaReader::Item::kEnd) return;
+            if (item == MediaReader::Item::kFrame && fieldOrderUntold_) {
+                // Said before the run started where the decoder states it;
+                // a DV film's pictures are marked interlaced one by one.
+                fieldOrderUntold_ = false;
+                MediaItem message;
+                message.kind = MediaItem::Kind::kMessage;
+                message.message = interlacedVideoWarning(filmFieldOrder(reader_.decoder().field_order, *frame));
+                if (!message.message.empty() && !out_.push(std::move(message))) return;
+            }
             MediaItem next;
             if (item == MediaReader::Item::kFrame) {
                 next.kind = MediaItem::Kind::kFrame;
@@ -101,6 +111,7 @@ private:
     MediaReader& reader_;
     const InterruptStop& interrupt_;
     ItemQueue& out_;
+    bool fieldOrderUntold_ = reader_.decoder().field_order == AV_FIELD_UNKNOWN;
     WakePipe cancel_;
     std::unique_ptr<StageThread> thread_;  // last: it runs on the members above
 };
@@ -224,12 +235,10 @@ int runMediaFilter(const MediaRunOptions& options, InputFile& inputFile, std::ve
         for (const std::string& notice : writer.notices()) note(notice);
     }
     // As for YUV4MPEG2 streams: what the filter does not do as the user may think.
-    const AVFieldOrder fieldOrder = reader.decoder().field_order;
-    if (fieldOrder != AV_FIELD_PROGRESSIVE && fieldOrder != AV_FIELD_UNKNOWN) {
-        warn("the video is interlaced (" +
-             std::string(fieldOrder == AV_FIELD_TT || fieldOrder == AV_FIELD_TB ? "top" : "bottom") +
-             " field first); its frames are filtered as whole frames, both fields together");
-    }
+    // (A film whose decoder does not state its field order is told of at its
+    // first picture: see ReadStage.)
+    const std::string interlaced = interlacedVideoWarning(reader.decoder().field_order);
+    if (!interlaced.empty()) warn(interlaced);
     if (libav::layoutTakenStraight(frameFilter.filteredFormat())->bitDepth > 12) {
         warn(libav::pixelFormatName(frameFilter.filteredFormat()) +
              ": 16-bit samples are reduced to the 12-bit scale of the working format; the output keeps 16-bit codes "

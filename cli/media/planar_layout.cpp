@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -18,8 +19,22 @@ constexpr bool kLittleEndianHost = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 std::optional<zidizaz_chroma> chromaOf(const AVPixFmtDescriptor& descriptor) {
     if (descriptor.log2_chroma_w == 1 && descriptor.log2_chroma_h == 1) return ZIDIZAZ_CHROMA_420;
     if (descriptor.log2_chroma_w == 1 && descriptor.log2_chroma_h == 0) return ZIDIZAZ_CHROMA_422;
+    if (descriptor.log2_chroma_w == 2 && descriptor.log2_chroma_h == 0) return ZIDIZAZ_CHROMA_411;
     if (descriptor.log2_chroma_w == 0 && descriptor.log2_chroma_h == 0) return ZIDIZAZ_CHROMA_444;
     return std::nullopt;
+}
+
+// Where colour-difference samples share a plane with luma (YUYV), a group of
+// pixels one chroma sample covers must be a whole number of luma steps:
+// uyyvyy411, whose luma lies at offsets 1, 2, 4 and 5 of each six bytes, has
+// no single step and cannot be read where it lies.
+bool sharedPlaneStepsAgree(const AVPixFmtDescriptor& descriptor) {
+    const AVComponentDescriptor& luma = descriptor.comp[0];
+    for (int c = 1; c < 3; ++c) {
+        const AVComponentDescriptor& colour = descriptor.comp[c];
+        if (colour.plane == luma.plane && colour.step != luma.step << descriptor.log2_chroma_w) return false;
+    }
+    return true;
 }
 
 // The components of a format that carries luma (and colour difference): no
@@ -58,7 +73,7 @@ std::optional<PlanarLayout> layoutTakenStraight(AVPixelFormat format) {
         layout.chroma = ZIDIZAZ_CHROMA_MONO;
     } else {
         const std::optional<zidizaz_chroma> chroma = chromaOf(*descriptor);
-        if (!chroma) return std::nullopt;
+        if (!chroma || !sharedPlaneStepsAgree(*descriptor)) return std::nullopt;
         layout.chroma = *chroma;
     }
     for (int c = 0; c < colourComponents; ++c) {
@@ -82,28 +97,34 @@ AVPixelFormat nearestTakenFormat(AVPixelFormat format) {
     depth = std::min(depth, ZIDIZAZ_MAX_BIT_DEPTH);
 
     // The finest subsampling among the library's that still holds every
-    // colour sample: 4:1:1 becomes 4:2:2, 4:4:0 and RGB 4:4:4, 4:1:0 4:2:0.
-    std::string layout = "444";
+    // colour sample: 4:4:0 and RGB become 4:4:4, 4:1:0 4:2:0, and 4:1:1
+    // packed with luma (uyyvyy411) the planar 4:1:1 of 8 bits, else 4:2:2.
+    std::vector<std::string> layouts{"444"};
     if (!rgb && !grey) {
         if (descriptor->log2_chroma_w >= 1 && descriptor->log2_chroma_h >= 1) {
-            layout = "420";
+            layouts = {"420"};
+        } else if (descriptor->log2_chroma_w == 2 && !alpha) {
+            layouts = {"411", "422"};
         } else if (descriptor->log2_chroma_w >= 1) {
-            layout = "422";
+            layouts = {"422"};
         }
     }
-    for (const int candidate : {8, 9, 10, 12, 14, 16}) {
-        if (candidate < depth) continue;
-        const std::string suffix = candidate == 8 ? "" : std::to_string(candidate) + (kLittleEndianHost ? "le" : "be");
-        std::string name;
-        if (grey && alpha) {
-            name = "ya" + std::to_string(candidate) + (candidate == 8 ? "" : suffix.substr(suffix.size() - 2));
-        } else if (grey) {
-            name = "gray" + suffix;
-        } else {
-            name = std::string(alpha ? "yuva" : "yuv") + layout + "p" + suffix;
+    for (const std::string& layout : layouts) {
+        for (const int candidate : {8, 9, 10, 12, 14, 16}) {
+            if (candidate < depth) continue;
+            const std::string suffix =
+                candidate == 8 ? "" : std::to_string(candidate) + (kLittleEndianHost ? "le" : "be");
+            std::string name;
+            if (grey && alpha) {
+                name = "ya" + std::to_string(candidate) + (candidate == 8 ? "" : suffix.substr(suffix.size() - 2));
+            } else if (grey) {
+                name = "gray" + suffix;
+            } else {
+                name = std::string(alpha ? "yuva" : "yuv") + layout + "p" + suffix;
+            }
+            const AVPixelFormat found = av_get_pix_fmt(name.c_str());
+            if (found != AV_PIX_FMT_NONE && layoutTakenStraight(found)) return found;
         }
-        const AVPixelFormat found = av_get_pix_fmt(name.c_str());
-        if (found != AV_PIX_FMT_NONE && layoutTakenStraight(found)) return found;
     }
     return AV_PIX_FMT_NONE;
 }

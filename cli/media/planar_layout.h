@@ -2,10 +2,11 @@
 #pragma once
 // The decoded pictures as the filter takes them. A pixel format whose luma
 // and colour-difference samples the library can read where they are (planar
-// 4:2:0, 4:2:2, 4:4:4 or grey, 8 to 16 bits with the code in the low bits,
-// in planes or interleaved, such as NV12 or YUYV) goes straight from the
-// frame's planes and strides into the filter; every other one is converted
-// to the nearest format that does, at the same or a higher bit depth.
+// 4:2:0, 4:2:2, 4:1:1, 4:4:4 or grey, 8 to 16 bits with the code in the low
+// bits, in planes or interleaved, such as NV12 or YUYV) goes straight from
+// the frame's planes and strides into the filter; every other one is
+// converted to the nearest format that does, at the same or a higher bit
+// depth.
 // An alpha plane is never filtered: it is carried over untouched.
 
 #include <optional>
@@ -39,9 +40,9 @@ std::optional<PlanarLayout> layoutTakenStraight(AVPixelFormat format);
 
 // For a format the library does not take: the planar format it does take
 // that keeps its samples best (the same chroma layout or a finer one, the
-// same bit depth or a higher one, alpha kept), e.g. yuv422p for yuv411p,
-// yuv444p10le for 10-bit RGB, yuva444p for RGBA. AV_PIX_FMT_NONE when there
-// is none (a hardware surface).
+// same bit depth or a higher one, alpha kept), e.g. yuv420p for yuv410p,
+// yuv411p for uyyvyy411, yuv444p10le for 10-bit RGB, yuva444p for RGBA.
+// AV_PIX_FMT_NONE when there is none (a hardware surface).
 AVPixelFormat nearestTakenFormat(AVPixelFormat format);
 
 // Whether samples of `format` span the full code range: the yuvj forms, or a

@@ -8,13 +8,16 @@ std::optional<int> planeWithCodesAboveMaximum(const PictureFormat& format, const
     // Little-endian samples: every second byte is a high byte, whose bits
     // from bitDepth - 8 up must be clear.
     const auto highBits = static_cast<std::uint8_t>(0xFF << (format.bitDepth - 8));
-    const std::size_t planeBytes[3] = {format.lumaPlaneBytes(), format.chromaPlaneBytes(), format.chromaPlaneBytes()};
-    const std::uint8_t* plane = payload;
-    for (int index = 0; index < 3; ++index) {
+    // The planes lie back to back: each ends where the next begins.
+    const zidizaz_planar_frame planes = format.planesOf(payload);
+    const int count = format.hasChroma() ? 3 : 1;
+    for (int index = 0; index < count; ++index) {
+        const auto* plane = static_cast<const std::uint8_t*>(planes.data[index]);
+        const std::uint8_t* end = index + 1 < count ? static_cast<const std::uint8_t*>(planes.data[index + 1])
+                                                    : payload + format.frameBytes();
         std::uint8_t seen = 0;
-        for (std::size_t i = 1; i < planeBytes[index]; i += 2) seen |= plane[i];
+        for (const std::uint8_t* at = plane + 1; at < end; at += 2) seen |= *at;
         if ((seen & highBits) != 0) return index;
-        plane += planeBytes[index];
     }
     return std::nullopt;
 }

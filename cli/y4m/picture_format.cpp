@@ -6,6 +6,7 @@
 
 #include "cli/base/cli_error.h"
 #include "cli/base/run_memory.h"
+#include "zidizaz/zidizaz.hpp"
 
 namespace zidizaz::cli {
 
@@ -13,32 +14,29 @@ namespace zidizaz::cli {
 // reads words in the machine's byte order.
 static_assert(std::endian::native == std::endian::little, "streams of more than 8 bits would need their bytes swapped");
 
-std::int32_t PictureFormat::chromaWidth() const {
-    if (!hasChroma()) return 0;
-    return chroma == ZIDIZAZ_CHROMA_444 ? width : (width + 1) / 2;
+namespace {
+
+zidizaz_planar_frame formatOnly(const PictureFormat& format) {
+    zidizaz_planar_frame frame;
+    zidizaz_default_planar_frame(&frame);
+    frame.width = format.width;
+    frame.height = format.height;
+    frame.chroma = format.chroma;
+    frame.bit_depth = format.bitDepth;
+    frame.range = format.range;
+    return frame;
 }
 
-std::int32_t PictureFormat::chromaHeight() const {
-    if (!hasChroma()) return 0;
-    return chroma == ZIDIZAZ_CHROMA_420 ? (height + 1) / 2 : height;
+}  // namespace
+
+std::size_t PictureFormat::frameBytes() const {
+    const zidizaz_planar_frame format = formatOnly(*this);
+    return zidizaz::packedFrameSize(format);
 }
 
 zidizaz_planar_frame PictureFormat::planesOf(const std::uint8_t* bytes) const {
-    auto* planes = const_cast<std::uint8_t*>(bytes);
-    zidizaz_planar_frame frame;
-    zidizaz_default_planar_frame(&frame);
-    frame.width = width;
-    frame.height = height;
-    frame.chroma = chroma;
-    frame.bit_depth = bitDepth;
-    frame.range = range;
-    frame.data[0] = planes;
-    frame.stride[0] = static_cast<std::ptrdiff_t>(width) * bytesPerSample();
-    if (hasChroma()) {
-        frame.data[1] = planes + lumaPlaneBytes();
-        frame.data[2] = planes + lumaPlaneBytes() + chromaPlaneBytes();
-        frame.stride[1] = frame.stride[2] = static_cast<std::ptrdiff_t>(chromaWidth()) * bytesPerSample();
-    }
+    zidizaz_planar_frame frame = formatOnly(*this);
+    zidizaz::pointPackedFrame(frame, const_cast<std::uint8_t*>(bytes), zidizaz::packedFrameSize(frame));
     return frame;
 }
 

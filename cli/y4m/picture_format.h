@@ -24,19 +24,10 @@ struct PictureFormat {
 
     int bytesPerSample() const { return bitDepth > 8 ? 2 : 1; }
     bool hasChroma() const { return chroma != ZIDIZAZ_CHROMA_MONO; }
-    // Subsampled chroma rounds odd sizes up: the last chroma column (row)
-    // covers only the pixels that exist.
-    std::int32_t chromaWidth() const;
-    std::int32_t chromaHeight() const;
 
-    std::size_t lumaPlaneBytes() const {
-        return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * bytesPerSample();
-    }
-    std::size_t chromaPlaneBytes() const {  // one of the two chroma planes
-        return static_cast<std::size_t>(chromaWidth()) * static_cast<std::size_t>(chromaHeight()) * bytesPerSample();
-    }
-    std::size_t frameBytes() const { return lumaPlaneBytes() + 2 * chromaPlaneBytes(); }
-
+    // The bytes of a frame with its planes packed back to back (Y, Cb, Cr),
+    // as YUV4MPEG2 holds it: the library's layout of a packed frame.
+    std::size_t frameBytes() const;
     // The planes of a frame packed in `bytes` (frameBytes() of them) as the
     // library takes them. The library only reads a source's planes, so a
     // frame of read-only bytes may be described too.

@@ -16,6 +16,12 @@ std::int64_t StreamSource::estimateFrames(std::uint64_t streamBytes, std::int64_
     return framesRead + static_cast<std::int64_t>(left / perFrame);
 }
 
+std::string interlacedStreamWarning(const StreamHeader& header) {
+    if (!header.interlaced()) return "";
+    return std::string("the stream is interlaced (I") + header.interlacing +
+           "); its frames are filtered as whole frames, both fields together";
+}
+
 StreamSource openStreamSource(InputStream& input, const std::optional<RawYcSize>& rawYc) {
     StreamSource source;
     if (rawYc) {
@@ -30,10 +36,7 @@ StreamSource openStreamSource(InputStream& input, const std::optional<RawYcSize>
              ": 16-bit samples are reduced to the 12-bit scale of the working format; the output keeps 16-bit "
              "codes but not their lowest bits, even where nothing is filtered");
     }
-    if (header.interlaced()) {
-        warn(std::string("the stream is interlaced (I") + header.interlacing +
-             "); its frames are filtered as whole frames, both fields together");
-    }
+    if (header.interlaced()) warn(interlacedStreamWarning(header));
     source.codec = std::make_unique<Y4mFrameCodec>(header.format);
     source.range = header.format.range;
     source.streamHeader = header.line;

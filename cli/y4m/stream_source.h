@@ -12,6 +12,7 @@
 #include "cli/y4m/frame_codec.h"
 #include "cli/y4m/raw_frame.h"
 #include "cli/y4m/raw_yc_io.h"
+#include "cli/y4m/y4m_header.h"
 
 namespace zidizaz::cli {
 
@@ -32,5 +33,10 @@ struct StreamSource {
 };
 
 StreamSource openStreamSource(InputStream& input, const std::optional<RawYcSize>& rawYc);
+
+// What the command warns of a stream of interlaced pictures ("the stream is
+// interlaced (It); its frames are filtered as whole frames, both fields
+// together"); "" for a progressive one.
+std::string interlacedStreamWarning(const StreamHeader& header);
 
 }  // namespace zidizaz::cli

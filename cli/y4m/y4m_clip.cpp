@@ -36,6 +36,9 @@ Y4mClip::Y4mClip(const std::string& path) : file_(path) {
     description_.bitDepth = format.bitDepth;
     description_.range = format.range;
     description_.frames = static_cast<std::int64_t>(payloadOffsets_.size());
+    tune::setSampleAspect(description_, reader.header().sampleAspectWidth, reader.header().sampleAspectHeight);
+    // (Warned of already, by openStreamSource.)
+    description_.interlacing = interlacedStreamWarning(reader.header());
 }
 
 void Y4mClip::readFrame(std::int64_t index, std::vector<std::uint8_t>& payload) {

@@ -3,7 +3,9 @@
 
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "cli/base/cli_error.h"
 #include "cli/base/message_text.h"
@@ -22,6 +24,7 @@ struct ColourSpace {
 constexpr ColourSpace kColourSpaces[] = {
     {"420jpeg", ZIDIZAZ_CHROMA_420, 8},  {"420mpeg2", ZIDIZAZ_CHROMA_420, 8}, {"420paldv", ZIDIZAZ_CHROMA_420, 8},
     {"420", ZIDIZAZ_CHROMA_420, 8},      {"422", ZIDIZAZ_CHROMA_422, 8},      {"444", ZIDIZAZ_CHROMA_444, 8},
+    {"411", ZIDIZAZ_CHROMA_411, 8},
     {"420p10", ZIDIZAZ_CHROMA_420, 10},  {"422p10", ZIDIZAZ_CHROMA_422, 10},  {"444p10", ZIDIZAZ_CHROMA_444, 10},
     {"420p12", ZIDIZAZ_CHROMA_420, 12},  {"422p12", ZIDIZAZ_CHROMA_422, 12},  {"444p12", ZIDIZAZ_CHROMA_444, 12},
     {"420p16", ZIDIZAZ_CHROMA_420, 16},  {"422p16", ZIDIZAZ_CHROMA_422, 16},  {"444p16", ZIDIZAZ_CHROMA_444, 16},
@@ -43,6 +46,21 @@ std::int64_t parseDimension(std::string_view token, std::uint64_t offset) {
                                   "'" + escapedForMessage(digits) + "' is not a positive whole number of pixels"));
     }
     return value;
+}
+
+// "16:15" as its two numbers; nullopt for anything else.
+std::optional<std::pair<std::int64_t, std::int64_t>> parseRatio(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::int64_t numbers[2] = {0, 0};
+    const std::string_view parts[2] = {text.substr(0, colon), text.substr(colon + 1)};
+    for (int i = 0; i < 2; ++i) {
+        const auto [end, error] = std::from_chars(parts[i].data(), parts[i].data() + parts[i].size(), numbers[i]);
+        if (parts[i].empty() || error != std::errc() || end != parts[i].data() + parts[i].size() || numbers[i] < 0) {
+            return std::nullopt;
+        }
+    }
+    return std::make_pair(numbers[0], numbers[1]);
 }
 
 }  // namespace
@@ -105,6 +123,12 @@ StreamHeader parseStreamHeader(const std::string& line, std::uint64_t offset) {
             case 'I':
                 header.interlacing = token.size() > 1 ? token[1] : '?';
                 break;
+            case 'A':
+                if (const auto ratio = parseRatio(token.substr(1))) {
+                    header.sampleAspectWidth = ratio->first;
+                    header.sampleAspectHeight = ratio->second;
+                }
+                break;
             case 'X': {
                 constexpr std::string_view kRangeKey = "XCOLORRANGE=";
                 if (token.substr(0, kRangeKey.size()) == kRangeKey) {
@@ -121,13 +145,14 @@ StreamHeader parseStreamHeader(const std::string& line, std::uint64_t offset) {
                 break;
             }
             default:
-                break;  // F, A and anything else: kept as they are
+                break;  // F and anything else: kept as they are
         }
         position = tokenEnd;
     }
     if (width < 0) throw CliError(fieldError("W", offset, "missing: the header gives no frame width"));
     if (height < 0) throw CliError(fieldError("H", offset, "missing: the header gives no frame height"));
-    static constexpr double kSamplesPerPixel[] = {1.5, 2.0, 3.0, 1.0};  // 4:2:0, 4:2:2, 4:4:4, mono
+    // By zidizaz_chroma: 4:2:0, 4:2:2, 4:4:4, mono, 4:1:1.
+    static constexpr double kSamplesPerPixel[] = {1.5, 2.0, 3.0, 1.0, 1.5};
     const double frameBytesPerPixel =
         kSamplesPerPixel[static_cast<int>(header.format.chroma)] * header.format.bytesPerSample();
     checkFrameSize(width, height, frameBytesPerPixel, false,

@@ -23,6 +23,11 @@ struct StreamHeader {
     std::string colourSpace;  // the C value, "420jpeg" when the header has none
     char interlacing = 'p';   // the I value: p, t, b, m or ?
     bool interlaced() const { return interlacing == 't' || interlacing == 'b' || interlacing == 'm'; }
+    // The A value, the shape of a pixel (A16:15); 0:0, unknown, where the
+    // header has none or one that is no pair of whole numbers. Only shown
+    // (by the tuner), never checked: the command writes A out as it came.
+    std::int64_t sampleAspectWidth = 0;
+    std::int64_t sampleAspectHeight = 0;
 };
 
 // Parses a header line (without '\n') that starts at `offset` in the stream.

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: BSD-2-Clause
 """Deblocks a video file: decodes it with PyAV, filters every frame with
-zidizaz, encodes it again and copies the sound as it is.
+zidizaz, encodes it again and copies the sound as it is (or, where the
+container cannot hold it, such as DV's PCM in .mp4, encodes it as AAC).
 
     deblock_video.py old.mp4 clean.mp4 --strength 120 --threshold 100
     deblock_video.py old.mkv clean.mkv --codec ffv1          # lossless
@@ -9,13 +10,17 @@ zidizaz, encodes it again and copies the sound as it is.
 
 The planes are handed to the filter as views of PyAV's frames, padded rows
 and all, and the result is written straight into the frame that is encoded:
-no frame is copied. The output container comes from OUT's extension; it is
-written beside OUT and renamed over it once complete, so a failed run leaves
-no half-written file.
+no frame is copied. The encoder is told what the zidizaz command tells it
+of the film: the shape of its pixels (a 4:3 DVD's are 16:15), its field
+order and its colour tags and range, which ffprobe reads. The output
+container comes from OUT's extension; it is written beside OUT and renamed
+over it once complete, so a failed run leaves no half-written file.
 """
 
 import argparse
+import json
 import os
+import subprocess
 import sys
 import tempfile
 from pathlib import Path
@@ -31,10 +36,20 @@ PROGRAM = Path(sys.argv[0]).name
 # The words of the deeper ones are little-endian, as are the machine's.
 FORMATS = {"yuv420p": ("420", 8), "yuv422p": ("422", 8), "yuv444p": ("444", 8), "gray": ("mono", 8)}
 FULL_RANGE_FORMATS = {"yuvj420p": "yuv420p", "yuvj422p": "yuv422p", "yuvj444p": "yuv444p"}
+# Formats it does not take and the nearest that it does, their chroma kept
+# whole (NTSC DV's 4:1:1 on 4:2:2), as the command converts them.
+NEAREST_FORMATS = {"yuv411p": "yuv422p", "yuvj411p": "yuvj422p", "yuv440p": "yuv444p", "yuvj440p": "yuvj444p"}
 if sys.byteorder == "little":
     for bits in (9, 10, 12, 14, 16):
         FORMATS.update({f"yuv{chroma}p{bits}le": (chroma, bits) for chroma in ("420", "422", "444")})
         FORMATS[f"gray{bits}le"] = ("mono", bits)
+
+
+# The field shown first in the field orders of interlaced pictures (named
+# by the field coded first, as the command names them).
+FIRST_FIELD = {"tt": "top", "tb": "top", "bb": "bottom", "bt": "bottom"}
+# ffprobe's names of colour tags that the encoder's options spell otherwise.
+OPTION_SPELLING = {("color_trc", "bt470m"): "gamma22", ("color_trc", "bt470bg"): "gamma28", ("colorspace", "gbr"): "rgb"}
 
 
 class Failure(Exception):
@@ -96,18 +111,52 @@ def planes_of(frame, dtype):
     return views
 
 
-def filter_format(video_format, wanted_range):
+def film_tags(path, stream_index):
+    """The encoder options that carry the film's field order and colour tags,
+    as the zidizaz command carries them: {"field_order": "tt", "color_range":
+    "tv", "colorspace": "bt470bg", ...}. PyAV 10 (Debian 12's) reads none of
+    them, so ffprobe does: the field order the stream states, else its first
+    picture's (a DV film states none), and the first picture's colour tags,
+    else the stream's. {} without ffprobe, with a notice."""
+    tags = "color_range,color_space,color_primaries,color_transfer"
+    try:
+        probe = subprocess.run(
+            ["ffprobe", "-v", "error", "-select_streams", str(stream_index), "-read_intervals", "%+#1", "-of", "json",
+             "-show_entries", f"stream=field_order,{tags}:frame=interlaced_frame,top_field_first,{tags}", path],
+            capture_output=True, text=True, check=True)
+    except (OSError, subprocess.CalledProcessError) as error:
+        print(f"{PROGRAM}: the field order and the colour tags are not carried: ffprobe failed ({error})",
+              file=sys.stderr)
+        return {}
+    found = json.loads(probe.stdout)
+    stream, first = (found.get("streams") or [{}])[0], (found.get("frames") or [{}])[0]
+    options = {}
+    order = stream.get("field_order", "unknown")
+    if order == "unknown" and "interlaced_frame" in first:
+        order = ("tt" if first["top_field_first"] else "bb") if first["interlaced_frame"] else "progressive"
+    if order != "unknown":
+        options["field_order"] = order
+    for option, key in (("color_range", "color_range"), ("colorspace", "color_space"),
+                        ("color_primaries", "color_primaries"), ("color_trc", "color_transfer")):
+        value = first.get(key, "unknown")
+        value = stream.get(key, "unknown") if value == "unknown" else value
+        if value not in ("unknown", "unspecified", "reserved"):
+            options[option] = OPTION_SPELLING.get((option, value), value)
+    return options
+
+
+def filter_format(video_format, wanted_range, tags):
     """(PyAV format name, chroma, bit depth, range) to filter a stream of this
     format in: its own where the filter takes it, else the nearest one that
-    it does."""
-    name = video_format.name
+    it does; full range for the yuvj formats and where the film says so."""
+    name = NEAREST_FORMATS.get(video_format.name, video_format.name)
     plain = FULL_RANGE_FORMATS.get(name, name)
     if plain not in FORMATS:
         deep = max(component.bits for component in video_format.components) > 8 and sys.byteorder == "little"
         name = plain = ("yuv444p" if video_format.is_rgb else "yuv420p") + ("10le" if deep else "")
     chroma, bits = FORMATS[plain]
     if wanted_range == "auto":
-        wanted_range = "full" if name in FULL_RANGE_FORMATS else "limited"
+        wanted_range = "full" if name in FULL_RANGE_FORMATS or tags.get("color_range") == "pc" else "limited"
     return name, chroma, bits, wanted_range
 
 
@@ -131,7 +180,7 @@ def encoded_format(codec, name):
     raise Failure(f"--codec {codec} does not encode {name} (it takes {', '.join(names)}); choose another encoder")
 
 
-def open_encoder(output, codec, input_stream, pixel_format, options):
+def open_encoder(output, codec, input_stream, pixel_format, tags, options):
     rate = input_stream.average_rate or input_stream.guessed_rate or 25
     stream = output.add_stream(codec, rate=rate)
     stream.width = input_stream.codec_context.width
@@ -139,12 +188,52 @@ def open_encoder(output, codec, input_stream, pixel_format, options):
     stream.pix_fmt = pixel_format
     stream.time_base = input_stream.time_base
     stream.codec_context.time_base = input_stream.time_base
-    stream.options = options
+    # The decoder's, from the first pictures: DV's says 4:3 where the AVI
+    # header may say square.
+    if input_stream.codec_context.sample_aspect_ratio:
+        stream.codec_context.sample_aspect_ratio = input_stream.codec_context.sample_aspect_ratio
+    # Interlaced pictures are coded as such, their fields kept apart; the
+    # user's options come last and win.
+    interlaced = {"flags": "+ildct+ilme"} if tags.get("field_order") in FIRST_FIELD else {}
+    stream.options = {**tags, **interlaced, **options}
     return stream
 
 
+def field_marker(field_order, width, height, pixel_format, time_base):
+    """A filter graph that marks each frame with the film's field order, for
+    an interlaced film (the encoder codes the fields in the order the frame
+    says, and PyAV 10 cannot say it), else None."""
+    if field_order not in FIRST_FIELD:
+        return None
+    graph = av.filter.Graph()
+    source = graph.add_buffer(width=width, height=height, format=pixel_format, time_base=time_base)
+    marker = graph.add("setfield", "tff" if FIRST_FIELD[field_order] == "top" else "bff")
+    sink = graph.add("buffersink")
+    source.link_to(marker)
+    marker.link_to(sink)
+    graph.configure()
+    return graph
+
+
+def open_sound(output, stream):
+    """(output stream, whether it is encoded): the input's sound copied packet
+    for packet, or where the container cannot hold it encoded as AAC."""
+    try:
+        return output.add_stream(template=stream), False
+    except ValueError:  # PyAV's "'mp4' format does not support None codec"
+        pass
+    try:
+        encoded = output.add_stream("aac", rate=stream.codec_context.sample_rate)
+    except ValueError:
+        raise Failure(f"a {output.format.name} file holds neither the {stream.codec_context.name} sound of the input "
+                      "nor AAC; choose another container (.mkv holds both)") from None
+    encoded.codec_context.layout = stream.codec_context.layout.name
+    return encoded, True
+
+
 def deblock(arguments, output_path):
-    """Writes the deblocked video to output_path; returns (frames, audio packets)."""
+    """Writes the deblocked video to output_path; returns (frames, audio
+    packets copied, audio streams encoded)."""
     settings = {"strength": arguments.strength, "threshold": arguments.threshold, "mode": arguments.mode,
                 "high_band": arguments.high_band}
     options = dict(option.split("=", 1) for option in arguments.option)
@@ -156,27 +245,35 @@ def deblock(arguments, output_path):
         video_in = source.streams.video[0]
         video_in.thread_type = "AUTO"
         width, height = video_in.codec_context.width, video_in.codec_context.height
-        name, chroma, bits, sample_range = filter_format(video_in.codec_context.format, arguments.range)
+        tags = film_tags(arguments.input, video_in.index)
+        name, chroma, bits, sample_range = filter_format(video_in.codec_context.format, arguments.range, tags)
         if name != video_in.codec_context.format.name:
             print(f"{PROGRAM}: {arguments.input}: pixel format {video_in.codec_context.format.name} is converted "
                   f"to {name}", file=sys.stderr)
         dtype = numpy.uint8 if bits == 8 else numpy.uint16
         encoded = encoded_format(codec, name)
+        field_order = tags.get("field_order")
+        if field_order in FIRST_FIELD:
+            print(f"{PROGRAM}: warning: the video is interlaced ({FIRST_FIELD[field_order]} field first); its frames "
+                  "are filtered as whole frames, both fields together", file=sys.stderr)
 
         with av.open(str(output_path), "w", format=output_format(arguments.output)) as output, \
                 zidizaz.Filter(max_width=width, max_height=height, threads=arguments.threads,
                                isa=arguments.isa) as deblocker:
             # Every stream before the first packet, which writes the header.
-            video_out = open_encoder(output, codec, video_in, encoded, options)
-            # Sound is copied packet for packet, never decoded.
-            audio_out = {stream.index: output.add_stream(template=stream) for stream in source.streams.audio}
+            video_out = open_encoder(output, codec, video_in, encoded, tags, options)
+            marker = field_marker(field_order, width, height, encoded, video_in.time_base)
+            audio_out = {stream.index: open_sound(output, stream) for stream in source.streams.audio}
             for packet in source.demux(video_in, *source.streams.audio):
                 if packet.stream.index in audio_out:
-                    if packet.dts is None:  # the demuxer's end-of-stream marker
-                        continue
-                    packet.stream = audio_out[packet.stream.index]
-                    output.mux(packet)
-                    audio_packets += 1
+                    sound, encode = audio_out[packet.stream.index]
+                    if encode:
+                        for samples in packet.decode():
+                            output.mux(sound.encode(samples))
+                    elif packet.dts is not None:  # None: the demuxer's end-of-stream marker
+                        packet.stream = sound
+                        output.mux(packet)
+                        audio_packets += 1
                     continue
                 for frame in packet.decode():
                     if frame.format.name != name or frame.width != width or frame.height != height:
@@ -188,10 +285,16 @@ def deblock(arguments, output_path):
                                      out=out[0] if chroma == "mono" else out, **settings)
                     filtered.pts = frame.pts
                     filtered.time_base = frame.time_base
+                    if marker:
+                        marker.push(filtered)
+                        filtered = marker.pull()
                     output.mux(video_out.encode(filtered))
                     frames += 1
             output.mux(video_out.encode(None))
-    return frames, audio_packets
+            for sound, encode in audio_out.values():
+                if encode:
+                    output.mux(sound.encode(None))
+    return frames, audio_packets, sum(encode for _, encode in audio_out.values())
 
 
 def output_format(path):
@@ -218,7 +321,7 @@ def main(argv=None):
         os.umask(umask)
         os.chmod(unfinished, 0o666 & ~umask)
         try:
-            frames, audio_packets = deblock(arguments, unfinished)
+            frames, audio_packets, encoded_sound = deblock(arguments, unfinished)
             os.replace(unfinished, output)
         finally:
             if os.path.exists(unfinished):
@@ -231,7 +334,8 @@ def main(argv=None):
         return 1
     except KeyboardInterrupt:
         return 130
-    print(f"{PROGRAM}: {frames} frames deblocked, {audio_packets} audio packets copied into {arguments.output}",
+    sound = f", {encoded_sound} sound stream{'s' if encoded_sound > 1 else ''} encoded as AAC" if encoded_sound else ""
+    print(f"{PROGRAM}: {frames} frames deblocked, {audio_packets} audio packets copied{sound} into {arguments.output}",
           file=sys.stderr)
     return 0
 

@@ -84,7 +84,7 @@ extern "C" {
  * built against an older header could break, the minor one when something
  * is added. The major number is also the shared library's (libzidizaz.so.1). */
 #define ZIDIZAZ_API_VERSION_MAJOR 1
-#define ZIDIZAZ_API_VERSION_MINOR 1
+#define ZIDIZAZ_API_VERSION_MINOR 2
 #define ZIDIZAZ_API_VERSION ((ZIDIZAZ_API_VERSION_MAJOR << 16) | ZIDIZAZ_API_VERSION_MINOR)
 
 /* The vocabulary every front end shares: the controls' ranges and defaults
@@ -177,6 +177,34 @@ typedef struct zidizaz_settings {
     int32_t show_high_band; /* exactly 1: output the residual amplified tenfold instead; default 0 */
 } zidizaz_settings;
 
+/* The controls described once, for every front end to show and check them
+ * by: the name a front end gives the setting, the host editor's label for
+ * it (UTF-8), its range and default, and one line on what it does. Since
+ * interface 1.2. */
+typedef struct zidizaz_control {
+    uint32_t struct_size;     /* sizeof(zidizaz_control) of the library: fields a later one adds come after */
+    const char* name;         /* "strength", "threshold", "mode", "high-band" */
+    const char* host_label;   /* "強度", "閾値", "mode", "高域確認" */
+    int32_t minimum;          /* the range a front end offers (high-band: 0 to 1, a check box) */
+    int32_t maximum;
+    int32_t default_value;
+    const char* help;         /* one sentence, without a full stop */
+} zidizaz_control;
+/* The controls' indices, in the order of zidizaz_settings' fields. */
+typedef enum zidizaz_control_index {
+    ZIDIZAZ_CONTROL_STRENGTH = 0,
+    ZIDIZAZ_CONTROL_THRESHOLD = 1,
+    ZIDIZAZ_CONTROL_MODE = 2,
+    ZIDIZAZ_CONTROL_HIGH_BAND = 3
+} zidizaz_control_index;
+#define ZIDIZAZ_CONTROL_COUNT 4
+/* Control index (0 .. ZIDIZAZ_CONTROL_COUNT - 1, in the order of
+ * zidizaz_settings' fields), or NULL for another index. The entries are the
+ * library's, never to be freed; reach each through this call (its size may
+ * grow in a later release, so an array of them has no stride a caller can
+ * know). */
+ZIDIZAZ_API const zidizaz_control* zidizaz_control_at(int32_t index);
+
 /* Fills the struct_size bytes at settings with the defaults and struct_size
  * itself; nothing for NULL. Call it as zidizaz_default_settings(&settings),
  * which passes the size of the caller's struct. */
@@ -201,7 +229,8 @@ typedef enum zidizaz_chroma {
     ZIDIZAZ_CHROMA_420 = 0, /* chroma halved in both directions */
     ZIDIZAZ_CHROMA_422 = 1, /* chroma halved horizontally */
     ZIDIZAZ_CHROMA_444 = 2, /* full chroma */
-    ZIDIZAZ_CHROMA_MONO = 3 /* luma only */
+    ZIDIZAZ_CHROMA_MONO = 3, /* luma only */
+    ZIDIZAZ_CHROMA_411 = 4  /* chroma a quarter of the width, full height, as DV has it (since interface 1.2) */
 } zidizaz_chroma;
 
 typedef enum zidizaz_range {
@@ -212,7 +241,9 @@ typedef enum zidizaz_range {
 /* A frame of planar samples as the caller has it. Samples of 8 bits or less
  * are bytes; above 8 bits they are 16-bit words in the machine's byte order,
  * their code in the low bits. Subsampled chroma planes measure
- * ceil(width / 2) (4:2:0, 4:2:2) by ceil(height / 2) (4:2:0) samples.
+ * ceil(width / 2) (4:2:0, 4:2:2) or ceil(width / 4) (4:1:1) by
+ * ceil(height / 2) (4:2:0) samples; the last column of chroma samples covers
+ * only the pixels that exist.
  *
  * Samples come in as luma = round((Y - 16k) * 4096 / (219k)) and
  * chroma = round((C - 128k) * 4096 / (224k)), k = 2^(bits - 8), in limited
@@ -244,6 +275,24 @@ ZIDIZAZ_API void zidizaz_default_planar_frame_of_size(zidizaz_planar_frame* fram
 ZIDIZAZ_INLINE void zidizaz_default_planar_frame(zidizaz_planar_frame* frame) {
     zidizaz_default_planar_frame_of_size(frame, sizeof *frame);
 }
+
+/* Packed frames: the planes of one frame one after another (Y, then Cb,
+ * then Cr), rows back to back with no padding, samples of two bytes above
+ * 8 bits, as YUV4MPEG2, ffmpeg's rawvideo and I420 buffers hold a frame.
+ * The bytes of one frame of format's size, chroma layout and bit depth (its
+ * data, stride and sample_step are not read); 0 for a format the library
+ * refuses. Since interface 1.2. */
+ZIDIZAZ_API size_t zidizaz_packed_frame_size(const zidizaz_planar_frame* format);
+/* Points frame's data, stride and sample_step at the planes of a packed
+ * frame of its format in buffer, which holds at least
+ * zidizaz_packed_frame_size(frame) bytes. Since interface 1.2.
+ * @return ZIDIZAZ_OK;
+ *         ZIDIZAZ_ERROR_NULL_POINTER: frame or buffer is NULL;
+ *         ZIDIZAZ_ERROR_VERSION: the frame's struct_size is below 1.0's;
+ *         ZIDIZAZ_ERROR_INVALID_ARGUMENT: a format the library refuses, or a buffer_size below the
+ *             frame's bytes (the frame is then left as it was);
+ *         ZIDIZAZ_ERROR_FRAME_TOO_LARGE: a side beyond ZIDIZAZ_MAX_FRAME_SIDE. */
+ZIDIZAZ_API zidizaz_status zidizaz_point_packed_frame(zidizaz_planar_frame* frame, void* buffer, size_t buffer_size);
 
 typedef struct zidizaz_context zidizaz_context;
 

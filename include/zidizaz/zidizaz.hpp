@@ -18,6 +18,7 @@
 #ifndef ZIDIZAZ_ZIDIZAZ_HPP
 #define ZIDIZAZ_ZIDIZAZ_HPP
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -60,6 +61,12 @@ struct FilterSettings : zidizaz_settings {
     bool isIdentity() const { return zidizaz_settings_are_identity(this) != 0; }
 };
 
+// The library's default settings, for the front ends that start from them.
+inline zidizaz_settings defaultSettings() { return FilterSettings(); }
+
+// A control as the library describes it (zidizaz_control_at).
+inline const zidizaz_control& control(zidizaz_control_index index) { return *zidizaz_control_at(index); }
+
 // How a Filter is made: zidizaz_context_options, from the library's defaults
 // (frames up to 1920 x 1088, all cores, the best level).
 struct FilterOptions : zidizaz_context_options {
@@ -75,6 +82,19 @@ struct Planes : zidizaz_planar_frame {
 static_assert(sizeof(FilterSettings) == sizeof(zidizaz_settings) && sizeof(FilterOptions) == sizeof(zidizaz_context_options) &&
                   sizeof(Planes) == sizeof(zidizaz_planar_frame),
               "the C++ structs are the C structs, so that arrays of them can be handed to C");
+
+// Packed frames (zidizaz_packed_frame_size, zidizaz_point_packed_frame):
+// the bytes of one frame of `format`'s size, layout and depth with its
+// planes back to back, and `frame` pointed at such a frame in `buffer`.
+// Both throw Error for a format the library refuses.
+inline std::size_t packedFrameSize(const zidizaz_planar_frame& format) {
+    const std::size_t bytes = zidizaz_packed_frame_size(&format);
+    if (bytes == 0) throw Error(ZIDIZAZ_ERROR_INVALID_ARGUMENT, zidizaz_last_error());
+    return bytes;
+}
+inline void pointPackedFrame(zidizaz_planar_frame& frame, void* buffer, std::size_t bufferSize) {
+    throwOnError(zidizaz_point_packed_frame(&frame, buffer, bufferSize));
+}
 
 // The conversions zidizaz_filter_planar makes, on their own: the planes into
 // a width x height YcPixel frame of `stride` pixels a row, and back.

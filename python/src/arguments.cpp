@@ -58,9 +58,10 @@ zidizaz_chroma chromaArgument(py::handle value) {
     const std::string name = stringArgument("chroma", value);
     if (name == "420") return ZIDIZAZ_CHROMA_420;
     if (name == "422") return ZIDIZAZ_CHROMA_422;
+    if (name == "411") return ZIDIZAZ_CHROMA_411;
     if (name == "444") return ZIDIZAZ_CHROMA_444;
     if (name == "mono") return ZIDIZAZ_CHROMA_MONO;
-    throw py::value_error("chroma " + text(value) + " is no layout; use \"420\", \"422\", \"444\" or \"mono\"");
+    throw py::value_error("chroma " + text(value) + " is no layout; use \"420\", \"422\", \"411\", \"444\" or \"mono\"");
 }
 
 zidizaz_range rangeArgument(py::handle value) {

@@ -21,7 +21,7 @@ std::int32_t int32Argument(const char* name, py::handle value);
 // True or False (a numpy bool or the integers 0 and 1 too).
 bool boolArgument(const char* name, py::handle value);
 
-// "420", "422", "444" or "mono".
+// "420", "422", "411", "444" or "mono".
 zidizaz_chroma chromaArgument(py::handle value);
 
 // "limited" or "full".

@@ -9,7 +9,33 @@
 namespace zidizaz::python::docstrings {
 namespace {
 
-// The text with every {NAME} replaced by the header's number of that name.
+// `words` broken into lines of at most 84 columns, the first starting at
+// column `first`, the others indented by four spaces.
+std::string wrapped(const std::string& words, std::size_t first) {
+    constexpr std::size_t kColumns = 84;
+    std::string text;
+    std::size_t column = first;
+    std::size_t at = 0;
+    while (at < words.size()) {
+        std::size_t end = words.find(' ', at);
+        if (end == std::string::npos) end = words.size();
+        const std::string word = words.substr(at, end - at);
+        if (column > 4 && column + 1 + word.size() > kColumns && !text.empty()) {
+            text += "\n    ";
+            column = 4;
+        } else if (!text.empty()) {
+            text += ' ';
+            ++column;
+        }
+        text += word;
+        column += word.size();
+        at = end + 1;
+    }
+    return text;
+}
+
+// The text with every {NAME} replaced by the header's number of that name,
+// and every {CONTROL_HELP} by the library's line on that control.
 std::string withNumbers(std::string text) {
     const std::pair<const char*, long> numbers[] = {
         {"{STRENGTH_MIN}", ZIDIZAZ_STRENGTH_MIN},       {"{STRENGTH_MAX}", ZIDIZAZ_STRENGTH_MAX},
@@ -26,6 +52,16 @@ std::string withNumbers(std::string text) {
             text.replace(at, std::string(name).size(), number);
         }
     }
+    // What each control does, in the library's words, wrapped under its name.
+    const std::pair<const char*, zidizaz_control_index> helps[] = {
+        {"{STRENGTH_HELP}", ZIDIZAZ_CONTROL_STRENGTH}, {"{THRESHOLD_HELP}", ZIDIZAZ_CONTROL_THRESHOLD},
+        {"{MODE_HELP}", ZIDIZAZ_CONTROL_MODE}, {"{HIGH_BAND_HELP}", ZIDIZAZ_CONTROL_HIGH_BAND}};
+    for (const auto& [name, index] : helps) {
+        const std::size_t at = text.find(name);
+        if (at == std::string::npos) continue;
+        const std::size_t lineStart = text.rfind('\n', at) + 1;
+        text.replace(at, std::string(name).size(), wrapped(zidizaz_control_at(index)->help, at - lineStart));
+    }
     return text;
 }
 
@@ -33,21 +69,20 @@ std::string withNumbers(std::string text) {
 const char* const kPlaneArguments = R"(y, u, v: the planes, 2-D numpy arrays (rows, columns) of uint8 for 8 bits or of
     uint16 for 9 to 16 bits (the code in the low bits, in the machine's byte order).
     C-ordered arrays and strided views (a crop, a decoder's padded plane) are read
-    where they lie. u and v measure ceil(width / 2) columns in 4:2:0 and 4:2:2 and
-    ceil(height / 2) rows in 4:2:0; for "mono" they are None.
-chroma: "420", "422", "444" or "mono".
+    where they lie. u and v measure ceil(width / 2) columns in 4:2:0 and 4:2:2,
+    ceil(width / 4) in 4:1:1 (DV's), and ceil(height / 2) rows in 4:2:0; for
+    "mono" they are None.
+chroma: "420", "422", "411", "444" or "mono".
 bit_depth: {MIN_BIT_DEPTH} to {MAX_BIT_DEPTH}.
 range: "limited" (8-bit luma 16 to 235, chroma 16 to 240, scaled up for more bits)
     or "full".
-strength: how far the mean luma along a smoothing run may drift from the pixel, on
-    the working scale where 4096 spans the luma range (one 8-bit limited-range code
-    is 18.7); the controls offer {STRENGTH_MIN} to {STRENGTH_MAX}, and any 32-bit integer is taken.
-threshold: only pixels whose luma lies closer than this to the frame's low-band
-    picture are smoothed; {THRESHOLD_MIN} to {THRESHOLD_MAX}; 0 or less passes the frame through (byte for
-    byte up to 12 bits).
-mode: {MODE_MIN} all eight directions, 1 only the diagonals, {MODE_MAX} only rows and columns.
-high_band: True gives the high band (the frame minus its low-band picture, times
-    ten) instead.
+strength: {STRENGTH_HELP}.
+    {STRENGTH_MIN} to {STRENGTH_MAX} (any 32-bit integer is taken), on the working scale where
+    4096 spans the luma range (one 8-bit limited-range code is 18.7).
+threshold: {THRESHOLD_HELP}.
+    {THRESHOLD_MIN} to {THRESHOLD_MAX}; 0 or less gives the frame back byte for byte up to 12 bits.
+mode: {MODE_HELP}.
+high_band: True gives {HIGH_BAND_HELP}.
 out: where to write the result instead of new arrays: for "mono" an array like y,
     otherwise a tuple (y, u, v) of arrays like the planes; they may be strided views,
     interleaved chroma or the planes themselves.

@@ -30,7 +30,19 @@ const char* layoutName(zidizaz_chroma chroma) {
     switch (chroma) {
         case ZIDIZAZ_CHROMA_420: return "4:2:0";
         case ZIDIZAZ_CHROMA_422: return "4:2:2";
+        case ZIDIZAZ_CHROMA_411: return "4:1:1";
         case ZIDIZAZ_CHROMA_444: return "4:4:4";
+        default: return "mono";
+    }
+}
+
+// The name the chroma argument gives the layout.
+const char* chromaName(zidizaz_chroma chroma) {
+    switch (chroma) {
+        case ZIDIZAZ_CHROMA_420: return "420";
+        case ZIDIZAZ_CHROMA_422: return "422";
+        case ZIDIZAZ_CHROMA_411: return "411";
+        case ZIDIZAZ_CHROMA_444: return "444";
         default: return "mono";
     }
 }
@@ -73,6 +85,7 @@ void checkTwoDimensions(const std::string& name, const py::array& plane) {
 // Rows and columns of a plane of a width x height frame.
 std::array<py::ssize_t, 2> planeShape(zidizaz_chroma chroma, int plane, py::ssize_t width, py::ssize_t height) {
     if (plane == 0 || chroma == ZIDIZAZ_CHROMA_444) return {height, width};
+    if (chroma == ZIDIZAZ_CHROMA_411) return {height, (width + 3) / 4};
     const py::ssize_t halfWidth = (width + 1) / 2;
     if (chroma == ZIDIZAZ_CHROMA_422) return {height, halfWidth};
     return {(height + 1) / 2, halfWidth};
@@ -154,9 +167,7 @@ void FramePlanes::takeSources(py::handle y, py::handle u, py::handle v, const Fr
         throw py::value_error("chroma \"mono\" takes the y plane alone; u and v must be None");
     }
     if (!mono && (u.is_none() || v.is_none())) {
-        throw py::value_error(std::string("chroma \"") + (format.chroma == ZIDIZAZ_CHROMA_420   ? "420"
-                                                          : format.chroma == ZIDIZAZ_CHROMA_422 ? "422"
-                                                                                                : "444") +
+        throw py::value_error(std::string("chroma \"") + chromaName(format.chroma) +
                               "\" takes three planes, y, u and v; for luma alone, chroma=\"mono\"");
     }
     // The bit depth says which dtype the planes must have, so it is checked

@@ -29,7 +29,7 @@ MAX_BIT_DEPTH: int
 # planes' own dtype.
 _Plane = TypeVar("_Plane", numpy.typing.NDArray[numpy.uint8], numpy.typing.NDArray[numpy.uint16])
 
-_Chroma = Literal["420", "422", "444"]
+_Chroma = Literal["420", "422", "411", "444"]
 _Range = Literal["limited", "full"]
 
 def best_isa() -> str:

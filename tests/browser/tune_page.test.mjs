@@ -3,7 +3,11 @@
 // playwright-core. It opens the page `zidizaz tune` prints, moves the
 // threshold slider and checks that the picture and the command line follow,
 // that the command line, run, writes the frame the page showed, and that the
-// views and the zoom work. A screenshot is kept as a test artefact.
+// views and the zoom work; and that a film of pixels that are not square
+// (a 4:3 DVD) is drawn at its display aspect, its pixels exact, with the
+// command's warning on its fields. A screenshot is kept as a test artefact.
+// Without playwright-core (scripts/install-browser-deps.sh installs it) the
+// tests are skipped, saying so.
 //
 //   ZIDIZAZ=build/native/cli/zidizaz ZIDIZAZ_ARTEFACTS=build/native/artefacts node --test tests/browser
 import { test, before, after } from "node:test";
@@ -12,7 +16,16 @@ import { spawn, spawnSync, execFileSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { chromium } from "playwright-core";
+
+// Loaded here rather than imported, so that where it is missing the tests
+// are skipped with the reason rather than the file failing to load.
+const missing = "tune_page_in_a_browser: not run, playwright-core is missing (scripts/install-browser-deps.sh installs it)";
+const chromium = await import("playwright-core").then(
+  (module) => module.chromium,
+  () => null,
+);
+if (!chromium) console.log(missing);
+const needsBrowser = chromium ? {} : { skip: missing };
 
 const zidizaz = resolve(process.env.ZIDIZAZ ?? "build/native/cli/zidizaz");
 const samples = resolve(process.env.ZIDIZAZ_SAMPLES ?? "samples");
@@ -47,6 +60,7 @@ function startTune(clip) {
 }
 
 before(async () => {
+  if (!chromium) return;
   mkdirSync(artefacts, { recursive: true });
   execFileSync("ffmpeg", ["-v", "error", "-y", "-i", join(samples, "astronaut-blocky.m2v"), "-f", "yuv4mpegpipe", "clip.y4m"], {
     cwd: work,
@@ -90,7 +104,7 @@ async function settled(page, expected) {
   );
 }
 
-test("the page follows the threshold, and its command line writes the frame it showed", { timeout: 60000 }, async () => {
+test("the page follows the threshold, and its command line writes the frame it showed", { timeout: 60000, ...needsBrowser }, async () => {
   const address = await startTune("clip.y4m");
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
   const problems = [];
@@ -99,6 +113,10 @@ test("the page follows the threshold, and its command line writes the frame it s
   await page.goto(address);
   await settled(page, ["frame=0", "threshold=50", "view=filtered"]);
   assert.match(await page.textContent("#clip"), /448×336, 25 frames/);
+  // Square pixels, progressive frames: drawn as they are, nothing to say.
+  assert.equal(await page.isVisible("#aspect"), false);
+  assert.equal(await page.isVisible("#interlacing"), false);
+  assert.equal(await page.getAttribute("#canvas", "data-image-width"), "448");
   assert.match(await page.textContent("#threshold-codes"), /≈ 2\.7 codes/);
   const width = 448;
   const height = 336;
@@ -188,6 +206,48 @@ test("the page follows the threshold, and its command line writes the frame it s
     { steps: 4 });
   await page.mouse.up();
   await page.screenshot({ path: join(artefacts, "tune-page.png") });
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test("a 4:3 DVD is drawn at 4:3, its pixels exact, and its interlacing is said", { timeout: 60000, ...needsBrowser }, async () => {
+  // 720x576 pixels of 16:15, top field first.
+  execFileSync("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25", "-t", "0.2",
+    "-vf", "setfield=tff,setsar=16/15", "-flags", "+ildct+ilme", "-top", "1", "-c:v", "mpeg2video", "-q:v", "12",
+    "dvd.mpg"], { cwd: work });
+  const address = await startTune("dvd.mpg");
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  const problems = [];
+  page.on("pageerror", (error) => problems.push(error.message));
+  await page.goto(address);
+  await settled(page, ["frame=0", "view=filtered"]);
+  assert.ok(await page.isVisible("#aspect"));
+  assert.ok(await page.isVisible("#interlacing"));
+  assert.match(await page.textContent("#aspect"), /^Shown at 4:3: the film's pixels are 16:15/);
+  assert.equal(await page.textContent("#interlacing"),
+    "Warning: the video is interlaced (top field first); its frames are filtered as whole frames, both fields together.");
+
+  // 720 pixels drawn 768 wide: each column on the canvas is one of the
+  // film's, in order, none left out, and the rows are the film's rows.
+  const width = Number(await page.getAttribute("#canvas", "data-image-width"));
+  const height = Number(await page.getAttribute("#canvas", "data-image-height"));
+  assert.deepEqual([width, height], [768, 576]);
+  const shown = await page.getAttribute("#picture", "data-shown");
+  const sent = Buffer.from(await (await fetch(address + "api/view?" + shown)).arrayBuffer());
+  const drawn = await shownPixels(page, width, height);
+  const pixel = (data, rowBytes, x, y) => data.subarray(y * rowBytes + 4 * x, y * rowBytes + 4 * x + 4).join(",");
+  const columns = [];
+  for (let x = 0; x < width; ++x) {
+    // The film's column the canvas shows here: the one whose every row it has.
+    let column = Math.floor(((x + 0.5) * 720) / width);
+    const same = (c) => [0, 100, 287, 575].every((y) => pixel(drawn, 4 * width, x, y) === pixel(sent, 4 * 720, c, y));
+    if (!same(column)) column = [column - 1, column + 1].find((c) => c >= 0 && c < 720 && same(c)) ?? -1;
+    columns.push(column);
+  }
+  assert.ok(columns.every((c) => c >= 0), "every column drawn should be one of the film's");
+  assert.ok(columns.every((c, x) => x === 0 || c === columns[x - 1] || c === columns[x - 1] + 1),
+    "the film's columns should be drawn in order, none left out");
+  assert.deepEqual([columns[0], columns.at(-1)], [0, 719]);
   assert.deepEqual(problems, []);
   await page.close();
 });

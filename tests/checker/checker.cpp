@@ -12,12 +12,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "common/cpu_features.h"
 #ifdef ZIDIZAZ_CHECKER_X86
-#include "codec/x86/codec_pass_x86.h"
+#include "low_band/x86/codec_pass_x86.h"
 #endif
 
 namespace zidizaz::checker {
@@ -27,6 +28,10 @@ std::uint32_t seed = 20251226;
 const char* picturePath = nullptr;
 // The levels the machine lacks that the running test has already named.
 std::set<InstructionSet> namedAsSkipped;
+// --level: the one fast level checked (each beside the reference).
+std::optional<InstructionSet> onlyLevel;
+// The exit status of a run whose level this machine lacks.
+constexpr int kSkipped = 77;
 
 }  // namespace
 
@@ -61,6 +66,7 @@ const std::vector<CheckedLevel>& checkedLevels() {
 
 void forEachFastLevel(const std::function<void(const CheckedLevel&)>& body) {
     for (const CheckedLevel& level : checkedLevels()) {
+        if (onlyLevel && level.level != *onlyLevel) continue;
         if (isSupported(level.level)) {
             body(level);
         } else if (namedAsSkipped.insert(level.level).second) {
@@ -136,7 +142,8 @@ const Test kTests[] = {
 };
 
 void printUsage() {
-    std::printf("usage: kernel_checker [--picture REAL.y4m] [--seed N] [--test NAME]...\ntests:");
+    std::printf("usage: kernel_checker [--picture REAL.y4m] [--seed N] [--level sse2|avx2|avx512] [--test NAME]...\n"
+                "tests:");
     for (const Test& test : kTests) std::printf(" \"%s\"", test.name);
     std::printf("\n");
 }
@@ -160,6 +167,20 @@ int main(int argc, char** argv) {
                 return 2;
             }
             seed = static_cast<std::uint32_t>(value);
+        } else if (std::strcmp(argv[i], "--level") == 0 && hasValue) {
+            const char* name = argv[++i];
+            for (const CheckedLevel& level : checkedLevels()) {
+                if (std::strcmp(instructionSetName(level.level), name) == 0) onlyLevel = level.level;
+            }
+            if (!onlyLevel) {
+                std::printf("kernel_checker: --level wants a fast level (sse2, avx2, avx512), not '%s'\n", name);
+                return 2;
+            }
+            if (!isSupported(*onlyLevel)) {
+                // ctest counts the level as skipped (SKIP_RETURN_CODE), not as passed.
+                std::printf("%s: not on this machine, skipped\n", name);
+                return kSkipped;
+            }
         } else if (std::strcmp(argv[i], "--test") == 0 && hasValue) {
             only.push_back(argv[++i]);
         } else {

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/codec_pass.h"
+#include "low_band/codec_pass.h"
 #include "common/instruction_set.h"
 #include "common/settings.h"
 #include "common/yc_pixel.h"

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "codec/dct.h"
-#include "codec/dct_multipliers.h"
+#include "low_band/dct.h"
+#include "low_band/dct_multipliers.h"
 #include "engine/kernel_set.h"
 #include "tests/checker/checker.h"
 #include "tests/checker/filtered_frames.h"
@@ -72,7 +72,7 @@ void checkStep(const char* function, const CraftedBlocks& blocks, CodecBlockStep
 }
 
 // The first pass of the inverse transform on one row of coefficients (its
-// eight outputs, before the column pass), as codec/dct.cpp makes it, in 64
+// eight outputs, before the column pass), as low_band/dct.cpp makes it, in 64
 // bits: to aim crafted blocks at the largest first-pass values that the fast
 // forms with 16-bit operands take and the smallest they leave.
 std::array<std::int64_t, 8> inverseFirstPass(const std::int32_t y[8]) {
@@ -367,7 +367,7 @@ void checkInverseDctBlocks() {
     checkStep("inverse DCT", beyond, &CodecBlockSteps::inverseDct);
 }
 
-// The coarse quantiser's division (codec/x86/quantizer_vectors.h): for every
+// The coarse quantiser's division (low_band/x86/quantizer_vectors.h): for every
 // t in [-36855, 36855], trunc(t * (1/4095 in single precision)) is t / 4095.
 void checkCodecArithmetic() {
     const volatile float reciprocal = 1.0f / 4095.0f;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// The planar conversion of the band pipeline (engine/planar_conversion.h),
+// The planar conversion of the band pipeline (planar/planar_conversion.h),
 // each level's row-group kernels against the reference's: every chroma
-// layout, depth and range, odd sizes, padded rows and interleaved chroma,
+// layout (4:1:1 too), depth and range, odd sizes, padded rows and interleaved chroma,
 // codes counted through and at random (above the depth's largest too),
 // working values over the whole 16-bit range, and random splits into row
 // groups. Nothing may be written beyond the frame's pixels and samples.
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/kernel_set.h"
-#include "engine/planar_conversion.h"
-#include "engine/planar_format.h"
+#include "planar/planar_conversion.h"
+#include "planar/planar_format.h"
 #include "tests/checker/checker.h"
 
 namespace zidizaz::checker {
@@ -74,6 +74,8 @@ const char* layoutName(ChromaLayout layout) {
             return "4:4:4";
         case ChromaLayout::kMono:
             return "mono";
+        case ChromaLayout::k411:
+            return "4:1:1";
     }
     return "?";
 }
@@ -156,20 +158,25 @@ void checkFormat(const PlanarFormat& format, std::int32_t padding, bool interlea
 
 void checkConversion() {
     std::mt19937 random = randomFor("conversion");
-    const ChromaLayout layouts[] = {ChromaLayout::k420, ChromaLayout::k422, ChromaLayout::k444, ChromaLayout::kMono};
+    const ChromaLayout layouts[] = {ChromaLayout::k420, ChromaLayout::k422, ChromaLayout::k411, ChromaLayout::k444,
+                                    ChromaLayout::kMono};
     struct Size {
         std::int32_t width, height;
     };
     // One pixel, odd sizes, a width just past and at multiples of the
-    // vector kernels' eight pixels, and a row of every 8-bit code.
-    const Size sizes[] = {{1, 1}, {2, 2}, {7, 5}, {9, 3}, {16, 4}, {33, 7}, {256, 2}, {301, 9}};
+    // vector kernels' eight and sixteen pixels, widths that end in a 4:1:1
+    // chroma sample over one, two and three pixels after whole vectors, and
+    // a row of every 8-bit code.
+    const Size sizes[] = {{1, 1}, {2, 2}, {7, 5}, {9, 3}, {16, 4}, {22, 3}, {33, 7}, {35, 2}, {256, 2}, {301, 9}};
     for (ChromaLayout layout : layouts)
         for (int depth : {8, 10, 16})
             for (ColourRange range : {ColourRange::kLimited, ColourRange::kFull})
                 for (const Size& size : sizes) {
                     const PlanarFormat format{size.width, size.height, layout, depth, range};
                     checkFormat(format, 0, false, random);
-                    if (layout == ChromaLayout::k420 && depth == 8) {
+                    // The layouts the vector kernels take, with padded rows
+                    // and with chroma they leave to the reference.
+                    if ((layout == ChromaLayout::k420 || layout == ChromaLayout::k411) && depth == 8) {
                         checkFormat(format, 5, false, random);
                         checkFormat(format, 0, true, random);
                     }

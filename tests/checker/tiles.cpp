@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The planar path's kernels over band tiles (common/band_tiles.h,
-// engine/band_pipeline.h), for the levels that have them: the codec pass and
+// threads/band_pipeline.h), for the levels that have them: the codec pass and
 // the output pass run on every frame the codec and output tests craft (the
 // frame put into tiles as the decoder would put it, the reconstruction as
 // the reference's), and the decoding into tiles and encoding from planes
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/kernel_set.h"
-#include "engine/planar_conversion.h"
-#include "engine/planar_format.h"
+#include "planar/planar_conversion.h"
+#include "planar/planar_format.h"
 #include "tests/checker/checker.h"
 #include "tests/checker/filtered_frames.h"
 
@@ -157,8 +157,13 @@ void checkTileConversion() {
     };
     const Coding codings[] = {{8, ColourRange::kLimited}, {8, ColourRange::kFull}, {10, ColourRange::kLimited},
                               {12, ColourRange::kFull},   {16, ColourRange::kLimited}};
-    const ChromaLayout layouts[] = {ChromaLayout::k420, ChromaLayout::k422, ChromaLayout::k444, ChromaLayout::kMono};
-    const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1}, {7, 3}, {130, 5}, {257, 8}, {300, 4}};
+    const ChromaLayout layouts[] = {ChromaLayout::k420, ChromaLayout::k422, ChromaLayout::k411, ChromaLayout::k444,
+                                    ChromaLayout::kMono};
+    // Widths of one pixel to several tiles; 4:1:1 rows that end in a chroma
+    // sample over one (257), two (130, 182) and three (7, 35) pixels, after a
+    // masked vector (182) or a whole one (35), and tiles that end in steps of
+    // 32, 16 and single pixels (182: 54 columns in the second tile).
+    const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1}, {7, 3}, {35, 2}, {130, 5}, {182, 3}, {257, 8}, {300, 4}};
     std::mt19937 random = randomFor("tile conversion");
     std::uniform_int_distribution<int> anyWorking(-32768, 32767);
     forEachFastLevel([&](const CheckedLevel& level) {

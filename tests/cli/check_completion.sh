@@ -4,10 +4,11 @@
 # COMP_CWORD, then the completion function) in a folder of made-up files,
 # with the built command answering its questions: options per command,
 # subcommands, the --isa levels (each one the command accepts), the --codec
-# encoders, --format containers, --pixel-format formats and --audio-codec
-# encoders where FFmpeg's libraries are linked, video files for the input and output, .png for
-# snapshot's output, nothing for a numeric value; and every option of --help
-# offered by one command or another.
+# encoders, --format containers, --pixel-format formats, --encoder-preset
+# presets and --audio-codec encoders where FFmpeg's libraries are linked,
+# video files for the input and output, .png for snapshot's output, nothing
+# for a numeric value; and every option of --help offered by one command or
+# another.
 #   check_completion.sh ZIDIZAZ COMPLETION_FILE
 set -uo pipefail
 zidizaz=$(realpath "$1")
@@ -79,11 +80,13 @@ for entry in "${cases[@]}"; do check_case "$entry"; done
 
 # Where the command writes files through FFmpeg's libraries, --codec offers
 # its video encoders, --format its containers, --pixel-format the formats
-# the frames can be converted to and --audio-codec the audio encoders, and copy.
+# the frames can be converted to, --encoder-preset the presets of the
+# default encoder and --audio-codec the audio encoders, and copy.
 if [ -n "$("$zidizaz" __complete values --codec)" ]; then
   for entry in "--codec ffv|ffv1 ffvhuff" "--format matros|matroska" "clip.y4m --format=mpegt|mpegts" \
-    "--pixel-format yuvj4|yuvj411p yuvj420p yuvj422p yuvj440p yuvj444p" "--audio-codec fla|flac" \
-    "--audio-codec cop|copy" "clip.y4m --audio-codec=libop|libopus"; do
+    "--pixel-format yuvj4|yuvj411p yuvj420p yuvj422p yuvj440p yuvj444p" "--encoder-preset very|veryfast veryslow" \
+    "clip.y4m --encoder-preset=sl|slow slower" "--audio-codec fla|flac" "--audio-codec cop|copy" \
+    "clip.y4m --audio-codec=libop|libopus"; do
     check_case "$entry"
   done
 fi

@@ -89,6 +89,7 @@ TEST_F(CommandTest, ThresholdZeroGivesBackEveryFormatByteForByte) {
         {"420p10", ZIDIZAZ_CHROMA_420, 10},  {"422p10", ZIDIZAZ_CHROMA_422, 10},  {"444p10", ZIDIZAZ_CHROMA_444, 10},
         {"420p12", ZIDIZAZ_CHROMA_420, 12},  {"422p12", ZIDIZAZ_CHROMA_422, 12},  {"444p12", ZIDIZAZ_CHROMA_444, 12},
         {"mono", ZIDIZAZ_CHROMA_MONO, 8},    {"mono10", ZIDIZAZ_CHROMA_MONO, 10}, {"mono12", ZIDIZAZ_CHROMA_MONO, 12},
+        {"411", ZIDIZAZ_CHROMA_411, 8},
     };
     const std::pair<const char*, zidizaz_range> ranges[] = {
         {"", ZIDIZAZ_RANGE_LIMITED}, {" XCOLORRANGE=LIMITED", ZIDIZAZ_RANGE_LIMITED}, {" XCOLORRANGE=FULL", ZIDIZAZ_RANGE_FULL}};
@@ -171,6 +172,50 @@ TEST_F(CommandTest, Y4mOutputIsTheEngineOutputConvertedBack) {
     }
 }
 
+// 4:1:1 streams (C411, the layout of NTSC DV) at every level: the library's
+// conversion around the engine, byte for byte, at widths whose last chroma
+// sample covers four, three, two and one pixels, limited and full range.
+class FourOneOneStreamTest : public CommandFixture, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FourOneOneStreamTest, IsTheEngineOutputConvertedBack) {
+    zidizaz_isa isa = ZIDIZAZ_ISA_BEST;
+    ASSERT_EQ(zidizaz_isa_from_name(GetParam(), &isa), ZIDIZAZ_OK);
+    if (isa > zidizaz_best_isa()) GTEST_SKIP() << GetParam() << ": not on this machine";
+    struct Case {
+        PictureFormat format;
+        const char* parameters;
+    };
+    const Case cases[] = {
+        {PictureFormat{720, 48, ZIDIZAZ_CHROMA_411, 8, ZIDIZAZ_RANGE_LIMITED}, "F30000:1001 Ib A8:9 C411"},
+        {PictureFormat{43, 30, ZIDIZAZ_CHROMA_411, 8, ZIDIZAZ_RANGE_LIMITED}, "C411"},
+        {PictureFormat{182, 17, ZIDIZAZ_CHROMA_411, 8, ZIDIZAZ_RANGE_FULL}, "C411 XCOLORRANGE=FULL"},
+        {PictureFormat{37, 9, ZIDIZAZ_CHROMA_411, 8, ZIDIZAZ_RANGE_LIMITED}, "C411"},
+    };
+    for (const Case& c : cases) {
+        const PictureFormat& format = c.format;
+        write("in.y4m", pictureLikeY4m(format, c.parameters, 2));
+        const CommandResult result = run(std::string("$ZIDIZAZ -q --isa ") + GetParam() + " --threads 3 in.y4m -o out.y4m");
+        ASSERT_EQ(result.status, 0) << result.stderrText;
+        const std::string output = read("out.y4m");
+        EXPECT_EQ(output.substr(0, output.find('\n')), "YUV4MPEG2 W" + std::to_string(format.width) + " H" +
+                                                        std::to_string(format.height) + " " + c.parameters);
+        const std::vector<std::string> sources = framesOf(read("in.y4m"), format.frameBytes());
+        const std::vector<std::string> written = framesOf(output, format.frameBytes());
+        ASSERT_EQ(written.size(), sources.size());
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            std::vector<zidizaz_yc_pixel> frame;
+            fromPayload(format, sources[i], frame);
+            std::string expected;
+            toPayload(format, engineOutput(frame, format.width, format.height, settingsOf(50, 50, 0, 0)), expected);
+            EXPECT_TRUE(written[i] == expected) << format.width << "x" << format.height << " frame " << i;
+            EXPECT_NE(expected, sources[i]);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLevel, FourOneOneStreamTest, ::testing::Values("reference", "sse2", "avx2", "avx512"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
 // Rows are spread over threads in the filter and in both conversions; the
 // stream must come out the same whatever the split, with frames skipped by
 // --frames in between (they bypass the pipeline).
@@ -178,6 +223,7 @@ TEST_F(CommandTest, OutputDoesNotDependOnTheThreadCount) {
     const std::pair<PictureFormat, std::string> formats[] = {
         {PictureFormat{203, 151, ZIDIZAZ_CHROMA_420, 10, ZIDIZAZ_RANGE_LIMITED}, "C420p10"},
         {PictureFormat{96, 67, ZIDIZAZ_CHROMA_422, 8, ZIDIZAZ_RANGE_LIMITED}, "C422"},
+        {PictureFormat{203, 61, ZIDIZAZ_CHROMA_411, 8, ZIDIZAZ_RANGE_LIMITED}, "C411"},
     };
     for (const auto& [format, colourSpace] : formats) {
         write("in.y4m", pictureLikeY4m(format, colourSpace, 4));
@@ -240,7 +286,7 @@ TEST_F(CommandTest, CodesAboveTheBitDepthAreReportedOnceWithFrameAndPlane) {
     std::string stream = y4mStream(format, "C420p10", 3, 9);
     const std::size_t frameStart = stream.find('\n') + 1 + sizeof "FRAME";
     const std::size_t frameStep = sizeof "FRAME" + format.frameBytes();
-    const std::size_t cbOffset = format.lumaPlaneBytes();
+    const std::size_t cbOffset = 4 * 4 * 2;  // the Y plane: 4 x 4 samples of two bytes
     stream[frameStart + frameStep + cbOffset + 1] = '\x04';      // frame 1, Cb: 0x04xx > 1023
     stream[frameStart + 2 * frameStep + 1] = '\xff';             // frame 2, Y
     write("in.y4m", stream);
@@ -412,8 +458,8 @@ std::vector<ErrorCase> errorCases() {
          {"the header of frame 0 at byte offset 25 is longer than 65536 bytes"}},
         {"missing field", "YUV4MPEG2 W4 C420\n", "in.y4m -o out.y4m", 1, {"header field H", "missing"}},
         {"bad field", "YUV4MPEG2 W4 H4x\n", "in.y4m -o out.y4m", 1, {"header field H (byte offset 13)", "'4x'"}},
-        {"unsupported field", "YUV4MPEG2 W4 H4 C411\n", "in.y4m -o out.y4m", 1,
-         {"header field C (byte offset 16)", "'411' is not supported"}},
+        {"unsupported field", "YUV4MPEG2 W4 H4 C410\n", "in.y4m -o out.y4m", 1,
+         {"header field C (byte offset 16)", "'410' is not supported"}},
         {"too large", "YUV4MPEG2 W16384 H16384\n" + goodFrame, "in.y4m -o out.y4m", 1,
          {"frame size 16384x16384 is too large: 268435456 pixels is more than the 67108864", "would take about 2.1 GB"}},
         {"too wide", "YUV4MPEG2 W20000 H1\n" + goodFrame, "in.y4m -o out.y4m", 1,

@@ -122,6 +122,7 @@ TEST_F(FfmpegPipelineTest, ThresholdZeroGivesBackWhatFfmpegWroteInEveryPixelForm
         {"", "yuvj420p", "XCOLORRANGE=FULL"},
         {"", "yuv422p", "C422"},
         {"", "yuv444p", "C444"},
+        {"", "yuv411p", "C411"},
         {"", "yuv420p10le", "C420p10"},
         {"", "yuv422p10le", "C422p10"},
         {"", "yuv444p12le", "C444p12"},
@@ -132,6 +133,7 @@ TEST_F(FfmpegPipelineTest, ThresholdZeroGivesBackWhatFfmpegWroteInEveryPixelForm
         // Odd widths stay at 8 bits: ffmpeg 5.1 writes deeper subsampled chroma
         // of odd widths with rows half a sample short, which no reader accepts.
         {"scale=445:333,", "yuv422p", "W445 H333"},
+        {"scale=446:333,", "yuv411p", "W446 H333"},
         {"scale=444:333,", "yuv420p10le", "W444 H333"},
         {"setfield=tff,", "yuv420p", "It"},
     };

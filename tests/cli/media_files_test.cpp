@@ -334,7 +334,7 @@ TEST_F(MediaFilesTest, FramesOutsideTheListAreEncodedUnfiltered) {
 TEST_F(MediaFilesTest, PixelFormatsAreTakenStraightOrConvertedWithANotice) {
     const CommandResult made = run(
         "ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=25 -t 0.4 -pix_fmt nv12 -c:v rawvideo nv12.nut && "
-        "ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=25 -t 0.4 -pix_fmt yuv411p -c:v ffv1 411.mkv && "
+        "ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=25 -t 0.4 -pix_fmt yuv410p -c:v ffv1 410.mkv && "
         "ffmpeg -v error -f lavfi -i testsrc2=size=96x64:rate=25 -t 0.4 -pix_fmt yuva420p -c:v ffv1 alpha.mkv");
     ASSERT_EQ(made.status, 0) << made.stderrText;
 
@@ -344,9 +344,9 @@ TEST_F(MediaFilesTest, PixelFormatsAreTakenStraightOrConvertedWithANotice) {
     EXPECT_TRUE(y4mFramePayloads(read("nv12.y4m")) == y4mFramePayloads(read("pipe.y4m")));
     EXPECT_EQ(y4mFramePayloads(read("nv12.y4m")).size(), 10u);
 
-    const CommandResult converted = run("$ZIDIZAZ 411.mkv -o 411-out.mkv");
+    const CommandResult converted = run("$ZIDIZAZ 410.mkv -o 410-out.mkv");
     EXPECT_EQ(converted.status, 0) << converted.stderrText;
-    EXPECT_TRUE(contains(converted.stderrText, "zidizaz: yuv411p is converted to yuv422p for the filter (libswscale)\n"))
+    EXPECT_TRUE(contains(converted.stderrText, "zidizaz: yuv410p is converted to yuv420p for the filter (libswscale)\n"))
         << converted.stderrText;
 
     const CommandResult opaque = run("$ZIDIZAZ alpha.mkv -o alpha-x264.mkv");
@@ -675,6 +675,90 @@ TEST_F(MediaFilesTest, ColourTagsSurviveInEveryContainer) {
         // (A transport stream lists its streams again under its program.)
         const std::string said = run(probe + out).stdoutText;
         EXPECT_EQ(said.substr(0, tags.size()), tags) << out;
+    }
+}
+
+// DV's 4:1:1 as it is: an NTSC camcorder's film (dvvideo, yuv411p) is
+// filtered without a conversion, its frames those of the YUV4MPEG2 pipe
+// (C411) at every level; then it is written as yuv411p where the encoder
+// takes it, and for libx264, which takes no 4:1:1, converted for the
+// encoder with a one-line notice.
+class DvFilmTest : public CommandFixture {
+protected:
+    static void SetUpTestSuite() {
+        films_ = std::make_unique<ScratchDirectory>();
+        const CommandResult made = runShell(
+            "set -o pipefail; ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -t 0.3 "
+            "-pix_fmt yuv411p -c:v dvvideo dv.avi && "
+            "ffmpeg -v error -i dv.avi -f yuv4mpegpipe - | $ZIDIZAZ -q --isa reference > pipe.y4m",
+            films_->path());
+        ASSERT_EQ(made.status, 0) << "ffmpeg (scripts/install-cli-deps.sh): " << made.stderrText;
+        pipeFrames_ = y4mFramePayloads(readFile(films_->file("pipe.y4m")));
+        ASSERT_EQ(pipeFrames_.size(), 9u);
+    }
+    static void TearDownTestSuite() { films_.reset(); }
+
+    CommandResult run(const std::string& command) {
+        return CommandFixture::run("DV=" + shellQuote(films_->file("dv.avi")) + "; " + command);
+    }
+    // The pixel format and codec of the first video stream of `name`.
+    std::string videoFormat(const std::string& name) {
+        return run("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,pix_fmt -of csv=p=0 " + name)
+            .stdoutText;
+    }
+
+    static std::unique_ptr<ScratchDirectory> films_;
+    static std::vector<std::string> pipeFrames_;
+};
+
+std::unique_ptr<ScratchDirectory> DvFilmTest::films_;
+std::vector<std::string> DvFilmTest::pipeFrames_;
+
+class DvFilmAtLevelTest : public DvFilmTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DvFilmAtLevelTest, IsFilteredAsItIs) {
+    zidizaz_isa isa = ZIDIZAZ_ISA_BEST;
+    ASSERT_EQ(zidizaz_isa_from_name(GetParam(), &isa), ZIDIZAZ_OK);
+    if (isa > zidizaz_best_isa()) GTEST_SKIP() << GetParam() << ": not on this machine";
+    const CommandResult result = run(std::string("$ZIDIZAZ --isa ") + GetParam() + " \"$DV\" -o out.y4m");
+    ASSERT_EQ(result.status, 0) << result.stderrText;
+    EXPECT_FALSE(contains(result.stderrText, "converted")) << result.stderrText;
+    const std::string output = read("out.y4m");
+    EXPECT_TRUE(contains(output.substr(0, output.find('\n')), " C411")) << output.substr(0, output.find('\n'));
+    EXPECT_TRUE(y4mFramePayloads(output) == pipeFrames_);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLevel, DvFilmAtLevelTest, ::testing::Values("reference", "sse2", "avx2", "avx512"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+TEST_F(DvFilmTest, IsWrittenAsYuv411pWhereTheEncoderTakesIt) {
+    struct Case {
+        const char* options;
+        const char* output;
+        const char* format;  // what ffprobe says of the written video
+        const char* notice;  // nullptr: none about pixel formats
+        bool lossless;       // decodes back to the pipe's frames
+    };
+    const Case cases[] = {
+        {"--codec ffv1", "out.mkv", "ffv1,yuv411p", nullptr, true},
+        {"--codec dvvideo", "out.avi", "dvvideo,yuv411p", nullptr, false},
+        {"", "x264.mkv", "h264,yuv422p",
+         "zidizaz: libx264 takes no yuv411p: the filtered frames are converted to yuv422p for it\n", false},
+    };
+    for (const Case& c : cases) {
+        const CommandResult result = run(std::string("$ZIDIZAZ \"$DV\" ") + c.options + " -o " + c.output);
+        ASSERT_EQ(result.status, 0) << c.output << ": " << result.stderrText;
+        EXPECT_EQ(videoFormat(c.output), std::string(c.format) + "\n") << c.output;
+        EXPECT_FALSE(contains(result.stderrText, "for the filter")) << result.stderrText;
+        if (c.notice != nullptr) {
+            EXPECT_TRUE(contains(result.stderrText, c.notice)) << result.stderrText;
+        } else {
+            EXPECT_FALSE(contains(result.stderrText, "takes no")) << c.output << ": " << result.stderrText;
+        }
+        if (!c.lossless) continue;
+        const CommandResult decoded = run(std::string("ffmpeg -v error -i ") + c.output + " -f yuv4mpegpipe back.y4m");
+        ASSERT_EQ(decoded.status, 0) << decoded.stderrText;
+        EXPECT_TRUE(y4mFramePayloads(read("back.y4m")) == pipeFrames_) << c.output;
     }
 }
 

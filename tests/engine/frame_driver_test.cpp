@@ -17,9 +17,9 @@
 #include <random>
 #include <vector>
 
-#include "codec/dct.h"
-#include "codec/macroblock.h"
-#include "codec/quantizer.h"
+#include "low_band/dct.h"
+#include "low_band/macroblock.h"
+#include "low_band/quantizer.h"
 #include "common/wrapping_arithmetic.h"
 #include "deblock/output_selection.h"
 #include "deblock/residual.h"
@@ -164,25 +164,29 @@ TEST(FilterFrame, EmptyFramesTouchNothing) {
 
 // A frame larger than the work frames once ran the fast codec kernel past
 // their end; now it is left alone, at every level and in bands.
-TEST(FilterFrame, FramesBeyondTheWorkFramesTouchNothing) {
+class FramesBeyondTheWorkFrames : public ::testing::TestWithParam<InstructionSet> {};
+
+TEST_P(FramesBeyondTheWorkFrames, TouchNothing) {
+    const InstructionSet level = GetParam();
+    ZIDIZAZ_SKIP_LEVEL_THE_MACHINE_LACKS(level);
     SizedWorkFrames small(16, 16);
     const WorkFrameContext work = small.context();
-    const std::vector<InstructionSet> levels = test::levelsOnThisMachine();
     for (const FrameShape& shape : {FrameShape{64, 64, 64}, FrameShape{17, 16, 17}, FrameShape{16, 17, 16},
                                     FrameShape{std::numeric_limits<std::int32_t>::max(), 1, 64}}) {
         const std::int32_t width = std::min(shape.width, std::int32_t{64});
         const GuardedFrame source = naturalFrame(width, shape.height, width, 3);
-        for (InstructionSet level : levels) {
-            GuardedFrame destination(width, shape.height, width);
-            filterFrame(source.data(), destination.data(), shape, Settings{}, work, level);
-            runCodecPassRows(source.data(), shape, work.reconFrame, 0, 4, level);
-            runOutputRows(source.data(), destination.data(), shape, Settings{}, work, 0, shape.height, level);
-            EXPECT_EQ(destination.untouchedInside(), std::int64_t{width} * shape.height)
-                << shape.width << " x " << shape.height << " at " << instructionSetName(level);
-        }
+        GuardedFrame destination(width, shape.height, width);
+        filterFrame(source.data(), destination.data(), shape, Settings{}, work, level);
+        runCodecPassRows(source.data(), shape, work.reconFrame, 0, 4, level);
+        runOutputRows(source.data(), destination.data(), shape, Settings{}, work, 0, shape.height, level);
+        EXPECT_EQ(destination.untouchedInside(), std::int64_t{width} * shape.height)
+            << shape.width << " x " << shape.height;
         runCodecPass(source.data(), shape, work.reconFrame);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, FramesBeyondTheWorkFrames, ::testing::ValuesIn(kConcreteInstructionSets),
+                         test::levelName<::testing::TestParamInfo<InstructionSet>>);
 
 // What a frame leaves in the work frames must not reach the next one.
 TEST(FilterFrame, SuccessiveFramesGiveWhatEachGivesAlone) {

@@ -30,10 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const PictureFormat format = *codec.planarFormat();
 
         // The settings vary with the input, so that every mode is covered.
-        zidizaz_settings settings = defaultSettings();
+        zidizaz_settings settings = zidizaz::defaultSettings();
         settings.mode = static_cast<std::int32_t>(size % 3);
         settings.show_high_band = size % 7 == 0 ? 1 : 0;
-        zidizaz_settings unchanged = defaultSettings();
+        zidizaz_settings unchanged = zidizaz::defaultSettings();
         unchanged.threshold = 0;
         FramePipeline oneThread(codec, settings, 1, ZIDIZAZ_ISA_BEST);
         FramePipeline threeThreads(codec, settings, 3, ZIDIZAZ_ISA_BEST);

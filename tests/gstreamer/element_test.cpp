@@ -23,7 +23,7 @@ namespace {
 constexpr GstClockTime kFrameDuration = GST_SECOND / 25;
 
 const Format* formatNamed(const char* name) {
-    for (const Format* format : {&kI420, &kY42B, &kY444, &kGray8, &kI420_10, &kI422_10, &kY444_12, &kGray16}) {
+    for (const Format* format : {&kI420, &kY42B, &kY41B, &kY444, &kGray8, &kI420_10, &kI422_10, &kY444_12, &kGray16}) {
         if (std::string(format->gstName) == name) return format;
     }
     return nullptr;
@@ -237,7 +237,7 @@ TEST(ElementSettings, ControllerRampsThresholdFrameByFrame) {
 TEST(ElementCaps, SizeAndFormatChangesMidStream) {
     const Picture pictures[] = {
         {kI420, 64, 48}, {kI420, 200, 90}, {kI420, 30, 20}, {kY444, 40, 40}, {kI420, 725, 38}, {kI420_10, 33, 17},
-        {kGray8, 13, 7}, {kGray16, 19, 11},
+        {kGray8, 13, 7}, {kGray16, 19, 11}, {kY41B, 45, 17},
     };
     Harness harness;
     g_object_set(harness.filter(), "strength", 120, "threshold", 100, nullptr);
@@ -273,6 +273,37 @@ TEST(ElementCaps, VideoscaleSizeChangesMidStream) {
     gst_object_unref(size);
     EXPECT_EQ(harness.busError(), "");
 }
+
+// Y41B (4:1:1, as DV has it) at the element's isa, each level the machine
+// has, gives the library's reference bytes: at DV's width, and at widths
+// whose last chroma sample covers one to three pixels.
+class ElementFourOneOne : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ElementFourOneOne, FiltersY41BAsTheReference) {
+    zidizaz_isa isa = ZIDIZAZ_ISA_BEST;
+    ASSERT_EQ(zidizaz_isa_from_name(GetParam(), &isa), ZIDIZAZ_OK);
+    if (isa > zidizaz_best_isa()) GTEST_SKIP() << GetParam() << ": not on this machine";
+    Harness harness;
+    gst_util_set_object_arg(G_OBJECT(harness.filter()), "isa", GetParam());
+    gst_util_set_object_arg(G_OBJECT(harness.filter()), "threads", "3");
+    std::uint32_t seed = 5;
+    for (const Picture& picture : {Picture{kY41B, 720, 48}, Picture{kY41B, 183, 17}, Picture{kY41B, 41, 9},
+                                   Picture{kY41B, 130, 20, ZIDIZAZ_RANGE_FULL}}) {
+        SCOPED_TRACE(std::to_string(picture.width) + "x" + std::to_string(picture.height));
+        harness.setCaps(picture);
+        harness.push(blockyFrame(picture, seed++));
+        const Harness::Result result = harness.pull();
+        const zidizaz_settings settings = settingsWith(50, 50);
+        const std::string expected =
+            filteredByLibrary(result.input.picture, result.input.tight, settings, ZIDIZAZ_ISA_REFERENCE);
+        EXPECT_TRUE(result.output.tight == expected);
+        EXPECT_NE(expected, result.input.tight);
+    }
+    EXPECT_EQ(harness.busError(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLevel, ElementFourOneOne, ::testing::Values("reference", "sse2", "avx2", "avx512"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // Formats the element does not take fail to negotiate, with GStreamer's
 // usual error, rather than being converted or misread.

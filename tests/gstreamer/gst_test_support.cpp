@@ -9,6 +9,7 @@ namespace zidizaz::gst::testing {
 
 const Format kI420{"I420", "i420", "420jpeg", ZIDIZAZ_CHROMA_420, 8};
 const Format kY42B{"Y42B", "y42b", "422", ZIDIZAZ_CHROMA_422, 8};
+const Format kY41B{"Y41B", "y41b", "411", ZIDIZAZ_CHROMA_411, 8};
 const Format kY444{"Y444", "y444", "444", ZIDIZAZ_CHROMA_444, 8};
 const Format kGray8{"GRAY8", "gray8", "mono", ZIDIZAZ_CHROMA_MONO, 8};
 const Format kI420_10{"I420_10LE", "i420-10le", "420p10", ZIDIZAZ_CHROMA_420, 10};
@@ -28,7 +29,9 @@ struct PlaneSize {
 std::vector<PlaneSize> planeSizes(const Picture& picture) {
     std::vector<PlaneSize> planes{{picture.width, picture.height}};
     if (picture.format.chroma == ZIDIZAZ_CHROMA_MONO) return planes;
-    const std::int32_t width = picture.format.chroma == ZIDIZAZ_CHROMA_444 ? picture.width : (picture.width + 1) / 2;
+    const std::int32_t width = picture.format.chroma == ZIDIZAZ_CHROMA_444   ? picture.width
+                               : picture.format.chroma == ZIDIZAZ_CHROMA_411 ? (picture.width + 3) / 4
+                                                                             : (picture.width + 1) / 2;
     const std::int32_t height = picture.format.chroma == ZIDIZAZ_CHROMA_420 ? (picture.height + 1) / 2 : picture.height;
     planes.push_back({width, height});
     planes.push_back({width, height});
@@ -171,7 +174,8 @@ std::vector<std::string> framesFromGstLayout(const GstVideoInfo& info, const std
     return frames;
 }
 
-std::string filteredByLibrary(const Picture& picture, const std::string& tight, const zidizaz_settings& settings) {
+std::string filteredByLibrary(const Picture& picture, const std::string& tight, const zidizaz_settings& settings,
+                              zidizaz_isa isa) {
     const int sampleBytes = bytesPerSample(picture.format);
     std::string result(tight.size(), '\0');
     zidizaz_planar_frame source;
@@ -196,6 +200,7 @@ std::string filteredByLibrary(const Picture& picture, const std::string& tight, 
     options.max_width = picture.width;
     options.max_height = picture.height;
     options.threads = 1;
+    options.isa = isa;
     zidizaz_context* context = nullptr;
     if (zidizaz_context_create(&options, &context) != ZIDIZAZ_OK) throw std::runtime_error(zidizaz_last_error());
     const zidizaz_status status = zidizaz_filter_planar(context, &source, &destination, &settings);

@@ -31,6 +31,7 @@ struct Format {
 
 extern const Format kI420;
 extern const Format kY42B;
+extern const Format kY41B;  // no y4mdec reads its YUV4MPEG2 tag (411): rawvideoparse does
 extern const Format kY444;
 extern const Format kGray8;
 extern const Format kI420_10;
@@ -65,8 +66,9 @@ std::string fromGstLayout(const GstVideoInfo& info, const std::uint8_t* data);
 std::vector<std::string> framesFromGstLayout(const GstVideoInfo& info, const std::string& file);
 
 // What the library makes of a frame, through its planar entry with tight
-// strides, on one thread.
-std::string filteredByLibrary(const Picture& picture, const std::string& tight, const zidizaz_settings& settings);
+// strides, on one thread, at the level `isa`.
+std::string filteredByLibrary(const Picture& picture, const std::string& tight, const zidizaz_settings& settings,
+                              zidizaz_isa isa = ZIDIZAZ_ISA_BEST);
 
 // Settings from the defaults with the given changes.
 zidizaz_settings settingsWith(std::int32_t strength, std::int32_t threshold, std::int32_t mode = 0,

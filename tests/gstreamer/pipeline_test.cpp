@@ -66,6 +66,9 @@ const ClipCase kClips[] = {
     {"I420_padded_rows", {kI420, 725, 38}, 3, Route::kY4mdecToRaw},
     {"Y444_odd_size", {kY444, 37, 29}, 3, Route::kY4mdecToRaw},
     {"Y42B_odd_size", {kY42B, 51, 21}, 2, Route::kY4mdecToRaw},
+    // 4:1:1 as DV has it, and at a width whose last chroma sample covers three pixels.
+    {"Y41B_dv_size", {kY41B, 720, 48}, 2, Route::kRawvideoparse},
+    {"Y41B_odd_size", {kY41B, 51, 21}, 2, Route::kRawvideoparse},
     // Grey without colorimetry is full range to GStreamer.
     {"GRAY8_default_full_range", {kGray8, 45, 31, ZIDIZAZ_RANGE_FULL}, 3, Route::kRawvideoparse},
     {"GRAY8_limited_range", {kGray8, 45, 31, ZIDIZAZ_RANGE_LIMITED}, 2, Route::kRawvideoparse, "2:0:0:0"},

@@ -37,6 +37,12 @@ grep -q "PACKAGE_VERSION \"$command_release\"" "$prefix/lib/cmake/zidizaz/zidiza
   { echo "the CMake package is not release $command_release"; exit 1; }
 [ "$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --modversion zidizaz)" = "$command_release" ] ||
   { echo "zidizaz.pc is not release $command_release"; exit 1; }
+# Its folders are the ones installed into, as plain paths (not by way of the
+# pkg-config folder: -I$prefix/lib/pkgconfig/../../include), although the
+# build was configured for another prefix.
+flags=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --cflags --libs zidizaz)
+[ "$(echo $flags)" = "-I$prefix/include -L$prefix/lib -lzidizaz" ] ||
+  { echo "pkg-config --cflags --libs zidizaz: $flags"; exit 1; }
 
 # The shared library exports the C interface and nothing else.
 if nm -D --defined-only "$prefix/lib/libzidizaz.so.1" | awk '{print $3}' | grep -v '^zidizaz_' | grep .; then

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause
 # The source folders form layers, and an include may only point down (or
-# stay inside its own folder):
-#   common/                      pixel and frame types, arithmetic, vector wrappers, CPU detection
-#   codec/, deblock/             the passes: reference code, x86/ twins beside it; not each other
-#   engine/                      kernel table, work frames, frame driver, threads
+# stay inside its own folder). The library's are under src/ (its headers
+# reached as "common/...", "engine/..."); the front ends at the top:
+#   src/common/                  pixel and frame types, arithmetic, vector wrappers, CPU detection
+#   src/low_band/, src/deblock/  the passes: reference code, x86/ twins beside it; not each other
+#   src/planar/                  planar frames to and from YcPixel frames
+#   src/threads/ (over src/engine/)   the thread pool and the bands a frame is filtered in
+#   src/engine/                  kernel table, work frames, frame driver
+#   src/api/                     the C interface of include/zidizaz/
 #   preview/                     pictures and figures of filtered frames, over the public interface only
 #   tune/                        the web tuner: its server, renderer and page, over preview/ and the public interface
 #   plugin/                      the Windows host's front end, over the engine (of the public
@@ -13,7 +17,7 @@
 #   examples/                    programs for the library's users: the public face only
 #   gstreamer/                   the GStreamer element: the public face only
 #   python/                      the Python module: the public face only
-# include/zidizaz/ is the public face: it includes only itself; engine/ (which
+# include/zidizaz/ is the public face: it includes only itself; src/ (which
 # implements it) and the front ends that use it may include it as "zidizaz/...".
 #   check_layers.sh SOURCE_DIR
 set -euo pipefail
@@ -22,10 +26,13 @@ cd "$1"
 # What each folder may include besides itself.
 declare -A allowed=(
   [common]=""
-  [codec]="common"
+  [low_band]="common"
   [deblock]="common"
-  [engine]="common codec deblock include"
-  [plugin]="common engine include"
+  [planar]="common"
+  [engine]="common low_band deblock planar include"
+  [threads]="common low_band deblock planar engine include"
+  [api]="common low_band deblock planar engine threads include"
+  [plugin]="common planar engine include"
   [preview]="include"
   [tune]="preview include"
   [cli]="preview tune include"
@@ -34,11 +41,14 @@ declare -A allowed=(
   [include]=""
   [examples]="include"
 )
+# Where each folder is.
+folderPath() { if [ -d "src/$1" ]; then echo "src/$1"; else echo "$1"; fi; }
 
 status=0
 checked=0
 for folder in "${!allowed[@]}"; do
-  [ -d "$folder" ] || continue
+  path=$(folderPath "$folder")
+  [ -d "$path" ] || continue
   while IFS= read -r -d '' file; do
     checked=$((checked + 1))
     while IFS= read -r target; do
@@ -49,11 +59,11 @@ for folder in "${!allowed[@]}"; do
       case " ${allowed[$folder]} " in *" $top "*) continue ;; esac
       # Only our own folders count; system and third-party headers are not layers.
       [ -n "${allowed[$top]+set}" ] || continue
-      echo "$file includes \"$target\": $folder/ may include only ${allowed[$folder]:-itself}"
+      echo "$file includes \"$target\": $path/ may include only ${allowed[$folder]:-itself}"
       status=1
     done < <(sed -n -e 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' \
                     -e 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*<\(zidizaz\/[^>]*\)>.*/\1/p' "$file")
-  done < <(find "$folder" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.hpp' -o -name '*.c' \) -print0)
+  done < <(find "$path" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.hpp' -o -name '*.c' \) -print0)
 done
 # Inside cli/ the folders form layers of their own; the commands at its top
 # may include any of them, and none of them what is at the top.

@@ -25,7 +25,7 @@ if ! output=$(bash "$check" "$work/good" 2>&1); then
   status=1
 fi
 
-for breach in engine/thread_pool.h common/settings.h; do
+for breach in threads/thread_pool.h common/settings.h; do
   name=${breach%%/*}
   tree "$name"
   printf '  #  include "%s"\n' "$breach" >>"$work/$name/cli/run/frame_pipeline.cpp"

@@ -7,23 +7,6 @@
 
 #include <zidizaz/zidizaz.h>
 
-static zidizaz_planar_frame i420(int32_t width, int32_t height, unsigned char* bytes) {
-    const int32_t chroma_width = (width + 1) / 2, chroma_height = (height + 1) / 2;
-    zidizaz_planar_frame frame;
-    zidizaz_default_planar_frame(&frame);
-    frame.width = width;
-    frame.height = height;
-    frame.chroma = ZIDIZAZ_CHROMA_420;
-    frame.bit_depth = 8;
-    frame.range = ZIDIZAZ_RANGE_LIMITED;
-    frame.data[0] = bytes;
-    frame.data[1] = bytes + (size_t)width * height;
-    frame.data[2] = bytes + (size_t)width * height + (size_t)chroma_width * chroma_height;
-    frame.stride[0] = width;
-    frame.stride[1] = frame.stride[2] = chroma_width;
-    return frame;
-}
-
 int main(int argc, char** argv) {
     if (argc != 9) return 2;
     const int32_t width = atoi(argv[1]), height = atoi(argv[2]);
@@ -44,10 +27,19 @@ int main(int argc, char** argv) {
         fprintf(stderr, "pinned_filter: %s\n", zidizaz_last_error());
         return 1;
     }
-    const size_t bytes = (size_t)width * height + 2 * (size_t)((width + 1) / 2) * ((height + 1) / 2);
+    zidizaz_planar_frame source, destination;
+    zidizaz_default_planar_frame(&source);
+    source.width = width;
+    source.height = height;
+    const size_t bytes = zidizaz_packed_frame_size(&source);
     unsigned char* in = malloc(bytes);
     unsigned char* out = malloc(bytes);
-    const zidizaz_planar_frame source = i420(width, height, in), destination = i420(width, height, out);
+    destination = source;
+    if (bytes == 0 || in == NULL || out == NULL || zidizaz_point_packed_frame(&source, in, bytes) != ZIDIZAZ_OK ||
+        zidizaz_point_packed_frame(&destination, out, bytes) != ZIDIZAZ_OK) {
+        fprintf(stderr, "pinned_filter: %s\n", zidizaz_last_error());
+        return 1;
+    }
     int status = 0;
     while (status == 0 && fread(in, 1, bytes, stdin) == bytes) {
         if (zidizaz_filter_planar(context, &source, &destination, &settings) != ZIDIZAZ_OK ||

@@ -24,25 +24,14 @@ int main(int argc, char** argv) try {
     options.threads = std::atoi(argv[8]);
     zidizaz::Filter filter(options);
 
+    zidizaz::Planes source;
+    source.width = width;
+    source.height = height;
+    std::vector<unsigned char> in(zidizaz::packedFrameSize(source)), out(in.size());
+    zidizaz::Planes destination = source;
+    zidizaz::pointPackedFrame(source, in.data(), in.size());
+    zidizaz::pointPackedFrame(destination, out.data(), out.size());
     const std::size_t luma = std::size_t(width) * height;
-    const std::int32_t chromaWidth = (width + 1) / 2;
-    const std::size_t chroma = std::size_t(chromaWidth) * ((height + 1) / 2);
-    std::vector<unsigned char> in(luma + 2 * chroma), out(in.size());
-    auto i420 = [&](std::vector<unsigned char>& bytes) {
-        zidizaz::Planes frame;
-        frame.width = width;
-        frame.height = height;
-        frame.chroma = ZIDIZAZ_CHROMA_420;
-        frame.bit_depth = 8;
-        frame.range = ZIDIZAZ_RANGE_LIMITED;
-        frame.data[0] = bytes.data();
-        frame.data[1] = bytes.data() + luma;
-        frame.data[2] = bytes.data() + luma + chroma;
-        frame.stride[0] = width;
-        frame.stride[1] = frame.stride[2] = chromaWidth;
-        return frame;
-    };
-    const zidizaz::Planes source = i420(in), destination = i420(out);
     std::vector<zidizaz_yc_pixel> pixels(luma), filtered(luma);
     while (std::fread(in.data(), 1, in.size(), stdin) == in.size()) {
         zidizaz::planarToYc(source, pixels.data(), width);

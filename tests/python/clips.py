@@ -18,7 +18,7 @@ Frame = Tuple[numpy.ndarray, ...]  # (y,) for mono, else (y, u, v)
 class Layout:
     """A frame format as the module and a YUV4MPEG2 header name it."""
 
-    chroma: str  # "420", "422", "444", "mono"
+    chroma: str  # "420", "422", "411", "444", "mono"
     bit_depth: int = 8
     range: str = "limited"
 
@@ -30,7 +30,7 @@ class Layout:
         if self.chroma == "mono":
             return [(height, width)]
         chroma_rows = (height + 1) // 2 if self.chroma == "420" else height
-        chroma_columns = width if self.chroma == "444" else (width + 1) // 2
+        chroma_columns = {"444": width, "411": (width + 3) // 4}.get(self.chroma, (width + 1) // 2)
         return [(height, width)] + [(chroma_rows, chroma_columns)] * 2
 
     def y4m_colourspace(self) -> str:
@@ -97,10 +97,12 @@ def y4m_frames(layout: Layout, stream: bytes) -> List[Frame]:
     return frames
 
 
-def command_filtered(command: Path, layout: Layout, frames: Sequence[Frame], settings: dict) -> List[Frame]:
+def command_filtered(
+    command: Path, layout: Layout, frames: Sequence[Frame], settings: dict, isa: str = "best"
+) -> List[Frame]:
     """What the zidizaz command makes of the frames with these settings (the
-    module's keyword arguments)."""
-    options = []
+    module's keyword arguments), at the instruction-set level `isa`."""
+    options = ["--isa", isa]
     for name in ("strength", "threshold", "mode"):
         if name in settings:
             options += [f"--{name}", str(settings[name])]

@@ -16,6 +16,8 @@ Y = numpy.zeros((20, 30), numpy.uint8)
 U = numpy.zeros((10, 15), numpy.uint8)
 V = numpy.zeros((10, 15), numpy.uint8)
 Y10, U10, V10 = (plane.astype(numpy.uint16) for plane in (Y, U, V))
+U411 = numpy.zeros((20, 8), numpy.uint8)
+V411 = numpy.zeros((20, 8), numpy.uint8)
 SIDE = zidizaz.MAX_FRAME_SIDE
 
 
@@ -44,7 +46,10 @@ CASES = {
     "chroma of odd sizes rounds up": ((Y[:, :29], U[:, :14], V), {}, ValueError, "u has shape (10, 14); 4:2:0 chroma of a 29x20 frame (y (20, 29)) has shape (10, 15)"),
     "three planes for grey": ((Y, U, V), {"chroma": "mono"}, ValueError, 'chroma "mono" takes the y plane alone'),
     "grey planes for 4:2:0": ((Y,), {}, ValueError, 'chroma "420" takes three planes, y, u and v; for luma alone, chroma="mono"'),
-    "no layout": ((Y, U, V), {"chroma": "411"}, ValueError, "chroma '411' is no layout"),
+    "4:2:0 planes as 4:1:1": ((Y, U, V), {"chroma": "411"}, ValueError, "u has shape (10, 15); 4:1:1 chroma of a 30x20 frame (y (20, 30)) has shape (20, 8)"),
+    "4:1:1 planes a column short": ((Y, U411[:, :7], V411), {"chroma": "411"}, ValueError, "u has shape (20, 7); 4:1:1 chroma of a 30x20 frame (y (20, 30)) has shape (20, 8)"),
+    "grey planes for 4:1:1": ((Y,), {"chroma": "411"}, ValueError, 'chroma "411" takes three planes, y, u and v'),
+    "no layout": ((Y, U, V), {"chroma": "410"}, ValueError, "chroma '410' is no layout; use \"420\", \"422\", \"411\", \"444\" or \"mono\""),
     "layout as a number": ((Y, U, V), {"chroma": 420}, TypeError, "chroma must be a str, not int"),
     "no range": ((Y, U, V), {"range": "tv"}, ValueError, "range 'tv' is no range"),
     "bit depth the library refuses": ((Y10, U10, V10), {"bit_depth": 17}, ValueError, "bit_depth 17 is outside 8 to 16"),

@@ -34,7 +34,12 @@ def embedded(plane, rows_before, columns_before, row_pad, column_step=1, fill=0)
     return view
 
 
-LAYOUTS = {"4:2:0 8-bit": Layout("420"), "4:2:2 10-bit": Layout("422", bit_depth=10), "grey 12-bit": Layout("mono", bit_depth=12)}
+LAYOUTS = {
+    "4:2:0 8-bit": Layout("420"),
+    "4:2:2 10-bit": Layout("422", bit_depth=10),
+    "4:1:1 8-bit": Layout("411"),
+    "grey 12-bit": Layout("mono", bit_depth=12),
+}
 
 
 @pytest.mark.parametrize("layout", LAYOUTS.values(), ids=LAYOUTS.keys())

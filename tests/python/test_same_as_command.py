@@ -21,6 +21,8 @@ GENERATED = {
     "4:2:0 10-bit": (Layout("420", bit_depth=10), 50, 34),
     "4:2:2 12-bit full range": (Layout("422", bit_depth=12, range="full"), 33, 18),
     "grey 10-bit": (Layout("mono", bit_depth=10), 24, 17),
+    "4:1:1 8-bit (DV)": (Layout("411"), 720, 32),
+    "4:1:1 8-bit odd width full range": (Layout("411", range="full"), 43, 21),
 }
 
 
@@ -64,6 +66,19 @@ def test_generated_clips(command, clip, settings):
     frames = blocky_clip(layout, width, height, frames=3)
     expected = command_filtered(command, layout, frames, settings)
     assert_same_frames(filtered(layout, frames, settings), expected)
+
+
+@pytest.mark.parametrize("isa", ["reference", "sse2", "avx2", "avx512"])
+def test_411_at_every_level_gives_the_reference_bytes(command, isa):
+    levels = zidizaz.isa_names()[1:]
+    if levels.index(isa) > levels.index(zidizaz.best_isa()):
+        pytest.skip(f"{isa}: not on this machine")
+    layout = Layout("411")
+    # The last chroma sample of a row over two pixels, and rows of whole vectors.
+    for width, height in ((182, 17), (720, 8)):
+        frames = blocky_clip(layout, width, height, frames=2)
+        expected = command_filtered(command, layout, frames, SETTINGS["strong"], isa="reference")
+        assert_same_frames(filtered(layout, frames, SETTINGS["strong"], isa=isa, threads=3), expected)
 
 
 def test_the_one_call_filter_and_a_small_context(command):

@@ -54,7 +54,7 @@ def test_a_type_checker_flags_wrong_calls(tmp_path):
         deep = zidizaz.filter(y.astype(numpy.uint16), chroma="mono", bit_depth=10, range="full")
         reveal_type(deep)
         zidizaz.filter(y, u, u, strength="strong")  # line 12
-        zidizaz.filter(y, u, u, chroma="411")  # line 13
+        zidizaz.filter(y, u, u, chroma="410")  # line 13
         zidizaz.filter(y, u)  # line 14
         zidizaz.filter(y, u, u.astype(numpy.uint16))  # line 15
         """))

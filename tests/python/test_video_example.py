@@ -1,8 +1,11 @@
 # SPDX-License-Identifier: BSD-2-Clause
 """examples/python/deblock_video.py on made-up video files with sound: its
 frames are the command's for the same decoded frames, its sound packets
-the input's."""
+the input's; and on old films (a 4:3 DVD, NTSC DV with PCM sound) it keeps
+what the command keeps: the shape of the pixels, the field order and the
+colour tags, with DV's sound encoded where the container cannot hold it."""
 
+import json
 import os
 import subprocess
 import sys
@@ -21,6 +24,10 @@ EXAMPLE = Path(__file__).resolve().parents[2] / "examples" / "python" / "deblock
 CLIPS = {
     "mp4, 4:2:0 8-bit, H.264 and AAC": ("in.mp4", "yuv420p", Layout("420"), "libx264", {"qp": "34"}),
     "mkv, 4:2:2 10-bit, FFV1 and AAC": ("in.mkv", "yuv422p10le", Layout("422", bit_depth=10), "ffv1", {}),
+    # Filtered in full range, as the command filters a film tagged so (an
+    # H.264 decoder would say yuvj420p instead, which tells by its name).
+    "mkv, 4:2:0 8-bit tagged full range, FFV1 and AAC":
+        ("in.mkv", "yuv420p", Layout("420", range="full"), "ffv1", {"color_range": "pc"}),
 }
 
 
@@ -51,10 +58,12 @@ def audio_packets(path: Path):
         return [bytes(packet) for packet in container.demux(audio=0) if packet.size]
 
 
-def run_example(*arguments, cwd):
+def run_example(*arguments, cwd, path=None):
     # The example imports the zidizaz the tests import.
     package_parent = str(Path(zidizaz.__file__).resolve().parents[1])
     environment = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [package_parent, os.environ.get("PYTHONPATH")])))
+    if path is not None:
+        environment["PATH"] = path
     return subprocess.run([sys.executable, str(EXAMPLE), *map(str, arguments)], capture_output=True, text=True,
                           timeout=300, cwd=cwd, env=environment)
 
@@ -83,6 +92,83 @@ def test_the_example_deblocks_and_keeps_the_sound(command, tmp_path, name, pixel
     packets = audio_packets(source)
     assert packets and audio_packets(output) == packets
     assert sorted(path.name for path in tmp_path.iterdir()) == sorted([name, output.name])
+    assert probe(output)["streams"][0].get("color_range", "unknown") == probe(source)["streams"][0].get("color_range", "unknown")
+
+
+def probe(path: Path, first_frames: int = 0):
+    """ffprobe's view of the video stream of a file (and of its first frames)."""
+    entries = "stream=codec_name,pix_fmt,sample_aspect_ratio,field_order,color_range,color_space,color_primaries," \
+              "color_transfer:frame=interlaced_frame,top_field_first"
+    run = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-read_intervals", f"%+#{first_frames}",
+                          "-show_entries", entries, "-of", "json", str(path)], capture_output=True, text=True, check=True)
+    return json.loads(run.stdout)
+
+
+def sound_of(path: Path):
+    run = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "a", "-show_entries", "stream=codec_name,duration",
+                          "-of", "json", str(path)], capture_output=True, text=True, check=True)
+    return json.loads(run.stdout)["streams"]
+
+
+# (file, ffmpeg's options for it, the output, what its video stream must say
+# besides what the command's output says, the sound the output carries)
+OLD_FILMS = {
+    "4:3 DVD: MPEG-2, 16:15, top field first, bt470bg, limited, AC-3 sound into .mp4": (
+        "dvd.mpg",
+        ["-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25", "-f", "lavfi", "-i", "sine=sample_rate=48000", "-t", "0.4",
+         "-vf", "setfield=tff,setsar=16/15", "-flags", "+ildct+ilme", "-top", "1", "-c:v", "mpeg2video", "-q:v", "12",
+         "-color_primaries", "bt470bg", "-color_trc", "gamma28", "-colorspace", "bt470bg", "-color_range", "tv",
+         "-c:a", "ac3"],
+        "out.mp4",
+        {"sample_aspect_ratio": "16:15", "color_range": "tv", "color_space": "bt470bg", "color_primaries": "bt470bg",
+         "color_transfer": "bt470bg", "pix_fmt": "yuv420p"},
+        "ac3",
+    ),
+    "NTSC DV .avi: 720x480 4:1:1, bottom field first, PCM sound into .mp4": (
+        "dv.avi",
+        ["-f", "lavfi", "-i", "testsrc2=size=720x480:rate=30000/1001", "-f", "lavfi", "-i", "sine=sample_rate=48000",
+         "-t", "0.4", "-pix_fmt", "yuv411p", "-c:v", "dvvideo", "-c:a", "pcm_s16le"],
+        "out.mp4",
+        {"pix_fmt": "yuv422p"},
+        "aac",
+    ),
+}
+
+
+@pytest.mark.parametrize("name, make, output_name, stated, sound", OLD_FILMS.values(), ids=OLD_FILMS.keys())
+def test_the_example_keeps_what_the_command_keeps_of_an_old_film(command, tmp_path, name, make, output_name, stated,
+                                                                  sound):
+    source = tmp_path / name
+    subprocess.run(["ffmpeg", "-v", "error", "-y", *make, str(source)], check=True, timeout=120)
+    output = tmp_path / output_name
+    run = run_example(source, output, cwd=tmp_path)
+    assert run.returncode == 0, run.stderr
+    # The command's output in a container that keeps every tag (and holds PCM).
+    run_command = subprocess.run([str(command), "-q", str(source), "-o", str(tmp_path / "command.mkv")],
+                                 capture_output=True, text=True, timeout=300)
+    assert run_command.returncode == 0, run_command.stderr
+
+    wanted, got = probe(tmp_path / "command.mkv", 2), probe(output, 2)
+    keys = ("pix_fmt", "sample_aspect_ratio", "color_range", "color_space", "color_primaries", "color_transfer")
+    assert {key: got["streams"][0].get(key) for key in keys} == {key: wanted["streams"][0].get(key) for key in keys}
+    assert {key: got["streams"][0].get(key) for key in stated} == stated
+    # The fields as the pictures are coded (an .mp4 keeps no field order of
+    # its own), and the command's warning.
+    assert [(frame["interlaced_frame"], frame["top_field_first"]) for frame in got["frames"]] == \
+           [(frame["interlaced_frame"], frame["top_field_first"]) for frame in wanted["frames"]]
+    assert wanted["frames"][0]["interlaced_frame"] == 1
+    order = "top" if wanted["frames"][0]["top_field_first"] else "bottom"
+    assert f"warning: the video is interlaced ({order} field first); its frames are filtered as whole frames" in run.stderr
+    assert f"warning: the video is interlaced ({order} field first)" in run_command.stderr
+
+    # The sound: copied where the container holds it, else encoded, as long
+    # as the film.
+    [kept] = sound_of(output)
+    assert kept["codec_name"] == sound
+    if sound == sound_of(source)[0]["codec_name"]:
+        assert audio_packets(output) == audio_packets(source)
+    else:
+        assert abs(float(kept["duration"]) - 0.4) < 0.05
 
 
 @pytest.mark.parametrize(
@@ -100,3 +186,11 @@ def test_the_example_refuses_and_leaves_nothing_behind(tmp_path, arguments, mess
     run = run_example(*arguments, cwd=tmp_path)
     assert run.returncode != 0 and message in run.stderr, run.stderr
     assert sorted(path.name for path in tmp_path.iterdir()) == before
+
+
+def test_without_ffprobe_the_example_says_so_and_writes_the_film(tmp_path):
+    write_clip(tmp_path / "in.mp4", "yuv420p", Layout("420"), "libx264", {}, frames=2)
+    run = run_example("in.mp4", "out.mp4", cwd=tmp_path, path=str(tmp_path / "nothing"))
+    assert run.returncode == 0, run.stderr
+    assert "the field order and the colour tags are not carried: ffprobe failed" in run.stderr
+    assert "2 frames deblocked" in run.stderr and (tmp_path / "out.mp4").stat().st_size > 0

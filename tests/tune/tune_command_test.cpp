@@ -31,6 +31,8 @@ protected:
 // A 4x4 4:2:0 clip of grey frames; 24 bytes of picture a frame.
 const std::string kHeader = "YUV4MPEG2 W4 H4 C420jpeg\n";
 const std::string kFrame = "FRAME\n" + std::string(24, '\x80');
+// The same frame written by the shell (appended to @, the clip named).
+const std::string kFrameShell = "printf 'FRAME\\n' >> @; head -c 24 /dev/zero | tr '\\0' '\\200' >> @";
 
 TEST_F(TuneCommandTest, ABadClipIsRefusedAtStartWithTheFilterCommandsMessage) {
     struct Case {
@@ -134,11 +136,12 @@ TEST_F(TuneCommandTest, TheShownCommandLineWritesBesideTheClipWhateverItsName) {
     }
 }
 
-// `zidizaz tune in.y4m OPTIONS` started, asked for `target` (a path below
+// `zidizaz tune INPUT OPTIONS` started, asked for `target` (a path below
 // the printed address) once it prints it, then sent `signal`: prints the
 // answer, "status N" and what the command printed.
-std::string serveAskAndStop(const std::string& options, const std::string& target, const std::string& signal) {
-    return "set -m; $ZIDIZAZ tune in.y4m --no-open " + options + " > printed & pid=$!; "
+std::string serveAskAndStop(const std::string& options, const std::string& target, const std::string& signal,
+                            const std::string& input = "in.y4m") {
+    return "set -m; $ZIDIZAZ tune " + input + " --no-open " + options + " > printed & pid=$!; "
            "for i in $(seq 200); do grep -q http printed && break; sleep 0.05; done; "
            "url=$(grep -o 'http://[^ ]*' printed); "
            "exec 3<>/dev/tcp/127.0.0.1/$(echo \"$url\" | cut -d: -f3 | cut -d/ -f1); "
@@ -156,6 +159,77 @@ TEST_F(TuneCommandTest, PrintsItsLoopbackAddressAndStopsOnSigterm) {
     EXPECT_TRUE(contains(result.stdoutText, "status 0")) << result.stdoutText;
     EXPECT_TRUE(contains(result.stdoutText, "zidizaz tune: in.y4m (4x4, 1 frame)")) << result.stdoutText;
     EXPECT_TRUE(contains(result.stdoutText, "  http://127.0.0.1:")) << result.stdoutText;
+}
+
+// Old films: the page draws the picture as wide as it is shown (the shape
+// of its pixels, from the stream or the first picture as the filter command
+// writes it), and says, as the command does, when its frames are interlaced;
+// a DV film's decoder marks that only on the pictures it decodes.
+TEST_F(TuneCommandTest, TheClipCarriesThePixelShapeAndTheFieldsAsTheCommandTakesThem) {
+    struct Case {
+        const char* name;
+        std::string make;             // a shell command that writes the clip `name`
+        std::string sampleAspect;     // "" for the first picture's, as ffprobe reads it
+        std::string displayAspect;    // "" not checked
+        std::string interlacing;      // the warning, "" for none
+    };
+    const std::string ffmpeg = "ffmpeg -v error -y -f lavfi -i testsrc2=size=";
+    const std::string fields = "; its frames are filtered as whole frames, both fields together";
+    const Case cases[] = {
+#ifdef ZIDIZAZ_HAVE_LIBAV
+        {"dvd.mpg", ffmpeg + "720x576:rate=25 -t 0.2 -vf setfield=tff,setsar=16/15 -flags +ildct+ilme -top 1 "
+                             "-c:v mpeg2video -q:v 20 dvd.mpg",
+         "[16,15]", "[4,3]", "the video is interlaced (top field first)" + fields},
+        {"dv.avi", ffmpeg + "720x480:rate=30000/1001 -t 0.2 -pix_fmt yuv411p -c:v dvvideo dv.avi", "", "",
+         "the video is interlaced (bottom field first)" + fields},
+        {"wide.mkv", ffmpeg + "720x576:rate=25 -t 0.2 -vf setsar=64/45 -c:v libx264 -preset ultrafast wide.mkv",
+         "[64,45]", "[16,9]", ""},
+        {"square.mp4", ffmpeg + "96x64:rate=25 -t 0.2 -c:v libx264 -preset ultrafast square.mp4", "[1,1]", "[3,2]", ""},
+#endif
+        {"pal.y4m", "printf 'YUV4MPEG2 W4 H4 C420jpeg A32:30 It\\n' > pal.y4m; " + kFrameShell, "[16,15]", "[16,15]",
+         "the stream is interlaced (It)" + fields},
+        {"sliver.y4m", "printf 'YUV4MPEG2 W4 H4 C420jpeg A9:1 Ip\\n' > sliver.y4m; " + kFrameShell, "[1,1]", "[1,1]", ""},
+    };
+    for (const Case& c : cases) {
+        std::string make = c.make;
+        for (std::size_t at = make.find("@"); at != std::string::npos; at = make.find("@")) make.replace(at, 1, c.name);
+        const CommandResult made = run(make);
+        ASSERT_EQ(made.status, 0) << c.name << ": " << made.stderrText;
+        const std::string name = c.name;
+        const bool stream = name.substr(name.rfind('.')) == ".y4m";
+        const CommandResult filter = run("$ZIDIZAZ " + name + " -o out" + (stream ? ".y4m" : ".mkv"));
+        EXPECT_EQ(filter.status, 0) << c.name << ": " << filter.stderrText;
+        std::string sampleAspect = c.sampleAspect;
+        if (!stream) {
+            // The shape the command writes: a DV film's is its pictures' (8:9 or 10:11 for NTSC, by
+            // the version of FFmpeg's libraries), whatever an AVI header says.
+            const CommandResult probed = run("ffprobe -v error -select_streams v:0 -show_entries "
+                                             "stream=sample_aspect_ratio -of csv=p=0 out.mkv");
+            std::string written = "[" + probed.stdoutText.substr(0, probed.stdoutText.find('\n')) + "]";
+            if (written.find(':') != std::string::npos) written.replace(written.find(':'), 1, ",");
+            if (sampleAspect.empty()) {
+                EXPECT_NE(written, "[1,1]") << c.name << ": the AVI header's shape, not the pictures'";
+                sampleAspect = written;
+            }
+            EXPECT_EQ(written, sampleAspect) << c.name;
+        }
+        const CommandResult tune = run(serveAskAndStop("", "api/clip", "TERM", c.name));
+        const std::string& clip = tune.stdoutText;
+        EXPECT_TRUE(contains(clip, "\"sampleAspect\":" + sampleAspect + ",")) << c.name << ": " << clip;
+        if (!c.displayAspect.empty()) {
+            EXPECT_TRUE(contains(clip, "\"displayAspect\":" + c.displayAspect + ",")) << c.name << ": " << clip;
+        }
+        if (c.interlacing.empty()) {
+            EXPECT_TRUE(contains(clip, "\"interlacing\":null,")) << c.name << ": " << clip;
+            EXPECT_FALSE(contains(tune.stderrText + filter.stderrText, "interlaced")) << c.name;
+        } else {
+            EXPECT_TRUE(contains(clip, "\"interlacing\":\"" + c.interlacing + "\",")) << c.name << ": " << clip;
+            // Said on starting, and in the filter command's own words.
+            EXPECT_EQ(tune.stderrText, "zidizaz: warning: " + c.interlacing + "\n") << c.name;
+            EXPECT_TRUE(contains(filter.stderrText, "zidizaz: warning: " + c.interlacing + "\n"))
+                << c.name << ": " << filter.stderrText;
+        }
+    }
 }
 
 // Threads used to be started for each view: a count that fitted the filter

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The tuner's page. Every change of a control asks the server for the frame
-// filtered with the new settings (raw RGBA, drawn on a canvas with square
-// pixels) and for its figures and command line. While one answer is on its
+// filtered with the new settings (raw RGBA, drawn on a canvas with each
+// pixel in the film's shape: 16:15, width to height, for a 4:3 PAL DVD) and
+// for its figures and command line. While one answer is on its
 // way, further changes only note the latest state, which is asked for next:
 // dragging a slider never piles up requests.
 "use strict";
@@ -23,6 +24,10 @@ const state = {
   controls: { strength: 50, threshold: 50, mode: 0, highBand: false },
   view: "filtered",
   zoom: 1,
+  // How much wider than tall a pixel of the film is shown (its sample
+  // aspect ratio); the pixels sent stay the film's, only the drawing is
+  // stretched.
+  stretch: 1,
   wipe: 0.5,
   // Where the frame's top-left corner lies on the canvas, in canvas pixels.
   offsetX: 0,
@@ -103,11 +108,15 @@ function fitCanvas() {
   }
 }
 
+// The frame's size on the canvas, in canvas pixels.
+function shownSize() {
+  return { w: Math.round(state.clip.width * state.zoom * state.stretch), h: state.clip.height * state.zoom };
+}
+
 // Keeps the frame within reach: it may not leave the canvas entirely, and a
 // frame smaller than the canvas stays centred.
 function clampOffsets() {
-  const w = state.clip.width * state.zoom;
-  const h = state.clip.height * state.zoom;
+  const { w, h } = shownSize();
   const clamp = (offset, size, room) => (size <= room ? Math.floor((room - size) / 2) : Math.min(0, Math.max(room - size, offset)));
   state.offsetX = clamp(state.offsetX, w, canvas.width);
   state.offsetY = clamp(state.offsetY, h, canvas.height);
@@ -121,8 +130,7 @@ function draw() {
   context.fillStyle = "#0d0d0f";
   context.fillRect(0, 0, canvas.width, canvas.height);
   context.imageSmoothingEnabled = false;
-  const w = state.clip.width * state.zoom;
-  const h = state.clip.height * state.zoom;
+  const { w, h } = shownSize();
   if (state.view === "wipe" && shown.source) {
     const split = Math.round(canvas.width * state.wipe);
     context.drawImage(shown.source, state.offsetX, state.offsetY, w, h);
@@ -139,6 +147,8 @@ function draw() {
   }
   canvas.dataset.imageX = state.offsetX;
   canvas.dataset.imageY = state.offsetY;
+  canvas.dataset.imageWidth = w;
+  canvas.dataset.imageHeight = h;
   canvas.dataset.zoom = state.zoom;
 }
 
@@ -271,10 +281,10 @@ function setView(view) {
 
 // Zooms about the middle of the canvas, so that what is looked at stays put.
 function setZoom(zoom) {
-  const middleX = (canvas.width / 2 - state.offsetX) / state.zoom;
+  const middleX = (canvas.width / 2 - state.offsetX) / (state.zoom * state.stretch);
   const middleY = (canvas.height / 2 - state.offsetY) / state.zoom;
   state.zoom = zoom;
-  state.offsetX = Math.round(canvas.width / 2 - middleX * zoom);
+  state.offsetX = Math.round(canvas.width / 2 - middleX * zoom * state.stretch);
   state.offsetY = Math.round(canvas.height / 2 - middleY * zoom);
   for (const radio of document.querySelectorAll("input[name=zoom]")) radio.checked = Number(radio.value) === zoom;
   draw();
@@ -376,6 +386,11 @@ async function copyCommand() {
   $("copied").textContent = "Copied. Run it where you started zidizaz tune.";
 }
 
+// "4:3", or for a shape of no small ratio "1.30:1".
+function aspectText([width, height]) {
+  return width <= 64 && height <= 64 ? width + ":" + height : (width / height).toFixed(2) + ":1";
+}
+
 async function start() {
   try {
     state.clip = await (await fetchChecked("api/clip")).json();
@@ -387,6 +402,18 @@ async function start() {
   $("clip").textContent =
     clip.path + ": " + clip.width + "×" + clip.height + ", " + clip.frames + (clip.frames === 1 ? " frame" : " frames") +
     ", C" + clip.colourSpace + ", " + clip.bitDepth + "-bit " + clip.range + " range";
+  const [pixelWidth, pixelHeight] = clip.sampleAspect;
+  state.stretch = pixelWidth / pixelHeight;
+  if (pixelWidth !== pixelHeight) {
+    $("aspect").textContent =
+      "Shown at " + aspectText(clip.displayAspect) + ": the film's pixels are " + pixelWidth + ":" + pixelHeight +
+      " (width to height) and drawn so; the filter, the figures and the command line take them as they are.";
+    $("aspect").hidden = false;
+  }
+  if (clip.interlacing !== null) {
+    $("interlacing").textContent = "Warning: " + clip.interlacing + ".";
+    $("interlacing").hidden = false;
+  }
   state.frame = clip.start.frame;
   state.controls = { ...clip.start.controls };
   bindControls();

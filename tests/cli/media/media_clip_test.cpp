@@ -37,6 +37,8 @@ const Film kFilms[] = {
     {"mpeg2.ts", "-c:v mpeg2video -q:v 12 -g 10 -bf 2 -c:a mp2", 2},
     {"mpeg2.mpg", "-c:v mpeg2video -q:v 12 -g 10 -bf 2 -c:a mp2", -1},
     {"10bit.mkv", "-c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p10le", 0},
+    // 4:1:1, read as it is: chroma planes a quarter of the width.
+    {"411.mkv", "-c:v ffv1 -g 10 -pix_fmt yuv411p", 0},
 };
 
 // Keyframes every 10 frames or so; 49 is the last frame. Forward, back, a

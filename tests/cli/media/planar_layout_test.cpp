@@ -32,6 +32,7 @@ TEST(PlanarLayoutTest, FormatsTheLibraryReadsWhereTheyLie) {
         {"nv16", ZIDIZAZ_CHROMA_422, 8, 2, false},         {"p016le", ZIDIZAZ_CHROMA_420, 16, 4, false},
         {"yuyv422", ZIDIZAZ_CHROMA_422, 8, 4, false},      {"uyvy422", ZIDIZAZ_CHROMA_422, 8, 4, false},
         {"yuva420p", ZIDIZAZ_CHROMA_420, 8, 1, true},      {"ya8", ZIDIZAZ_CHROMA_MONO, 8, 0, true},
+        {"yuv411p", ZIDIZAZ_CHROMA_411, 8, 1, false},      {"yuvj411p", ZIDIZAZ_CHROMA_411, 8, 1, false},
     };
     for (const Straight& c : cases) {
         const std::optional<PlanarLayout> layout = layoutTakenStraight(av_get_pix_fmt(c.format));
@@ -49,7 +50,10 @@ TEST(PlanarLayoutTest, FormatsTheLibraryReadsWhereTheyLie) {
 
 TEST(PlanarLayoutTest, OthersGoToTheNearestAtTheSameDepthOrMore) {
     const std::pair<const char*, const char*> cases[] = {
-        {"yuv411p", "yuv422p"},       {"yuv440p", "yuv444p"},        {"yuv410p", "yuv420p"},
+        {"yuv411p", "yuv411p"},       {"yuv440p", "yuv444p"},        {"yuv410p", "yuv420p"},
+        // 4:1:1 packed with luma, whose luma has no single step: its samples
+        // as they are, in planes.
+        {"uyyvyy411", "yuv411p"},
         {"p010le", "yuv420p10le"},    {"rgb24", "yuv444p"},          {"gbrp10le", "yuv444p10le"},
         {"rgba", "yuva444p"},         {"rgb48le", "yuv444p16le"},    {"yuv420p10be", "yuv420p10le"},
         {"monow", "gray"},            {"pal8", "yuva444p"},          {"y210le", "yuv422p10le"},

@@ -29,6 +29,8 @@ TEST(Y4mHeader, ReadsSizeColourSpaceDepthRangeAndInterlacing) {
         {"YUV4MPEG2 W8 H8 C420p16 XYSCSS=420P16", 8, 8, ZIDIZAZ_CHROMA_420, 16, ZIDIZAZ_RANGE_LIMITED, 'p'},
         {"YUV4MPEG2 W1920 H1088 C420paldv", 1920, 1088, ZIDIZAZ_CHROMA_420, 8, ZIDIZAZ_RANGE_LIMITED, 'p'},
         {"YUV4MPEG2 W4096 H2160 C420mpeg2", 4096, 2160, ZIDIZAZ_CHROMA_420, 8, ZIDIZAZ_RANGE_LIMITED, 'p'},
+        {"YUV4MPEG2 W720 H480 F30000:1001 Ib A8:9 C411 XYSCSS=411", 720, 480, ZIDIZAZ_CHROMA_411, 8,
+         ZIDIZAZ_RANGE_LIMITED, 'b'},
     };
     for (const Case& c : cases) {
         const StreamHeader header = parseStreamHeader(c.line, 0);
@@ -42,9 +44,34 @@ TEST(Y4mHeader, ReadsSizeColourSpaceDepthRangeAndInterlacing) {
     }
 }
 
+// The shape of the pixels, for the tuner to show; a tag that is no pair of
+// whole numbers is taken for unknown (as 0:0 is), never refused, since the
+// command only passes it on.
+TEST(Y4mHeader, ReadsThePixelShapeAndTakesAnOddOneForUnknown) {
+    struct Case {
+        const char* tags;
+        std::int64_t width;
+        std::int64_t height;
+    };
+    const Case cases[] = {
+        {"A16:15", 16, 15}, {"A8:9", 8, 9}, {"A0:0", 0, 0},    {"", 0, 0},         {"A", 0, 0},
+        {"A16", 0, 0},      {"A16:", 0, 0}, {"A-16:15", 0, 0}, {"A16:15x", 0, 0}, {"A99999999999999999999:1", 0, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string line = std::string("YUV4MPEG2 W720 H576 ") + c.tags + " C420";
+        const StreamHeader header = parseStreamHeader(line, 0);
+        EXPECT_EQ(header.sampleAspectWidth, c.width) << line;
+        EXPECT_EQ(header.sampleAspectHeight, c.height) << line;
+        EXPECT_EQ(header.line, line);
+    }
+}
+
 TEST(Y4mHeader, FrameSizesOfEachLayout) {
     EXPECT_EQ(parseStreamHeader("YUV4MPEG2 W5 H3 C420", 0).format.frameBytes(), 15u + 2 * 3 * 2);
     EXPECT_EQ(parseStreamHeader("YUV4MPEG2 W5 H3 C422", 0).format.frameBytes(), 15u + 2 * 3 * 3);
+    // 4:1:1: a quarter of the width, rounded up, at full height.
+    EXPECT_EQ(parseStreamHeader("YUV4MPEG2 W5 H3 C411", 0).format.frameBytes(), 15u + 2 * 2 * 3);
+    EXPECT_EQ(parseStreamHeader("YUV4MPEG2 W720 H480 C411", 0).format.frameBytes(), 720u * 480 * 3 / 2);
     EXPECT_EQ(parseStreamHeader("YUV4MPEG2 W5 H3 C444p10", 0).format.frameBytes(), 2 * (15u + 2 * 15));
     EXPECT_EQ(parseStreamHeader("YUV4MPEG2 W5 H3 Cmono16", 0).format.frameBytes(), 2 * 15u);
 }
@@ -64,7 +91,8 @@ TEST(Y4mHeader, FaultsNameTheFieldAndItsByteOffset) {
         {"YUV4MPEG2 Wabc H2", {"field W", "'abc'"}},
         {"YUV4MPEG2 W2x H2", {"field W", "'2x'"}},
         {"YUV4MPEG2 W99999999999999999999 H2", {"field W"}},
-        {"YUV4MPEG2 W2 H2 C411", {"field C", "byte offset 116", "'411' is not supported", "420jpeg", "mono16"}},
+        {"YUV4MPEG2 W2 H2 C410", {"field C", "byte offset 116", "'410' is not supported", "420jpeg", "411", "mono16"}},
+        {"YUV4MPEG2 W2 H2 C411p10", {"field C", "'411p10' is not supported"}},
         {"YUV4MPEG2 W2 H2 C444alpha", {"field C", "'444alpha'"}},
         {"YUV4MPEG2 W2 H2 XCOLORRANGE=TV", {"field XCOLORRANGE", "'TV' is neither LIMITED nor FULL"}},
         {"YUV4MPEG2 W16385 H2", {"frame size 16385x2 is too large", "16385 pixels a side is more than the 16384"}},
