@@ -142,7 +142,7 @@ TEST_F(TuneCommandTest, TheShownCommandLineWritesBesideTheClipWhateverItsName) {
 std::string serveAskAndStop(const std::string& options, const std::string& target, const std::string& signal,
                             const std::string& input = "in.y4m") {
     return "set -m; $ZIDIZAZ tune " + input + " --no-open " + options + " > printed & pid=$!; "
-           "for i in $(seq 200); do grep -q http printed && break; sleep 0.05; done; "
+           "for i in $(seq 200); do grep -qs http printed && break; sleep 0.05; done; "
            "url=$(grep -o 'http://[^ ]*' printed); "
            "exec 3<>/dev/tcp/127.0.0.1/$(echo \"$url\" | cut -d: -f3 | cut -d/ -f1); "
            "printf 'GET %s" + target + " HTTP/1.1\\r\\nHost: %s\\r\\nConnection: close\\r\\n\\r\\n' "
