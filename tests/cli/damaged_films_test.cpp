@@ -59,7 +59,7 @@ TEST_F(DamagedFilmsTest, PicturesOfAnotherSizeAreRefusedEverywhere) {
             "\"$token\" \"$1\" \"$host\" >&3; cat <&3; } 3<>\"/dev/tcp/127.0.0.1/$port\"";
         const CommandResult tuned = run(
             "set -m; $ZIDIZAZ tune " + std::string(film.name) + " --no-open > printed 2> errors & pid=$!; "
-            "for i in $(seq 400); do grep -q http printed && break; sleep 0.05; done; "
+            "for i in $(seq 400); do grep -qs http printed && break; sleep 0.05; done; "
             "url=$(grep -o 'http://[^ ]*' printed); host=$(echo \"$url\" | cut -d/ -f3); "
             "port=${host#*:}; token=$(echo \"$url\" | cut -d/ -f4); "
             "ask() { " + ask + "; }; ask 30; echo; ask 0 | head -1; "
