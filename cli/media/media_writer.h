@@ -22,7 +22,10 @@
 // follow on from the packets before.
 //
 // Each frame keeps its timestamp (in the input stream's time base; a
-// variable frame rate survives); frame rate, sample aspect ratio, field
+// variable frame rate survives), except where the encoder takes no such
+// time base (MPEG-1, MPEG-2, MPEG-4 from a program stream's 1/90000): there
+// it counts frames of the film's rate, and the frames keep their times to
+// the nearest frame, the first exactly; frame rate, sample aspect ratio, field
 // order, colour range, matrix, primaries, transfer and chroma siting go to
 // the encoder and the container.
 
@@ -83,6 +86,8 @@ private:
     void fitTransportStreamNames();
     void start(const AVFrame& first);
     void encode(AVFrame* frame);
+    // A frame's pts in the encoder's ticks, where they are not the input's.
+    std::int64_t retimedPts(std::int64_t pts);
     void mux(AVPacket& packet);
     // Moves a copied packet's timestamps (in the output stream's time base)
     // on where its decoding time would go back, or repeat where the
@@ -136,6 +141,13 @@ private:
     // checked to be opaque all over.
     bool dropsAlpha_ = false;
     libav::FramePtr withoutAlpha_;  // a frame's colour planes, as the format without alpha
+    int quantiser_ = 0;  // EncoderChoice::quantiser
+    // Where the encoder's time base is not the input's: the first frame's
+    // time in the input's and the output's, and the last pts given.
+    bool retimed_ = false;
+    std::int64_t firstPts_ = AV_NOPTS_VALUE;
+    std::int64_t firstPtsInOutput_ = 0;
+    std::int64_t lastRetimedPts_ = AV_NOPTS_VALUE;
     std::int64_t framesWritten_ = 0;
     std::int64_t lastY4mPts_ = -1;
     int writeErrno_ = 0;
@@ -146,7 +158,8 @@ private:
 
 // The extension of the file the tuner's command line writes a film as: its
 // own, where the command writes that container and it holds what the
-// command puts in it (H.264 and every other stream of the film); else .mkv.
+// command puts in it (the video of its default encoder, H.264 or for .mpg
+// and .vob MPEG-2, and every other stream of the film); else .mkv.
 std::string filteredContainerExtension(const AVFormatContext& input, int videoIndex, const std::string& path);
 
 }  // namespace zidizaz::cli
