@@ -45,9 +45,11 @@ protected:
     }
     static void TearDownTestSuite() { films_.reset(); }
 
-    // `command` with $FILMS naming the folder of the films.
+    // `command` with $FILMS naming the folder of the films (and, for a
+    // sanitizer build, what the encoder libraries lose themselves).
     CommandResult run(const std::string& command) {
-        return CommandFixture::run("FILMS=" + shellQuote(films_->path()) + "; " + command);
+        return CommandFixture::run("FILMS=" + shellQuote(films_->path()) + "; export LSAN_OPTIONS=print_suppressions=0:suppressions=" +
+                                   shellQuote(ZIDIZAZ_ENCODER_LEAKS) + "; " + command);
     }
 
     static std::unique_ptr<ScratchDirectory> films_;
@@ -284,8 +286,10 @@ TEST_F(EncodersTest, ThreadsBoundTheEncodersLibrary) {
 
 // The encoders that keep their own threads (libx264's, libx265's pool,
 // SVT-AV1's processors) hold a --threads 1 run to about one core: its
-// processor time is not much more than the time it takes (the reader, the
-// filter and the writer overlap a little). A loaded machine only lowers
+// processor time is not much more than the time it takes. (The run
+// filters its first frame only: the filter's one thread beside the
+// encoder's is the filter's to keep, and under a sanitizer it is slow
+// enough to overlap much of the encoding.) A loaded machine only lowers
 // the ratio.
 class OneThreadTest : public EncodersTest, public ::testing::WithParamInterface<const char*> {};
 
@@ -298,7 +302,7 @@ TEST_P(OneThreadTest, ARunOnOneThreadUsesAboutOneCore) {
                                    "-q:v 6 film.mkv");
     ASSERT_EQ(made.status, 0) << made.stderrText;
     const CommandResult result =
-        run("TIMEFORMAT='%R %U %S'; { time $ZIDIZAZ -q film.mkv --threads 1 --codec " + codec + " -o out.mkv 2> said; } "
+        run("TIMEFORMAT='%R %U %S'; { time $ZIDIZAZ -q film.mkv --frames 0 --threads 1 --codec " + codec + " -o out.mkv 2> said; } "
             "2>&1; status=$?; cat said >&2; exit $status");
     ASSERT_EQ(result.status, 0) << result.stderrText;
     std::istringstream times(result.stdoutText);
