@@ -236,7 +236,7 @@ AVRational encoderTimeBase(const AVCodec& encoder, AVRational streamTimeBase, AV
     if (encoder.supported_framerates != nullptr) {
         // MPEG-1 and MPEG-2: one frame, of a rate the stream can state.
         // Frames of a film whose rate varies keep their times to the
-        // nearest frame of that rate (MediaWriter::encode).
+        // nearest frame of that rate (MediaWriter::retimedPts).
         for (const AVRational* rate = encoder.supported_framerates; rate->num != 0; ++rate) {
             if (rateKnown && av_cmp_q(*rate, frameRate) == 0) return av_inv_q(*rate);
         }
