@@ -146,7 +146,8 @@ std::vector<OptionSpec> makeTable() {
          }},
         {"--threads", 0, "N", kInEvery, HelpGroup::kStream,
          "filter on N threads, 0 to " + std::to_string(ZIDIZAZ_MAX_THREADS) +
-             " (default 0: one per core); the output is the same whatever N is",
+             " (default 0: one per core, and the encoder as many as it likes), and encode on N; the filtered "
+             "frames are the same whatever N is (an encoder's bits may not be)",
          nullptr,
          [](Parse& p, Text, Text value) {
              const std::int64_t threads = parseWholeNumber("--threads", value);
@@ -166,7 +167,7 @@ std::vector<OptionSpec> makeTable() {
              p.line.isa = parseIsa(spelled, value);
              p.sawIsa = true;
          }},
-        {"--quiet", 'q', nullptr, kInEvery, HelpGroup::kStream, "no progress line and no summary", nullptr,
+        {"--quiet", 'q', nullptr, kInEvery, HelpGroup::kStream, "no progress line and no summary, nor the encoder's own lines", nullptr,
          [](Parse& p, Text, Text) { p.line.quiet = true; }},
         {"--help", 'h', nullptr, kInEvery, HelpGroup::kStream, "this text", nullptr,
          [](Parse& p, Text, Text) {
@@ -188,9 +189,9 @@ std::vector<OptionSpec> makeTable() {
              p.line.videoStream = static_cast<int>(stream);
          }},
         {"--codec", 0, "NAME", kInFilter, HelpGroup::kFiles,
-         "the video encoder for a file that is not YUV4MPEG2: libx264 (the default, H.264), libx265, libvpx-vp9, "
-         "libsvtav1, ffv1 (lossless), mpeg2video or any other of FFmpeg's (ffmpeg -encoders); the source's bit "
-         "depth and chroma layout are kept where the encoder takes them",
+         "the video encoder for a file that is not YUV4MPEG2: libx264 (the default, H.264; for .mpg and .vob "
+         "mpeg2video), libx265, libvpx-vp9, libsvtav1, ffv1 (lossless), mpeg2video or any other of FFmpeg's "
+         "(ffmpeg -encoders); the source's bit depth and chroma layout are kept where the encoder takes them",
          nullptr,
          [](Parse& p, Text spelled, Text value) {
              if (value.empty()) throw UsageError(spelled + " needs an encoder's name, e.g. libx264 or ffv1");

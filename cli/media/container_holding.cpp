@@ -36,9 +36,31 @@ bool listed(const AVCodecID (&codecs)[N], AVCodecID codec) {
     return std::find(std::begin(codecs), std::end(codecs), codec) != std::end(codecs);
 }
 
+// The MPEG program streams: MPEG-1's system stream (.mpg), MPEG-2's and
+// the DVD's (.vob). Their muxers keep no list of the codecs they hold and
+// write any stream, where no player would read most: what they hold is
+// MPEG-1 and MPEG-2 video, MPEG audio (layer II above all; the DVD's takes
+// no other layer), AC-3, DTS, 16-bit PCM and DVD subtitles.
+constexpr const char* kProgramStreamMuxers[] = {"mpeg", "vob", "dvd"};
+constexpr AVCodecID kProgramStreamCodecs[] = {
+    AV_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_MP2,     AV_CODEC_ID_AC3,
+    AV_CODEC_ID_DTS,        AV_CODEC_ID_PCM_DVD,    AV_CODEC_ID_PCM_S16BE, AV_CODEC_ID_DVD_SUBTITLE};
+constexpr AVCodecID kSystemStreamAudio[] = {AV_CODEC_ID_MP1, AV_CODEC_ID_MP3};
+
+
 }  // namespace
 
+bool isProgramStream(const AVOutputFormat& format) {
+    return std::any_of(std::begin(kProgramStreamMuxers), std::end(kProgramStreamMuxers),
+                       [&](const char* name) { return std::strcmp(format.name, name) == 0; });
+}
+
+bool programStreamHolds(const AVOutputFormat& format, AVCodecID codec) {
+    return listed(kProgramStreamCodecs, codec) || (std::strcmp(format.name, "dvd") != 0 && listed(kSystemStreamAudio, codec));
+}
+
 bool containerKeeps(const AVOutputFormat& format, const std::string& url, AVCodecID codec) {
+    if (isProgramStream(format)) return programStreamHolds(format, codec);
     if (std::strcmp(format.name, "mpegts") == 0) {
         // The muxer's own test for the packets of a disc.
         return av_match_ext(url.c_str(), "m2ts") != 0 ? listed(kBlurayTransportCodecs, codec)
@@ -64,8 +86,9 @@ std::string extensionsKeeping(const std::vector<AVCodecID>& codecs) {
         const std::string url = std::string("film") + known.extension;
         // Only a list says yes here: a muxer without one is no suggestion.
         const bool keepsAll = std::all_of(codecs.begin(), codecs.end(), [&](AVCodecID codec) {
-            return std::strcmp(format->name, "mpegts") == 0 ? containerKeeps(*format, url, codec)
-                                                            : avformat_query_codec(format, codec, FF_COMPLIANCE_NORMAL) == 1;
+            return std::strcmp(format->name, "mpegts") == 0 || isProgramStream(*format)
+                       ? containerKeeps(*format, url, codec)
+                       : avformat_query_codec(format, codec, FF_COMPLIANCE_NORMAL) == 1;
         });
         if (keepsAll) list += (list.empty() ? "" : ", ") + std::string(known.extension);
     }

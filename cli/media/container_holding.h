@@ -18,6 +18,11 @@ namespace zidizaz::cli {
 // writes the packets of Blu-ray discs (.m2ts), which hold fewer codecs.
 bool containerKeeps(const AVOutputFormat& format, const std::string& url, AVCodecID codec);
 
+// The MPEG program streams (.mpg, .vob), whose muxers keep no list of what
+// they hold either, and what they hold.
+bool isProgramStream(const AVOutputFormat& format);
+bool programStreamHolds(const AVOutputFormat& format, AVCodecID codec);
+
 // Whether the container has a place for attached files (fonts).
 bool holdsAttachments(const AVOutputFormat& format);
 

@@ -2,10 +2,15 @@
 #include "cli/media/encoder_choice.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include "cli/base/cli_error.h"
 #include "cli/base/message_text.h"
+#include "cli/media/container_holding.h"
 #include "cli/media/planar_layout.h"
 
 extern "C" {
@@ -27,6 +32,55 @@ constexpr const char* kY4mFormats[] = {
     "yuv420p12le", "yuv420p14le", "yuv420p16le", "yuv422p9le",  "yuv422p10le", "yuv422p12le", "yuv422p14le",
     "yuv422p16le", "yuv444p9le",  "yuv444p10le", "yuv444p12le", "yuv444p14le", "yuv444p16le"};
 
+// 1 when the container holds the codec, 0 when it does not, below 0 when
+// its muxer keeps no list.
+int holdsCodec(const AVOutputFormat& format, AVCodecID codec) {
+    if (isProgramStream(format)) return programStreamHolds(format, codec) ? 1 : 0;
+    return avformat_query_codec(&format, codec, FF_COMPLIANCE_NORMAL);
+}
+
+// The quantiser of MPEG-2 where the command chooses it for a program
+// stream: the finest but one, which keeps the filtered pictures as they
+// are to the eye, as libx264's CRF 18 does.
+constexpr int kProgramStreamQuantiser = 2;
+
+// MPEG-4 part 2 counts the ticks of a second in 16 bits.
+constexpr int kMaxMpeg4TicksPerSecond = (1 << 16) - 1;
+
+// "25", "23.976", "29.97".
+std::string rateText(AVRational rate) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", av_q2d(rate));
+    std::string shown = text;
+    while (shown.back() == '0') shown.pop_back();
+    if (shown.back() == '.') shown.pop_back();
+    return shown;
+}
+
+// Sets `value` in the library's own parameters that the encoder's option
+// `option` passes on ("key=value:key=value"), unless one of `names` (the
+// parameter's spellings) is set there already.
+void addLibraryParameter(AVDictionary*& options, const char* option, std::initializer_list<const char*> names,
+                         const std::string& value) {
+    AVDictionary* parameters = nullptr;
+    if (const AVDictionaryEntry* given = av_dict_get(options, option, nullptr, 0)) {
+        // (Checked to parse when the encoder was chosen.)
+        av_dict_parse_string(&parameters, given->value, "=", ":", 0);
+    }
+    for (const char* name : names) {
+        if (av_dict_get(parameters, name, nullptr, 0) != nullptr) {
+            av_dict_free(&parameters);
+            return;
+        }
+    }
+    av_dict_set(&parameters, *names.begin(), value.c_str(), 0);
+    char* text = nullptr;
+    const int status = av_dict_get_string(parameters, &text, '=', ':');
+    av_dict_free(&parameters);
+    if (status < 0) throw std::bad_alloc();
+    av_dict_set(&options, option, text, AV_DICT_DONT_STRDUP_VAL);
+}
+
 std::vector<AVPixelFormat> y4mPixelFormats() {
     std::vector<AVPixelFormat> formats;
     for (const char* name : kY4mFormats) {
@@ -45,7 +99,7 @@ std::string encodersFitting(const AVOutputFormat& format) {
     std::string list;
     for (const char* name : kWellKnownEncoders) {
         const AVCodec* codec = avcodec_find_encoder_by_name(name);
-        if (codec == nullptr || avformat_query_codec(&format, codec->id, FF_COMPLIANCE_NORMAL) != 1) continue;
+        if (codec == nullptr || holdsCodec(format, codec->id) != 1) continue;
         list += (list.empty() ? "" : ", ") + std::string(name);
     }
     return list;
@@ -152,10 +206,70 @@ std::string mediaTypeName(AVMediaType type) {
     return name != nullptr ? name : "unknown";
 }
 
-// 1 when the container holds the codec, 0 when it does not; a muxer that
-// keeps no list is taken at its word when the header is written.
-bool containerHolds(const AVOutputFormat& format, AVCodecID codec) {
-    return avformat_query_codec(&format, codec, FF_COMPLIANCE_NORMAL) != 0;
+bool containerHolds(const AVOutputFormat& format, AVCodecID codec) { return holdsCodec(format, codec) != 0; }
+
+std::string defaultEncoderName(const AVOutputFormat& format) {
+    return isProgramStream(format) ? "mpeg2video" : kDefaultEncoder;
+}
+
+AVRational encoderTimeBase(const AVCodec& encoder, AVRational streamTimeBase, AVRational frameRate,
+                           const std::string& film) {
+    const bool rateKnown = frameRate.num > 0 && frameRate.den > 0;
+    if (encoder.supported_framerates != nullptr) {
+        // MPEG-1 and MPEG-2: one frame, of a rate the stream can state.
+        // Frames of a film whose rate varies keep their times to the
+        // nearest frame of that rate (MediaWriter::retimedPts).
+        for (const AVRational* rate = encoder.supported_framerates; rate->num != 0; ++rate) {
+            if (rateKnown && av_cmp_q(*rate, frameRate) == 0) return av_inv_q(*rate);
+        }
+        const std::string name = encoder.name;
+        throw UsageError(film + (rateKnown ? " runs at " + rateText(frameRate) + " frames a second, which "
+                                           : " states no frame rate, and ") +
+                         name + (rateKnown ? " cannot state" : " must state one") +
+                         ": its video runs at one of a list of rates (24, 25, 30, 50 and 60, 23.976, 29.97 and "
+                         "59.94 among them; ffmpeg -h encoder=" + name + " lists them all); written as .mkv or .mp4 "
+                         "(H.264, the default there), the film keeps its rate");
+    }
+    if (encoder.id == AV_CODEC_ID_MPEG4 && streamTimeBase.den > kMaxMpeg4TicksPerSecond && rateKnown &&
+        frameRate.num <= kMaxMpeg4TicksPerSecond) {
+        return av_inv_q(frameRate);
+    }
+    return streamTimeBase;
+}
+
+libav::DictionaryPtr encoderOpeningOptions(const AVCodec& encoder, const EncoderSettings& settings) {
+    const std::string name = encoder.name;
+    AVDictionary* options = nullptr;
+    // (Checked to parse when the encoder was chosen.)
+    if (!settings.options.empty()) av_dict_parse_string(&options, settings.options.c_str(), "=", ":", 0);
+    if (hasOption(encoder, "crf") && av_dict_get(options, "crf", nullptr, 0) == nullptr) {
+        av_dict_set_int(&options, "crf", settings.crf.value_or(kDefaultCrf), 0);
+    }
+    if (hasOption(encoder, "preset") && av_dict_get(options, "preset", nullptr, 0) == nullptr &&
+        (settings.preset || name == "libx264" || name == "libx265")) {
+        av_dict_set(&options, "preset", settings.preset.value_or(kDefaultEncoderPreset).c_str(), 0);
+    }
+    // The encoder's thread_count bounds FFmpeg's own encoders and the
+    // libraries it is passed on to (libx264's threads, libvpx's, libaom's);
+    // libx265 and SVT-AV1 size their pools by their own parameters.
+    if (settings.threads > 0 && name == "libx265") {
+        addLibraryParameter(options, "x265-params", {"pools", "numa-pools"}, std::to_string(settings.threads));
+    }
+    if (settings.threads > 0 && name == "libsvtav1") {
+        addLibraryParameter(options, "svtav1-params", {"lp"}, std::to_string(settings.threads));
+    }
+    // libx265 prints its settings and statistics on standard error itself;
+    // under -q only its errors, which say why it refused.
+    if (settings.quiet && name == "libx265") addLibraryParameter(options, "x265-params", {"log-level"}, "error");
+    return libav::DictionaryPtr(options);
+}
+
+void quietenEncoderLibrary(const AVCodec& encoder) {
+    // SVT-AV1 prints its settings on standard error itself, at the level
+    // its environment variable SVT_LOG names (read when an encoder is
+    // made; 1: errors only), and has no parameter for it. A level the user
+    // set stays.
+    if (std::strcmp(encoder.name, "libsvtav1") == 0) ::setenv("SVT_LOG", "1", 0);
 }
 
 // The extensions of the containers -o knows that hold every codec listed.
@@ -165,7 +279,7 @@ std::string containersHolding(const std::vector<AVCodecID>& codecs) {
         const AVOutputFormat* format = av_guess_format(known.muxer, nullptr, nullptr);
         if (format == nullptr || std::string(known.muxer) == "yuv4mpegpipe") continue;
         bool holdsAll = true;
-        for (const AVCodecID codec : codecs) holdsAll = holdsAll && avformat_query_codec(format, codec, FF_COMPLIANCE_NORMAL) == 1;
+        for (const AVCodecID codec : codecs) holdsAll = holdsAll && holdsCodec(*format, codec) == 1;
         if (holdsAll) list += (list.empty() ? "" : ", ") + std::string(known.extension);
     }
     return list;
@@ -194,7 +308,12 @@ EncoderChoice chooseEncoder(const AVOutputFormat& format, const OutputContainer&
         choice.encoder = avcodec_find_encoder(AV_CODEC_ID_WRAPPED_AVFRAME);
         choice.name = "YUV4MPEG2";
     } else {
-        choice.encoder = findVideoEncoder(settings.codec);
+        const std::string codec = settings.codecGiven ? settings.codec : defaultEncoderName(format);
+        choice.encoder = findVideoEncoder(codec);
+        if (choice.encoder == nullptr && !settings.codecGiven) {
+            throw CliError("FFmpeg's libraries here have no " + codec + " encoder, which " + container.extension +
+                           " files are written with (--codec chooses another)");
+        }
         if (choice.encoder == nullptr) {
             throw UsageError("--codec " + settings.codec + ": no such encoder here; for example " +
                              availableEncoders() + " (ffmpeg -encoders lists them all)");
@@ -293,7 +412,11 @@ EncoderChoice chooseEncoder(const AVOutputFormat& format, const OutputContainer&
                                av_dict_get(options.get(), "global_quality", nullptr, 0) != nullptr ||
                                av_dict_get(options.get(), "qp", nullptr, 0) != nullptr ||
                                av_dict_get(options.get(), "crf", nullptr, 0) != nullptr;
-        if (!hasOption(*choice.encoder, "crf") && !lossless && !rateGiven) {
+        // MPEG-2 chosen for a program stream goes at a constant quantiser,
+        // not at its encoder's 200 kb/s, which would make the film blockier
+        // than it came.
+        if (!settings.codecGiven && isProgramStream(format) && !rateGiven) choice.quantiser = kProgramStreamQuantiser;
+        if (!hasOption(*choice.encoder, "crf") && !lossless && !rateGiven && choice.quantiser == 0) {
             choice.notices.push_back(choice.name + " has no constant-quality factor and encodes at its default rate of " +
                                std::to_string(trial->bit_rate / 1000) +
                                " kb/s; choose one with --encoder-options b=RATE (e.g. b=8M)");

@@ -55,7 +55,7 @@ std::string componentName(void* object) {
 
 void keepMessage(void* object, int level, const char* format, va_list arguments) {
     if (level > AV_LOG_WARNING) return;
-    char text[1024];
+    char text[kMaxMessageBytes + 1];
     int printPrefix = 0;
     av_log_format_line2(object, level, format, arguments, text, sizeof text, &printPrefix);
     // The component's name stands before its words, as in "h264: ...".

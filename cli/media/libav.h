@@ -13,6 +13,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -66,6 +67,10 @@ PacketPtr allocatePacket();
 
 // "Invalid data found when processing input" for AVERROR_INVALIDDATA.
 std::string errorText(int code);
+
+// The bytes of a message of the libraries kept, at most: a line as FFmpeg's
+// own printing formats them (the component's name before it aside).
+inline constexpr std::size_t kMaxMessageBytes = 1023;
 
 // From the first call on, the libraries' messages no longer go to standard
 // error: the last one of error level or above is kept for

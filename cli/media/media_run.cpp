@@ -228,8 +228,12 @@ int runMediaFilter(const MediaRunOptions& options, InputFile& inputFile, std::ve
     target.name = outputFile.name();
     target.url = options.output == "-" ? "pipe:" : options.output;
     target.seekable = isRegularFile(outputFile.fd());
+    // --threads bounds the encoder's threads as the filter's, and -q quietens its library.
+    EncoderSettings encoder = options.encoder;
+    encoder.threads = options.threads;
+    encoder.quiet = options.quiet;
     MediaWriter writer(reader.container(), reader.videoStreamIndex(), reader.decoder(), frameFilter.filteredFormat(),
-                       options.container, options.encoder, options.streams, target);
+                       options.container, encoder, options.streams, target);
     if (!options.quiet) {
         if (frameFilter.notice()) note(*frameFilter.notice());
         for (const std::string& notice : writer.notices()) note(notice);

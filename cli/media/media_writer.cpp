@@ -61,17 +61,28 @@ bool subtractWithoutOverflow(std::int64_t& value, std::int64_t amount) {
     return true;
 }
 
+// The words the encoder or the muxer gave for a refusal, after ours:
+// escaped, and whole, since the libraries' messages are kept to a line of
+// libav::kMaxMessageBytes, as FFmpeg's own printing keeps them (a film that
+// fills one with its bytes cannot flood the terminal).
+std::string libraryWords(const std::string& words) {
+    return words.empty() ? std::string() : " (" + escapedForMessage(words, words.size()) + ")";
+}
+
 }  // namespace
 
 std::string filteredContainerExtension(const AVFormatContext& input, int videoIndex, const std::string& path) {
     const std::string extension = lowerCaseExtension(path);
-    const AVCodec* encoder = avcodec_find_encoder_by_name(kDefaultEncoder);
     const AVOutputFormat* matroska = av_guess_format("matroska", nullptr, nullptr);
-    if (encoder == nullptr || matroska == nullptr) return ".mkv";
+    if (matroska == nullptr) return ".mkv";
     for (const ContainerExtension& known : containerExtensions()) {
         if (extension != known.extension || std::string(known.muxer) == "yuv4mpegpipe") continue;
         const AVOutputFormat* format = av_guess_format(known.muxer, nullptr, nullptr);
-        if (format == nullptr || !containerHolds(*format, encoder->id)) break;
+        // What the command encodes the video as there without --codec (H.264,
+        // or MPEG-2 for .mpg and .vob).
+        const AVCodec* encoder =
+            format != nullptr ? avcodec_find_encoder_by_name(defaultEncoderName(*format).c_str()) : nullptr;
+        if (encoder == nullptr || !containerHolds(*format, encoder->id)) break;
         // The film's own container, where it keeps everything Matroska
         // would: a stream Matroska copies is copied, one it encodes is
         // encoded or copied, as the writer then does.
@@ -153,7 +164,15 @@ MediaWriter::MediaWriter(const AVFormatContext& input, int videoIndex, const AVC
     encoderName_ = choice.name;
     encoderFormat_ = choice.format;
     dropsAlpha_ = choice.dropsAlpha;
+    quantiser_ = choice.quantiser;
     notices_ = std::move(choice.notices);
+    if (!container_.isY4m()) {
+        // A frame rate the encoder cannot state is refused now, not with the first frame.
+        AVStream* video = input_.streams[videoIndex_];
+        encoderTimeBase(*encoder_, video->time_base,
+                        av_guess_frame_rate(const_cast<AVFormatContext*>(&input_), video, nullptr), input_.url);
+        if (settings_.quiet) quietenEncoderLibrary(*encoder_);
+    }
 
     planOtherStreams(*format, streams, where);
 
@@ -253,7 +272,7 @@ void MediaWriter::checkWrite(int status, const char* what, const libav::MessageM
     // ("Invalid argument") does not.
     const std::string words = mark.saidOnThisThread();
     throw CliError(std::string("cannot ") + what + " " + target_.name + ": " + libav::errorText(status) +
-                   (words.empty() ? "" : " (" + escapedForMessage(words) + ")"));
+                   libraryWords(words));
 }
 
 void MediaWriter::start(const AVFrame& first) {
@@ -269,8 +288,15 @@ void MediaWriter::start(const AVFrame& first) {
     encoder.pix_fmt = encoderFormat_;
     encoder.framerate = rate;
     // YUV4MPEG2 states the frame rate by its time base; other containers
-    // keep the input's timestamps exactly.
-    encoder.time_base = container_.isY4m() && rate.num > 0 ? av_inv_q(rate) : from.time_base;
+    // keep the input's timestamps, exactly where the encoder takes the
+    // input's time base, else to the nearest of the encoder's ticks
+    // (retimedPts).
+    if (container_.isY4m()) {
+        encoder.time_base = rate.num > 0 ? av_inv_q(rate) : from.time_base;
+    } else {
+        encoder.time_base = encoderTimeBase(*encoder_, from.time_base, rate, input_.url);
+        retimed_ = encoder.time_base.num != from.time_base.num || encoder.time_base.den != from.time_base.den;
+    }
     encoder.sample_aspect_ratio = first.sample_aspect_ratio.num > 0
                                       ? first.sample_aspect_ratio
                                       : av_guess_sample_aspect_ratio(const_cast<AVFormatContext*>(&input_),
@@ -291,19 +317,16 @@ void MediaWriter::start(const AVFrame& first) {
         encoder.flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
     }
     if ((output_->oformat->flags & AVFMT_GLOBALHEADER) != 0) encoder.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    encoder.thread_count = 0;
+    // --threads N bounds the encoder too (0: as many as it likes); the
+    // options may say otherwise.
+    encoder.thread_count = settings_.threads;
+    if (quantiser_ > 0) {
+        encoder.flags |= AV_CODEC_FLAG_QSCALE;
+        encoder.global_quality = quantiser_ * FF_QP2LAMBDA;
+    }
     if (container_.isY4m()) output_->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
 
-    AVDictionary* options = nullptr;
-    if (!settings_.options.empty()) av_dict_parse_string(&options, settings_.options.c_str(), "=", ":", 0);
-    const libav::DictionaryPtr optionsOwner(nullptr);
-    if (hasOption(*encoder_, "crf") && av_dict_get(options, "crf", nullptr, 0) == nullptr) {
-        av_dict_set_int(&options, "crf", settings_.crf.value_or(kDefaultCrf), 0);
-    }
-    if (hasOption(*encoder_, "preset") && av_dict_get(options, "preset", nullptr, 0) == nullptr &&
-        (settings_.preset || encoderName_ == "libx264" || encoderName_ == "libx265")) {
-        av_dict_set(&options, "preset", settings_.preset.value_or(kDefaultEncoderPreset).c_str(), 0);
-    }
+    AVDictionary* options = encoderOpeningOptions(*encoder_, settings_).release();
     const libav::MessageMark mark;
     int status = avcodec_open2(&encoder, encoder_, &options);
     const AVDictionaryEntry* left = av_dict_get(options, "", nullptr, AV_DICT_IGNORE_SUFFIX);
@@ -312,7 +335,7 @@ void MediaWriter::start(const AVFrame& first) {
     if (status < 0) {
         const std::string words = mark.since();
         throw CliError("cannot start the " + encoderName_ + " encoder: " + libav::errorText(status) +
-                       (words.empty() ? "" : " (" + escapedForMessage(words) + ")"));
+                       libraryWords(words));
     }
     if (!leftKey.empty()) throw UsageError("--encoder-options: " + encoderName_ + " does not use '" + leftKey + "'");
 
@@ -335,8 +358,7 @@ void MediaWriter::start(const AVFrame& first) {
     if (status < 0) {
         if (writeErrno_ != 0) checkWrite(status, "write", headerMark);
         const std::string words = headerMark.saidOnThisThread();
-        throw CliError("cannot start " + target_.name + ": " + libav::errorText(status) +
-                       (words.empty() ? "" : " (" + escapedForMessage(words) + ")"));
+        throw CliError("cannot start " + target_.name + ": " + libav::errorText(status) + libraryWords(words));
     }
     started_ = true;
     for (libav::PacketPtr& packet : waiting_) writePacket(*packet);
@@ -488,9 +510,38 @@ void MediaWriter::writeFrame(AVFrame& frame) {
     if (!started_) start(shown);
     // The decoder's picture types are no orders for the encoder.
     shown.pict_type = AV_PICTURE_TYPE_NONE;
-    if (container_.isY4m()) shown.pts = ++lastY4mPts_;
+    if (container_.isY4m()) {
+        shown.pts = ++lastY4mPts_;
+    } else if (retimed_) {
+        shown.pts = retimedPts(shown.pts);
+    }
     encode(&shown);
     ++framesWritten_;
+}
+
+std::int64_t MediaWriter::retimedPts(std::int64_t pts) {
+    const AVStream& from = *input_.streams[videoIndex_];
+    if (firstPts_ == AV_NOPTS_VALUE) {
+        // The first frame's time is ours to keep exactly, as an offset for
+        // every packet, so that a film whose frames begin between two of the
+        // encoder's ticks (a program stream's, half a second or so in) stays
+        // in step with its sound; the encoder counts from 0.
+        firstPts_ = pts != AV_NOPTS_VALUE ? pts : 0;
+        firstPtsInOutput_ = av_rescale_q(firstPts_, from.time_base, output_->streams[outputIndex_[videoIndex_]]->time_base);
+    }
+    // Each frame to the nearest tick; where a frame of a film whose rate
+    // varies would come no later than the one before, one tick after it
+    // (the encoder takes no two frames at one time), and so a frame
+    // without a time.
+    std::int64_t ticks = lastRetimedPts_ == AV_NOPTS_VALUE ? 0 : lastRetimedPts_;
+    // (Beyond any clock the encoder says what it makes of a repeated time.)
+    if (lastRetimedPts_ != AV_NOPTS_VALUE) addWithoutOverflow(ticks, 1);
+    std::int64_t since = pts;
+    if (pts != AV_NOPTS_VALUE && subtractWithoutOverflow(since, firstPts_)) {
+        ticks = std::max(ticks, av_rescale_q(since, from.time_base, encoderContext_->time_base));
+    }
+    lastRetimedPts_ = ticks;
+    return ticks;
 }
 
 void MediaWriter::encode(AVFrame* frame) {
@@ -499,7 +550,7 @@ void MediaWriter::encode(AVFrame* frame) {
     if (status < 0 && status != AVERROR_EOF) {
         const std::string words = mark.since();
         throw CliError("cannot encode frame " + std::to_string(framesWritten_) + " with " + encoderName_ + ": " +
-                       libav::errorText(status) + (words.empty() ? "" : " (" + escapedForMessage(words) + ")"));
+                       libav::errorText(status) + libraryWords(words));
     }
     AVStream& to = *output_->streams[outputIndex_[videoIndex_]];
     for (;;) {
@@ -508,6 +559,10 @@ void MediaWriter::encode(AVFrame* frame) {
         if (status < 0) throw CliError("cannot encode with " + encoderName_ + ": " + libav::errorText(status));
         encoded_->stream_index = to.index;
         av_packet_rescale_ts(encoded_.get(), encoderContext_->time_base, to.time_base);
+        if (retimed_) {
+            if (encoded_->pts != AV_NOPTS_VALUE) addWithoutOverflow(encoded_->pts, firstPtsInOutput_);
+            if (encoded_->dts != AV_NOPTS_VALUE) addWithoutOverflow(encoded_->dts, firstPtsInOutput_);
+        }
         mux(*encoded_);
     }
 }

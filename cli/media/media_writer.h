@@ -26,7 +26,10 @@
 // follow on from the packets before.
 //
 // Each frame keeps its timestamp (in the input stream's time base; a
-// variable frame rate survives); frame rate, sample aspect ratio, field
+// variable frame rate survives), except where the encoder takes no such
+// time base (MPEG-1, MPEG-2, MPEG-4 from a program stream's 1/90000): there
+// it counts frames of the film's rate, and the frames keep their times to
+// the nearest frame, the first exactly; frame rate, sample aspect ratio, field
 // order, colour range, matrix, primaries, transfer and chroma siting go to
 // the encoder and the container.
 
@@ -97,6 +100,8 @@ private:
     void fitTransportStreamNames();
     void start(const AVFrame& first);
     void encode(AVFrame* frame);
+    // A frame's pts in the encoder's ticks, where they are not the input's.
+    std::int64_t retimedPts(std::int64_t pts);
     void mux(AVPacket& packet);
     // A packet of sound encoded anew, in the encoder's time base.
     void muxEncodedSound(AVPacket& packet, const SoundEncoder& sound, const AVStream& to);
@@ -155,6 +160,13 @@ private:
     // checked to be opaque all over.
     bool dropsAlpha_ = false;
     libav::FramePtr withoutAlpha_;  // a frame's colour planes, as the format without alpha
+    int quantiser_ = 0;  // EncoderChoice::quantiser
+    // Where the encoder's time base is not the input's: the first frame's
+    // time in the input's and the output's, and the last pts given.
+    bool retimed_ = false;
+    std::int64_t firstPts_ = AV_NOPTS_VALUE;
+    std::int64_t firstPtsInOutput_ = 0;
+    std::int64_t lastRetimedPts_ = AV_NOPTS_VALUE;
     std::int64_t framesWritten_ = 0;
     std::int64_t lastY4mPts_ = -1;
     int writeErrno_ = 0;
@@ -164,9 +176,10 @@ private:
 };
 
 // The extension of the file the tuner's command line writes a film as: its
-// own, where the command writes that container, it holds H.264 and keeps
-// every stream as Matroska would (copied where Matroska copies it, kept
-// where Matroska encodes it anew); else .mkv.
+// own, where the command writes that container, it holds the video of the
+// command's default encoder there (H.264, or MPEG-2 for .mpg and .vob) and
+// keeps every stream as Matroska would (copied where Matroska copies it,
+// kept where Matroska encodes it anew); else .mkv.
 std::string filteredContainerExtension(const AVFormatContext& input, int videoIndex, const std::string& path);
 
 }  // namespace zidizaz::cli

@@ -32,6 +32,8 @@ const std::vector<UsualSound>& usualSounds() {
         {"mpegts", false, {"aac"}},
         {"mpegts", true, {"ac3"}},
         {"avi", false, {"libmp3lame", "ac3"}},
+        {"mpeg", false, {"mp2"}},
+        {"dvd", false, {"ac3", "mp2"}},
     };
     return kUsual;
 }

@@ -2,7 +2,7 @@
 #pragma once
 // How the video of a file output is encoded: --codec, --crf,
 // --encoder-preset, --pixel-format and --encoder-options as the command line
-// gave them.
+// gave them, and what --threads and -q ask of the encoder.
 
 #include <optional>
 #include <string>
@@ -20,6 +20,8 @@ struct EncoderSettings {
     std::optional<std::string> preset;  // given; kDefaultEncoderPreset for libx264 and libx265
     std::optional<std::string> pixelFormat;  // given: FFmpeg's name of the format the encoder gets
     std::string options;                // "key=value:key=value"
+    int threads = 0;                    // --threads: the encoder's at most; 0: as many as it likes
+    bool quiet = false;                 // -q: the encoder's library says nothing but its errors
 };
 
 // The encoder option a refusal of them all names: the first given in the

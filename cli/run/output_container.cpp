@@ -8,8 +8,9 @@ namespace zidizaz::cli {
 
 const std::vector<ContainerExtension>& containerExtensions() {
     static const std::vector<ContainerExtension> kExtensions = {
-        {".mkv", "matroska"}, {".mp4", "mp4"},  {".mov", "mov"},  {".ts", "mpegts"}, {".m2ts", "mpegts"},
-        {".mts", "mpegts"},   {".avi", "avi"},  {".webm", "webm"}, {".nut", "nut"},  {".y4m", "yuv4mpegpipe"},
+        {".mkv", "matroska"}, {".mp4", "mp4"},  {".mov", "mov"},   {".ts", "mpegts"}, {".m2ts", "mpegts"},
+        {".mts", "mpegts"},   {".avi", "avi"},  {".mpg", "mpeg"},  {".vob", "dvd"},   {".webm", "webm"},
+        {".nut", "nut"},      {".y4m", "yuv4mpegpipe"},
     };
     return kExtensions;
 }

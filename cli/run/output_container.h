@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #pragma once
 // Which container the command writes: the one -o's extension names
-// (.mkv, .mp4, .mov, .ts, .m2ts, .avi, .webm, .nut, .y4m), or the
+// (.mkv, .mp4, .mov, .ts, .m2ts, .avi, .mpg, .vob, .webm, .nut, .y4m), or the
 // libavformat muxer --format names. Standard output, and a file without
 // an extension, get YUV4MPEG2, as they always have.
 

@@ -4,7 +4,8 @@
 #   parallel zidizaz -q --threads 1 {} -o clean/{/.}.mkv ::: films/*
 # on films made here (of several kinds, names with spaces among them), with
 # GNU parallel running one film a core; each output's frames must be byte for
-# byte those of a single run of the command on that film.
+# byte those of a single run of the command on that film (on one thread too:
+# libx264's bits depend on its threads).
 #   check_parallel_batch.sh ZIDIZAZ
 set -euo pipefail
 zidizaz=$(realpath "$1")
@@ -32,7 +33,7 @@ count=0
 for film in films/*; do
   name=${film#films/}
   name=${name%.*}.mkv
-  zidizaz -q "$film" -o "single/$name"
+  zidizaz -q --threads 1 "$film" -o "single/$name"
   [ "$(frames "clean/$name")" = "$(frames "single/$name")" ] || { echo "FAILED: clean/$name differs from a single run"; exit 1; }
   count=$((count + 1))
 done

@@ -542,7 +542,8 @@ TEST_F(FilmStreamsTest, TheTunersContainerIsOneTheCommandWrites) {
         const char* extension;
     };
     const Case cases[] = {
-        {films_->file("dvd.vob"), ".mkv"},   {films_->file("dv.avi"), ".avi"}, {films_->file("mjpeg.avi"), ".avi"},
+        // A DVD's film goes back into a .vob (as MPEG-2, the default there).
+        {films_->file("dvd.vob"), ".vob"},   {films_->file("dv.avi"), ".avi"}, {films_->file("mjpeg.avi"), ".avi"},
         {films_->file("tracks.mkv"), ".mkv"},
         // A disc's transport stream holds no AAC: Matroska keeps it as it is.
         {file("aac.m2ts"), ".mkv"},

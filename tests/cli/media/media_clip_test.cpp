@@ -63,9 +63,10 @@ TEST(MediaClipTest, EveryFrameIsTheOneTheFilterCommandDecodes) {
         EXPECT_EQ(description.width, 96) << film.name;
         EXPECT_EQ(description.bitDepth, decoded.description().bitDepth) << film.name;
         EXPECT_EQ(description.payloadBytes(), decoded.description().payloadBytes()) << film.name;
-        // A program stream (.mpg) is no container the command writes.
+        // Each is written into its own kind of container (a program stream
+        // with MPEG-2, which it holds where it holds no H.264).
         const std::string extension = std::string(film.name).substr(std::string(film.name).rfind('.'));
-        EXPECT_EQ(description.filteredExtension, extension == ".mpg" ? ".mkv" : extension) << film.name;
+        EXPECT_EQ(description.filteredExtension, extension) << film.name;
         // The keyframes, as the frames are shown.
         const CommandResult keys = testing::runShell(
             "ffprobe -v error -select_streams v:0 -show_entries frame=key_frame -of csv=p=0 " + std::string(film.name) +
