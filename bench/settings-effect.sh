@@ -9,7 +9,9 @@
 # blockiness of the source and of the filtered frame, as zidizaz snapshot
 # shows them; the mean of five frames) and the PSNR and SSIM of the decoded
 # and of the filtered frames against the uncompressed ones (ffmpeg's psnr and
-# ssim filters, luma, over all frames).
+# ssim filters, luma, over all frames), and what the frames cost to encode
+# again: the size of a re-encode with libx264 at CRF 18 (preset medium), as
+# the command writes a film, against that of the unfiltered frames.
 #   bench/settings-effect.sh [PICTURE...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,9 +21,9 @@ pictures=("$@")
 
 work=build/settings-effect
 mkdir -p "$work"
-cmake -S . -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DZIDIZAZ_TESTS=OFF -DZIDIZAZ_BENCH=OFF >/dev/null
-cmake --build "$work/build" -j 8 --target zidizaz_command >/dev/null
-zidizaz=$work/build/cli/zidizaz
+cmake --preset command >/dev/null
+cmake --build --preset command -j "${ZIDIZAZ_JOBS:-$(nproc)}" >/dev/null
+zidizaz=build/command/cli/zidizaz
 settings=("50 50" "100 80" "160 120" "200 200")
 ffq() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
 
@@ -56,7 +58,13 @@ ssim = re.search(r"SSIM Y:([0-9.]+)", text).group(1)
 print("%6s dB  %s" % (psnr, ssim), end="")'
 }
 
-printf '%-28s %-9s %-22s %-18s\n' "material" "settings" "smoothed, blockiness" "PSNR, SSIM (luma)"
+# The bytes of a CRF 18 re-encode of a clip.
+reencoded() {  # CLIP
+  ffq -i "$1" -c:v libx264 -crf 18 -preset medium "$work/reencoded.mkv"
+  stat -c %s "$work/reencoded.mkv"
+}
+
+printf '%-28s %-9s %-22s %-24s %s\n' "material" "settings" "smoothed, blockiness" "PSNR, SSIM (luma)" "CRF 18 re-encode"
 for picture in "${pictures[@]}"; do
   name=$(basename "${picture%.*}")
   original=$work/$name.y4m
@@ -69,12 +77,15 @@ for picture in "${pictures[@]}"; do
     # shellcheck disable=SC2086
     ffq -i "$work/$source" $options "$clip.mkv"
     ffq -i "$clip.mkv" -strict -1 -f yuv4mpegpipe "$clip.y4m"
-    printf '%-28s %-9s %-22s %s\n' "$name $kind" "decoded" "" "$(likeness "$clip.y4m" "$work/$source")"
+    unfiltered=$(reencoded "$clip.y4m")
+    printf '%-28s %-9s %-22s %s  %s\n' "$name $kind" "decoded" "" "$(likeness "$clip.y4m" "$work/$source")" \
+      "$unfiltered bytes"
     for setting in "${settings[@]}"; do
       read -r strength threshold <<<"$setting"
       "$zidizaz" -q --strength "$strength" --threshold "$threshold" "$clip.y4m" -o "$clip-filtered.y4m"
-      printf '%-28s %-9s %-22s %s\n' "" "$strength/$threshold" "$(figures "$clip.y4m" "$strength" "$threshold")" \
-        "$(likeness "$clip-filtered.y4m" "$work/$source")"
+      printf '%-28s %-9s %-22s %s  %s\n' "" "$strength/$threshold" "$(figures "$clip.y4m" "$strength" "$threshold")" \
+        "$(likeness "$clip-filtered.y4m" "$work/$source")" \
+        "$(awk -v a="$(reencoded "$clip-filtered.y4m")" -v b="$unfiltered" 'BEGIN { printf "%.2f x the size", a / b }')"
     done
   done <<LIST
 mpeg2-light $name.y4m -c:v mpeg2video -q:v 4 -g 12
