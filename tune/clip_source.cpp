@@ -11,14 +11,7 @@ namespace {
 
 // The clip's frame format, its planes not yet pointed at.
 zidizaz_planar_frame formatOf(const ClipDescription& clip) {
-    zidizaz_planar_frame frame;
-    zidizaz_default_planar_frame(&frame);
-    frame.width = clip.width;
-    frame.height = clip.height;
-    frame.chroma = clip.chroma;
-    frame.bit_depth = clip.bitDepth;
-    frame.range = clip.range;
-    return frame;
+    return planarFormat(clip.width, clip.height, clip.chroma, clip.bitDepth, clip.range);
 }
 
 }  // namespace

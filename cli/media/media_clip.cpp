@@ -36,12 +36,7 @@ std::string colourSpaceName(const libav::PlanarLayout& layout) {
 
 void packPlanes(const AVFrame& frame, const libav::PlanarLayout& layout, std::vector<std::uint8_t>& payload) {
     // The layout of a packed frame is the library's.
-    zidizaz_planar_frame packed;
-    zidizaz_default_planar_frame(&packed);
-    packed.width = frame.width;
-    packed.height = frame.height;
-    packed.chroma = layout.chroma;
-    packed.bit_depth = layout.bitDepth;
+    zidizaz_planar_frame packed = planarFormat(frame.width, frame.height, layout.chroma, layout.bitDepth);
     payload.resize(packedFrameSize(packed));
     pointPackedFrame(packed, payload.data(), payload.size());
     const int components = layout.chroma == ZIDIZAZ_CHROMA_MONO ? 1 : 3;

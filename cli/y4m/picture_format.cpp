@@ -14,28 +14,12 @@ namespace zidizaz::cli {
 // reads words in the machine's byte order.
 static_assert(std::endian::native == std::endian::little, "streams of more than 8 bits would need their bytes swapped");
 
-namespace {
-
-zidizaz_planar_frame formatOnly(const PictureFormat& format) {
-    zidizaz_planar_frame frame;
-    zidizaz_default_planar_frame(&frame);
-    frame.width = format.width;
-    frame.height = format.height;
-    frame.chroma = format.chroma;
-    frame.bit_depth = format.bitDepth;
-    frame.range = format.range;
-    return frame;
-}
-
-}  // namespace
-
 std::size_t PictureFormat::frameBytes() const {
-    const zidizaz_planar_frame format = formatOnly(*this);
-    return zidizaz::packedFrameSize(format);
+    return zidizaz::packedFrameSize(zidizaz::planarFormat(width, height, chroma, bitDepth, range));
 }
 
 zidizaz_planar_frame PictureFormat::planesOf(const std::uint8_t* bytes) const {
-    zidizaz_planar_frame frame = formatOnly(*this);
+    zidizaz_planar_frame frame = zidizaz::planarFormat(width, height, chroma, bitDepth, range);
     zidizaz::pointPackedFrame(frame, const_cast<std::uint8_t*>(bytes), zidizaz::packedFrameSize(frame));
     return frame;
 }

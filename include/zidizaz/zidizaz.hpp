@@ -83,6 +83,18 @@ static_assert(sizeof(FilterSettings) == sizeof(zidizaz_settings) && sizeof(Filte
                   sizeof(Planes) == sizeof(zidizaz_planar_frame),
               "the C++ structs are the C structs, so that arrays of them can be handed to C");
 
+// A frame's format with no planes yet, for the packed frames below.
+inline Planes planarFormat(std::int32_t width, std::int32_t height, zidizaz_chroma chroma, std::int32_t bitDepth,
+                           zidizaz_range range = ZIDIZAZ_RANGE_LIMITED) {
+    Planes format;
+    format.width = width;
+    format.height = height;
+    format.chroma = chroma;
+    format.bit_depth = bitDepth;
+    format.range = range;
+    return format;
+}
+
 // Packed frames (zidizaz_packed_frame_size, zidizaz_point_packed_frame):
 // the bytes of one frame of `format`'s size, layout and depth with its
 // planes back to back, and `frame` pointed at such a frame in `buffer`.
