@@ -11,6 +11,7 @@
 #include "cli/base/cli_error.h"
 #include "cli/media/container_holding.h"
 #include "cli/media/encoder_choice.h"
+#include "cli/media/field_order.h"
 #include "cli/media/planar_layout.h"
 #include "cli/media/sound_encoder.h"
 #include "cli/media/stream_plan.h"
@@ -308,10 +309,7 @@ void MediaWriter::start(const AVFrame& first) {
     encoder.colorspace = first.colorspace != AVCOL_SPC_UNSPECIFIED ? first.colorspace : decoder_.colorspace;
     encoder.chroma_sample_location = first.chroma_location != AVCHROMA_LOC_UNSPECIFIED ? first.chroma_location
                                                                                       : decoder_.chroma_sample_location;
-    AVFieldOrder fieldOrder = decoder_.field_order;
-    if (fieldOrder == AV_FIELD_UNKNOWN) {
-        fieldOrder = first.interlaced_frame ? (first.top_field_first ? AV_FIELD_TT : AV_FIELD_BB) : AV_FIELD_PROGRESSIVE;
-    }
+    const AVFieldOrder fieldOrder = filmFieldOrder(decoder_.field_order, first);
     encoder.field_order = fieldOrder;
     if (fieldOrder != AV_FIELD_PROGRESSIVE && fieldOrder != AV_FIELD_UNKNOWN) {
         encoder.flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
