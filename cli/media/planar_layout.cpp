@@ -11,6 +11,8 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
+#include "zidizaz/zidizaz.hpp"
+
 namespace zidizaz::cli::libav {
 namespace {
 
@@ -143,13 +145,7 @@ bool isFullRange(AVPixelFormat format, AVColorRange range) {
 }
 
 zidizaz_planar_frame planarFrame(const AVFrame& frame, const PlanarLayout& layout, zidizaz_range range) {
-    zidizaz_planar_frame planes;
-    zidizaz_default_planar_frame(&planes);
-    planes.width = frame.width;
-    planes.height = frame.height;
-    planes.chroma = layout.chroma;
-    planes.bit_depth = layout.bitDepth;
-    planes.range = range;
+    zidizaz_planar_frame planes = planarFormat(frame.width, frame.height, layout.chroma, layout.bitDepth, range);
     const int count = layout.chroma == ZIDIZAZ_CHROMA_MONO ? 1 : 3;
     for (int c = 0; c < count; ++c) {
         const PlanarLayout::Component& component = layout.components[c];
