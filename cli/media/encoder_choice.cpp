@@ -201,11 +201,6 @@ bool hasAlpha(AVPixelFormat format) {
     return descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
 }
 
-std::string mediaTypeName(AVMediaType type) {
-    const char* name = av_get_media_type_string(type);
-    return name != nullptr ? name : "unknown";
-}
-
 bool containerHolds(const AVOutputFormat& format, AVCodecID codec) { return holdsCodec(format, codec) != 0; }
 
 std::string defaultEncoderName(const AVOutputFormat& format) {
@@ -319,8 +314,9 @@ EncoderChoice chooseEncoder(const AVOutputFormat& format, const OutputContainer&
                              availableEncoders() + " (ffmpeg -encoders lists them all)");
         }
         if (choice.encoder->type != AVMEDIA_TYPE_VIDEO) {
-            throw UsageError("--codec " + settings.codec + " is an encoder of " + mediaTypeName(choice.encoder->type) +
-                             ", not of video; for example " + availableEncoders());
+            throw UsageError("--codec " + settings.codec + " is an encoder of " +
+                             libav::mediaTypeName(choice.encoder->type) + ", not of video; for example " +
+                             availableEncoders());
         }
         choice.name = choice.encoder->name;
         if (!containerHolds(format, choice.encoder->id)) {

@@ -75,6 +75,5 @@ void quietenEncoderLibrary(const AVCodec& encoder);
 // Whether the encoder has an option of its own called `name` (crf, preset).
 bool hasOption(const AVCodec& codec, const char* name);
 bool hasAlpha(AVPixelFormat format);
-std::string mediaTypeName(AVMediaType type);
 
 }  // namespace zidizaz::cli

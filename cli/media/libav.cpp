@@ -157,4 +157,9 @@ std::string pixelFormatName(AVPixelFormat format) {
     return name != nullptr ? name : "unknown";
 }
 
+std::string mediaTypeName(AVMediaType type) {
+    const char* name = av_get_media_type_string(type);
+    return name != nullptr ? name : "unknown";
+}
+
 }  // namespace zidizaz::cli::libav

@@ -106,5 +106,7 @@ std::string filmTime(double seconds);
 
 // The name of a pixel format ("yuv420p"), or "unknown".
 std::string pixelFormatName(AVPixelFormat format);
+// The name of a kind of stream ("audio"), or "unknown".
+std::string mediaTypeName(AVMediaType type);
 
 }  // namespace zidizaz::cli::libav

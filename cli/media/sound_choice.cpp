@@ -165,7 +165,7 @@ const AVCodec& soundEncoderFor(const AVOutputFormat& format, const OutputContain
                              " or copy (ffmpeg -encoders lists them all)");
         }
         if (encoder->type != AVMEDIA_TYPE_AUDIO) {
-            throw UsageError(option + " is an encoder of " + std::string(av_get_media_type_string(encoder->type)) +
+            throw UsageError(option + " is an encoder of " + libav::mediaTypeName(encoder->type) +
                              ", not of sound; for example " + knownSoundEncoders() + " or copy");
         }
         if (!containerKeeps(format, url, encoder->id)) {

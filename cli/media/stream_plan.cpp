@@ -9,14 +9,9 @@
 namespace zidizaz::cli {
 namespace {
 
-std::string typeName(AVMediaType type) {
-    const char* name = av_get_media_type_string(type);
-    return name != nullptr ? name : "unknown";
-}
-
 // "audio stream 1 (pcm_s16le)".
 std::string streamName(const AVStream& stream) {
-    return typeName(stream.codecpar->codec_type) + " stream " + std::to_string(stream.index) + " (" +
+    return libav::mediaTypeName(stream.codecpar->codec_type) + " stream " + std::to_string(stream.index) + " (" +
            avcodec_get_name(stream.codecpar->codec_id) + ")";
 }
 
@@ -77,7 +72,7 @@ StreamPlan planStreams(const AVFormatContext& input, int videoIndex, const AVOut
             continue;
         }
         if (parameters.codec_id == AV_CODEC_ID_NONE) {
-            plan.notices.push_back("stream " + std::to_string(i) + " (" + typeName(parameters.codec_type) +
+            plan.notices.push_back("stream " + std::to_string(i) + " (" + libav::mediaTypeName(parameters.codec_type) +
                                    " of a kind FFmpeg's libraries do not know) is left out: it cannot be written");
             continue;
         }

@@ -5,14 +5,6 @@
 #include "cli/base/message_text.h"
 
 namespace zidizaz::cli {
-namespace {
-
-const char* typeName(AVMediaType type) {
-    const char* name = av_get_media_type_string(type);
-    return name != nullptr ? name : "unknown";
-}
-
-}  // namespace
 
 std::string streamList(const AVFormatContext& container, AVMediaType type) {
     std::string list;
@@ -27,8 +19,8 @@ std::string streamSummary(const AVFormatContext& container) {
     std::string summary;
     for (unsigned i = 0; i < container.nb_streams; ++i) {
         const AVCodecParameters& parameters = *container.streams[i]->codecpar;
-        summary += (summary.empty() ? "" : ", ") + std::to_string(i) + " " + typeName(parameters.codec_type) + " (" +
-                   avcodec_get_name(parameters.codec_id) + ")";
+        summary += (summary.empty() ? "" : ", ") + std::to_string(i) + " " +
+                   libav::mediaTypeName(parameters.codec_type) + " (" + avcodec_get_name(parameters.codec_id) + ")";
     }
     return summary.empty() ? "no streams" : "streams " + summary;
 }
