@@ -5,6 +5,7 @@
 
 #include "cli/base/cli_error.h"
 #include "cli/base/message_text.h"
+#include "cli/media/stream_selection.h"
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
@@ -38,9 +39,7 @@ void SoundEncoder::FifoFree::operator()(AVAudioFifo* fifo) const { av_audio_fifo
 SoundEncoder::SoundEncoder(const AVStream& from, const SoundChoice& choice, bool globalHeader)
     : sourceTimeBase_(from.time_base) {
     const AVCodecParameters& source = *from.codecpar;
-    const char* type = av_get_media_type_string(source.codec_type);
-    name_ = std::string("the ") + (type != nullptr ? type : "unknown") + " stream " + std::to_string(from.index) + " (" +
-            avcodec_get_name(source.codec_id) + ")";
+    name_ = "the " + streamName(from);
 
     const libav::MessageMark mark;
     const AVCodec* decoder = avcodec_find_decoder(source.codec_id);

@@ -9,12 +9,6 @@
 namespace zidizaz::cli {
 namespace {
 
-// "audio stream 1 (pcm_s16le)".
-std::string streamName(const AVStream& stream) {
-    return libav::mediaTypeName(stream.codecpar->codec_type) + " stream " + std::to_string(stream.index) + " (" +
-           avcodec_get_name(stream.codecpar->codec_id) + ")";
-}
-
 // "'font.ttf' (stream 3)".
 std::string attachmentName(const AVStream& stream) {
     const AVDictionaryEntry* name = av_dict_get(stream.metadata, "filename", nullptr, 0);

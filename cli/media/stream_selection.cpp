@@ -6,6 +6,11 @@
 
 namespace zidizaz::cli {
 
+std::string streamName(const AVStream& stream) {
+    return libav::mediaTypeName(stream.codecpar->codec_type) + " stream " + std::to_string(stream.index) + " (" +
+           avcodec_get_name(stream.codecpar->codec_id) + ")";
+}
+
 std::string streamList(const AVFormatContext& container, AVMediaType type) {
     std::string list;
     for (unsigned i = 0; i < container.nb_streams; ++i) {

@@ -13,6 +13,8 @@
 
 namespace zidizaz::cli {
 
+// "audio stream 1 (pcm_s16le)".
+std::string streamName(const AVStream& stream);
 // "streams 0 video (h264), 1 audio (aac)", or "no streams".
 std::string streamSummary(const AVFormatContext& container);
 // The numbers of the streams of one kind: "0, 2".
