@@ -12,6 +12,7 @@
 #include "cli/base/message_text.h"
 #include "cli/media/container_holding.h"
 #include "cli/media/planar_layout.h"
+#include "cli/media/sound_choice.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -401,9 +402,6 @@ EncoderChoice chooseEncoder(const AVOutputFormat& format, const OutputContainer&
         if (settings.preset && !hasOption(*choice.encoder, "preset")) {
             throw UsageError("--encoder-preset: " + choice.name + " has no presets; its own options go in --encoder-options");
         }
-        const AVCodecDescriptor* descriptor = avcodec_descriptor_get(choice.encoder->id);
-        const bool lossless = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_LOSSLESS) != 0 &&
-                              (descriptor->props & AV_CODEC_PROP_LOSSY) == 0;
         const bool rateGiven = av_dict_get(options.get(), "b", nullptr, 0) != nullptr ||
                                av_dict_get(options.get(), "global_quality", nullptr, 0) != nullptr ||
                                av_dict_get(options.get(), "qp", nullptr, 0) != nullptr ||
@@ -412,7 +410,7 @@ EncoderChoice chooseEncoder(const AVOutputFormat& format, const OutputContainer&
         // not at its encoder's 200 kb/s, which would make the film blockier
         // than it came.
         if (!settings.codecGiven && isProgramStream(format) && !rateGiven) choice.quantiser = kProgramStreamQuantiser;
-        if (!hasOption(*choice.encoder, "crf") && !lossless && !rateGiven && choice.quantiser == 0) {
+        if (!hasOption(*choice.encoder, "crf") && !isLossless(*choice.encoder) && !rateGiven && choice.quantiser == 0) {
             choice.notices.push_back(choice.name + " has no constant-quality factor and encodes at its default rate of " +
                                std::to_string(trial->bit_rate / 1000) +
                                " kb/s; choose one with --encoder-options b=RATE (e.g. b=8M)");

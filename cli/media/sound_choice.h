@@ -44,7 +44,8 @@ const AVCodec& soundEncoderFor(const AVOutputFormat& format, const OutputContain
 // the choice then has no encoder.
 SoundChoice fitSoundEncoder(const AVCodec& encoder, const AVCodecParameters& source, std::optional<std::int64_t> bitRate);
 
-// Whether the encoder keeps every sample as it is (FLAC, PCM), and so has no bit rate.
+// Whether the encoder keeps every sample as it is (FLAC, PCM; FFV1 among the
+// video encoders), and so has no bit rate.
 bool isLossless(const AVCodec& encoder);
 
 }  // namespace zidizaz::cli
