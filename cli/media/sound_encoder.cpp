@@ -31,6 +31,18 @@ std::string withWords(std::string message, const libav::MessageMark& mark) {
     return words.empty() ? message : message + " (" + escapedForMessage(words) + ")";
 }
 
+// Makes `frame` anew: `samples` samples of `format` at `rate` in `layout`,
+// in a buffer of its own.
+void allocateSamples(AVFrame& frame, int format, int rate, const AVChannelLayout& layout, int samples) {
+    av_frame_unref(&frame);
+    frame.format = format;
+    frame.sample_rate = rate;
+    frame.nb_samples = samples;
+    if (av_channel_layout_copy(&frame.ch_layout, &layout) < 0 || av_frame_get_buffer(&frame, 0) < 0) {
+        throw std::bad_alloc();
+    }
+}
+
 }  // namespace
 
 void SoundEncoder::ResamplerFree::operator()(SwrContext* context) const { swr_free(&context); }
@@ -157,13 +169,7 @@ void SoundEncoder::fillGap(const AVFrame& like, std::int64_t samples, const Put&
     while (samples > 0) {
         // A second at a time, encoded as it goes.
         const int count = static_cast<int>(std::min<std::int64_t>(samples, like.sample_rate));
-        av_frame_unref(silence.get());
-        silence->format = like.format;
-        silence->sample_rate = like.sample_rate;
-        silence->nb_samples = count;
-        if (av_channel_layout_copy(&silence->ch_layout, &like.ch_layout) < 0 || av_frame_get_buffer(silence.get(), 0) < 0) {
-            throw std::bad_alloc();
-        }
+        allocateSamples(*silence, like.format, like.sample_rate, like.ch_layout, count);
         av_samples_set_silence(silence->extended_data, 0, count, like.ch_layout.nb_channels,
                                static_cast<AVSampleFormat>(like.format));
         convert(silence.get(), put);
@@ -224,13 +230,7 @@ void SoundEncoder::encodeWhole(bool last, const Put& put) {
         // An encoder of fixed frames that takes no short one gets the last
         // made up with silence.
         const int size = count < frameSamples_ && !variableFrames_ && !smallLastFrame_ ? frameSamples_ : count;
-        av_frame_unref(whole_.get());
-        whole_->format = encoder.sample_fmt;
-        whole_->sample_rate = encoder.sample_rate;
-        whole_->nb_samples = size;
-        if (av_channel_layout_copy(&whole_->ch_layout, &encoder.ch_layout) < 0 || av_frame_get_buffer(whole_.get(), 0) < 0) {
-            throw std::bad_alloc();
-        }
+        allocateSamples(*whole_, encoder.sample_fmt, encoder.sample_rate, encoder.ch_layout, size);
         if (av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(whole_->extended_data), count) < count) {
             throw CliError("cannot take the samples of " + name_ + " for " + encoder.codec->name);
         }
