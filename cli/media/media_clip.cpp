@@ -77,9 +77,7 @@ MediaClip::MediaClip(InputFile& file, const std::string& path, std::optional<int
     decoded_ = libav::allocateFrame();
     packet_ = libav::allocatePacket();
     reader_ = openReader();
-    const AVPixelFormat format = reader_->decoder().pix_fmt != AV_PIX_FMT_NONE ? reader_->decoder().pix_fmt
-                                                                               : AV_PIX_FMT_YUV420P;
-    converter_ = std::make_unique<MediaFrameFilter>(format);
+    converter_ = std::make_unique<MediaFrameFilter>(reader_->decodedFormat());
     layout_ = *libav::layoutTakenStraight(converter_->filteredFormat());
 
     description_.path = path;

@@ -67,6 +67,12 @@ public:
     const AVStream& videoStream() const { return *container_->streams[videoIndex_]; }
     int videoStreamIndex() const { return videoIndex_; }
     const AVCodecContext& decoder() const { return *decoder_; }
+    // The pixel format the decoder says its pictures have, yuv420p where it
+    // says none (the pictures, whatever they are, are then converted as
+    // they come: see MediaFrameFilter).
+    AVPixelFormat decodedFormat() const {
+        return decoder_->pix_fmt != AV_PIX_FMT_NONE ? decoder_->pix_fmt : AV_PIX_FMT_YUV420P;
+    }
     const std::string& name() const { return name_; }
 
     enum class Item { kFrame, kPacket, kEnd };

@@ -221,8 +221,7 @@ int runMediaFilter(const MediaRunOptions& options, InputFile& inputFile, std::ve
     readerOptions.otherStreams = !options.container.isY4m();
     MediaReader reader(descriptorBytes(inputFile.fd(), std::move(alreadyRead)), inputFile.name(), readerOptions);
 
-    MediaFrameFilter frameFilter(reader.decoder().pix_fmt != AV_PIX_FMT_NONE ? reader.decoder().pix_fmt
-                                                                               : AV_PIX_FMT_YUV420P);
+    MediaFrameFilter frameFilter(reader.decodedFormat());
     MediaTarget target;
     target.fd = outputFile.fd();
     target.name = outputFile.name();
