@@ -230,13 +230,10 @@ bool MediaClip::decodeToCount(std::int64_t index) {
 
 bool MediaClip::seekToKeyframe(std::size_t key) {
     current_ = -1;
-    if (key == 0) {
-        reader_ = openReader();
-        return true;
-    }
-    // A reader that has read nothing: what it gives after the seek then
-    // does not depend on what was read before.
+    // A new reader, at the start; and one that has read nothing for a seek,
+    // so that what it gives after it does not depend on what was read before.
     reader_ = openReader();
+    if (key == 0) return true;
     startKey_ = kNotInOrder;
     const std::int64_t position = keyframePositions_[key];
     const bool sought = reader_->seeksByBytes() && position >= 0 ? reader_->seekToByte(position)
