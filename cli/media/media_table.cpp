@@ -32,24 +32,19 @@ std::string sortedLines(const std::set<std::string>& names) {
     return lines;
 }
 
-std::string videoEncoderNames() {
-    std::set<std::string> names;
+// The encoders of `type` here, among `names` (what else the option takes).
+std::string encoderNames(AVMediaType type, std::set<std::string> names) {
     void* state = nullptr;
     while (const AVCodec* codec = av_codec_iterate(&state)) {
-        if (av_codec_is_encoder(codec) != 0 && codec->type == AVMEDIA_TYPE_VIDEO) names.insert(codec->name);
+        if (av_codec_is_encoder(codec) != 0 && codec->type == type) names.insert(codec->name);
     }
     return sortedLines(names);
 }
 
+std::string videoEncoderNames() { return encoderNames(AVMEDIA_TYPE_VIDEO, {}); }
+
 // What --audio-codec takes: an audio encoder, or copy.
-std::string audioEncoderNames() {
-    std::set<std::string> names{"copy"};
-    void* state = nullptr;
-    while (const AVCodec* codec = av_codec_iterate(&state)) {
-        if (av_codec_is_encoder(codec) != 0 && codec->type == AVMEDIA_TYPE_AUDIO) names.insert(codec->name);
-    }
-    return sortedLines(names);
-}
+std::string audioEncoderNames() { return encoderNames(AVMEDIA_TYPE_AUDIO, {"copy"}); }
 
 std::string videoContainerNames() {
     std::set<std::string> names;
