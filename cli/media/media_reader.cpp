@@ -17,14 +17,6 @@ constexpr int kIoBufferBytes = 1 << 16;
 // Detailed reports kept per call of takeDamageReports(); the rest are counted.
 constexpr std::size_t kMaxDamageReports = 8;
 constexpr int kMaxFailuresInARow = 1000;
-// A whole film decodes to the same pictures however the decoder is
-// threaded, but how a damaged one is concealed depends on what the other
-// threads had done by then (slices decoded side by side, or the frames a
-// damaged one refers to): the pictures would change from run to run, from
-// machine to machine. So a decoder whose pictures refer to others works on
-// one thread, beside the filter's, and the pictures of a damaged film are
-// the same everywhere; one whose pictures stand alone (DV, MJPEG, FFV1,
-// ProRes), where damage stays where it is, takes as many as it likes.
 // The libraries' own words quoted in a message, at most.
 constexpr std::size_t kMaxLibraryWords = 200;
 // The bytes a message on a file that is no video shows of its start.
@@ -202,6 +194,14 @@ void MediaReader::openDecoder(const AVCodec& codec) {
     int status = avcodec_parameters_to_context(decoder_.get(), stream.codecpar);
     if (status < 0) throw CliError("cannot set up the decoder of " + name_ + ": " + libav::errorText(status));
     decoder_->pkt_timebase = stream.time_base;
+    // A whole film decodes to the same pictures however the decoder is
+    // threaded, but how a damaged one is concealed depends on what the other
+    // threads had done by then (slices decoded side by side, or the frames a
+    // damaged one refers to): the pictures would change from run to run, from
+    // machine to machine. So a decoder whose pictures refer to others works on
+    // one thread, beside the filter's, and the pictures of a damaged film are
+    // the same everywhere; one whose pictures stand alone (DV, MJPEG, FFV1,
+    // ProRes), where damage stays where it is, takes as many as it likes.
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec.id);
     const bool intraOnly = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
     decoder_->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
