@@ -44,10 +44,10 @@ struct IoContextFree {
 struct InputContainerFree {
     void operator()(AVFormatContext* container) const { avformat_close_input(&container); }
 };
-// A muxer's context (its I/O context is ours and freed apart).
 struct DictionaryFree {
     void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
 };
+// A muxer's context (its I/O context is ours and freed apart).
 struct OutputContainerFree {
     void operator()(AVFormatContext* container) const { avformat_free_context(container); }
 };
