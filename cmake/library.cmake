@@ -28,15 +28,19 @@ endif()
 # links them statically imports nothing.
 target_compile_definitions(zidizaz_interface PRIVATE ZIDIZAZ_BUILDING_LIBRARY INTERFACE ZIDIZAZ_STATIC)
 
-set(zidizaz_library_objects
-  $<TARGET_OBJECTS:zidizaz_interface>
-  $<TARGET_OBJECTS:zidizaz_threads>
-  $<TARGET_OBJECTS:zidizaz_engine>
-  $<TARGET_OBJECTS:zidizaz_planar>
-  $<TARGET_OBJECTS:zidizaz_low_band>
-  $<TARGET_OBJECTS:zidizaz_deblock>
-  $<TARGET_OBJECTS:zidizaz_common>
-)
+# The installed libraries are made of these parts' objects; only the
+# interface's functions are visible outside them.
+set(zidizaz_library_parts
+  zidizaz_interface zidizaz_threads zidizaz_engine zidizaz_planar zidizaz_low_band zidizaz_deblock zidizaz_common)
+set(zidizaz_library_objects)
+foreach(part ${zidizaz_library_parts})
+  set_target_properties(${part} PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+  )
+  list(APPEND zidizaz_library_objects $<TARGET_OBJECTS:${part}>)
+endforeach()
 add_library(zidizaz_library_static STATIC ${zidizaz_library_objects})
 add_library(zidizaz_library_shared SHARED ${zidizaz_library_objects})
 foreach(library zidizaz_library_static zidizaz_library_shared)

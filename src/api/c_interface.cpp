@@ -146,14 +146,22 @@ CheckResult readSettings(const char* what, const zidizaz_settings* caller, Setti
     return {};
 }
 
-// A caller's planar frame, checked, as the engine's view of it.
-CheckResult readPlanarFrame(const char* what, const zidizaz_planar_frame* caller, PlanarFrame& view) {
+// A caller's planar frame over the library's defaults, its fields not yet
+// checked; `what` names it.
+CheckResult readCallerPlanarFrame(const char* what, const zidizaz_planar_frame* caller, zidizaz_planar_frame& known) {
     if (caller == nullptr) return CheckResult{ZIDIZAZ_ERROR_NULL_POINTER, std::string(what) + " is NULL"};
     if (CheckResult size = checkStructSize(what, nullptr, caller, kFirstPlanarFrameSize, "zidizaz_default_planar_frame"); !size) {
         return size;
     }
-    zidizaz_planar_frame known = defaultPlanarFrame();
+    known = defaultPlanarFrame();
     readCallerStruct(caller, known);
+    return {};
+}
+
+// A caller's planar frame, checked, as the engine's view of it.
+CheckResult readPlanarFrame(const char* what, const zidizaz_planar_frame* caller, PlanarFrame& view) {
+    zidizaz_planar_frame known;
+    if (CheckResult read = readCallerPlanarFrame(what, caller, known); !read) return read;
     return checkPlanarFrame(what, &known, view);
 }
 
@@ -228,17 +236,12 @@ CheckResult checkConvertedSize(const char* what, const PlanarFrame& view) {
 // and the bytes of its packed frame (SIZE_MAX beyond what size_t counts).
 CheckResult readPackedFormat(const char* what, const zidizaz_planar_frame* caller, PlanarFormat& format,
                              std::size_t& bytes) {
-    if (caller == nullptr) return CheckResult{ZIDIZAZ_ERROR_NULL_POINTER, std::string(what) + " is NULL"};
-    if (CheckResult size = checkStructSize(what, nullptr, caller, kFirstPlanarFrameSize, "zidizaz_default_planar_frame");
-        !size) {
-        return size;
-    }
-    zidizaz_planar_frame known = defaultPlanarFrame();
-    readCallerStruct(caller, known);
+    zidizaz_planar_frame known;
+    if (CheckResult read = readCallerPlanarFrame(what, caller, known); !read) return read;
     if (CheckResult check = checkPlanarFormat(what, &known, format); !check) return check;
     if (CheckResult check = checkFrameSize(what, format.width, format.height); !check) return check;
     // At most 32768 x 32768 x 3 planes x 2 bytes: that counts in 64 bits, not
-    // always in a 32-bit size_t.
+    // always in a 32-bit size_t, in which format.frameBytes() would wrap.
     const std::uint64_t wide = static_cast<std::uint64_t>(format.width) * static_cast<std::uint64_t>(format.height) *
                                    static_cast<std::uint64_t>(format.bytesPerSample()) +
                                2 * static_cast<std::uint64_t>(format.chromaWidth()) *
@@ -247,7 +250,6 @@ CheckResult readPackedFormat(const char* what, const zidizaz_planar_frame* calle
     bytes = wide > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(wide);
     return {};
 }
-
 
 const char* const kIsaNames[] = {"best", "reference", "sse2", "avx2", "avx512"};
 
@@ -537,17 +539,18 @@ zidizaz_status zidizaz_point_packed_frame(zidizaz_planar_frame* frame, void* buf
                         std::to_string(bytes) + " bytes of a packed " + std::to_string(format.width) + "x" +
                         std::to_string(format.height) + " frame of that layout and depth");
     }
-    // The fields set lie within the struct of every release since 1.0; the
-    // caller's fields beyond them are left as they are.
-    auto* at = static_cast<std::uint8_t*>(buffer);
+    // The planes lie as the engine packs them (the buffer holds all `bytes`, so
+    // their offsets count in size_t). The fields set lie within the struct of
+    // every release since 1.0; the caller's fields beyond them are left as
+    // they are.
+    const PlanarFrame packed = packedPlanarFrame(format, static_cast<std::uint8_t*>(buffer));
     void* data[3] = {};
     std::ptrdiff_t stride[3] = {};
     std::ptrdiff_t sampleStep[3] = {};
-    for (int plane = 0; plane < format.planeCount(); ++plane) {
-        data[plane] = at;
-        stride[plane] = static_cast<std::ptrdiff_t>(format.planeWidth(plane)) * format.bytesPerSample();
-        sampleStep[plane] = format.bytesPerSample();
-        at += static_cast<std::size_t>(stride[plane]) * static_cast<std::size_t>(format.planeHeight(plane));
+    for (int plane = 0; plane < 3; ++plane) {
+        data[plane] = packed.planes[plane].data;
+        stride[plane] = packed.planes[plane].stride;
+        sampleStep[plane] = packed.planes[plane].step;
     }
     auto* caller = reinterpret_cast<std::uint8_t*>(frame);
     std::memcpy(caller + offsetof(zidizaz_planar_frame, data), data, sizeof data);

@@ -189,6 +189,21 @@ __m256i twoCodesFourTimes(const std::uint8_t* at) {
     return _mm256_cvtepu8_epi32(_mm_unpacklo_epi16(doubled, doubled));
 }
 
+// codeToWorking of sixteen codes, as sixteen int16.
+__m256i sixteenWorking(const Decoding& working, const std::uint8_t* at) {
+    const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return _mm256_set_m128i(working(_mm256_cvtepu8_epi32(_mm_srli_si128(codes, 8))),
+                            working(_mm256_cvtepu8_epi32(codes)));
+}
+
+// Eight int16 values, each over two neighbouring columns.
+__m256i doubledColumns(__m128i values) {
+    const __m256i wide = _mm256_cvtepu16_epi32(values);
+    return _mm256_or_si256(wide, _mm256_slli_epi32(wide, 16));
+}
+
+void storeSixteen(std::int16_t* at, __m256i values) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), values); }
+
 void encodeGroup(const YcPixel* upper, const YcPixel* lower, std::int32_t width, std::uint8_t* upperCodes,
                  std::uint8_t* lowerCodes, std::uint8_t* cbCodes, std::uint8_t* crCodes, const PlaneCoding& luma,
                  const PlaneCoding& chroma) {
@@ -287,17 +302,6 @@ void decodeTileGroup(const std::uint8_t* upperCodes, const std::uint8_t* lowerCo
                      const std::uint8_t* crCodes, const BandTiles& band, std::int32_t y, bool twoRows,
                      std::int32_t width, const PlaneCoding& luma, const PlaneCoding& chroma) {
     const Decoding lumaWorking(luma), chromaWorking(chroma);
-    auto sixteenLuma = [&lumaWorking](const std::uint8_t* at) {
-        const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        return _mm256_set_m128i(lumaWorking(_mm256_cvtepu8_epi32(_mm_srli_si128(codes, 8))),
-                                lumaWorking(_mm256_cvtepu8_epi32(codes)));
-    };
-    auto sixteenChroma = [&chromaWorking](const std::uint8_t* at) {
-        const __m256i values = _mm256_cvtepu16_epi32(
-            chromaWorking(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)))));
-        return _mm256_or_si256(values, _mm256_slli_epi32(values, 16));
-    };
-    auto store = [](std::int16_t* at, __m256i values) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), values); };
     const std::ptrdiff_t down = BandTiles::kRowStride;
     const int rows = twoRows ? 2 : 1;
     const std::int32_t tiles = BandTiles::tilesFor(width);
@@ -309,15 +313,15 @@ void decodeTileGroup(const std::uint8_t* upperCodes, const std::uint8_t* lowerCo
         std::int16_t* upperCr = band.at(tile, y, BandTiles::kSourceCr) - x0;
         std::int32_t x = x0;
         for (; x + 16 <= end; x += 16) {
-            const __m256i cb = sixteenChroma(cbCodes + x / 2);
-            const __m256i cr = sixteenChroma(crCodes + x / 2);
-            store(upperY + x, sixteenLuma(upperCodes + x));
-            store(upperCb + x, cb);
-            store(upperCr + x, cr);
+            const __m256i cb = doubledColumns(chromaWorking(eightCodes(cbCodes + x / 2)));
+            const __m256i cr = doubledColumns(chromaWorking(eightCodes(crCodes + x / 2)));
+            storeSixteen(upperY + x, sixteenWorking(lumaWorking, upperCodes + x));
+            storeSixteen(upperCb + x, cb);
+            storeSixteen(upperCr + x, cr);
             if (!twoRows) continue;
-            store(upperY + down + x, sixteenLuma(lowerCodes + x));
-            store(upperCb + down + x, cb);
-            store(upperCr + down + x, cr);
+            storeSixteen(upperY + down + x, sixteenWorking(lumaWorking, lowerCodes + x));
+            storeSixteen(upperCb + down + x, cb);
+            storeSixteen(upperCr + down + x, cr);
         }
         for (; x < end; ++x) {
             const std::int16_t cb = codeToWorking(cbCodes[x / 2], chroma);
@@ -342,11 +346,6 @@ void decodeTileRow411(const std::uint8_t* yCodes, const std::uint8_t* cbCodes, c
                       const BandTiles& band, std::int32_t y, std::int32_t width, const PlaneCoding& luma,
                       const PlaneCoding& chroma) {
     const Decoding lumaWorking(luma), chromaWorking(chroma);
-    auto sixteenLuma = [&lumaWorking](const std::uint8_t* at) {
-        const __m128i codes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        return _mm256_set_m128i(lumaWorking(_mm256_cvtepu8_epi32(_mm_srli_si128(codes, 8))),
-                                lumaWorking(_mm256_cvtepu8_epi32(codes)));
-    };
     // Values w0..w7 into w0 w0 w0 w0 w1 ... w3 (first) and w4 ... w7 (second).
     auto spreadEight = [](__m128i values, __m256i& first, __m256i& second) {
         const __m128i low = _mm_unpacklo_epi16(values, values);
@@ -354,11 +353,6 @@ void decodeTileRow411(const std::uint8_t* yCodes, const std::uint8_t* cbCodes, c
         first = _mm256_set_m128i(_mm_unpackhi_epi32(low, low), _mm_unpacklo_epi32(low, low));
         second = _mm256_set_m128i(_mm_unpackhi_epi32(high, high), _mm_unpacklo_epi32(high, high));
     };
-    auto sixteenChroma = [&chromaWorking](const std::uint8_t* at) {
-        const __m256i values = _mm256_cvtepu16_epi32(chromaWorking(fourCodesTwice(at)));
-        return _mm256_or_si256(values, _mm256_slli_epi32(values, 16));
-    };
-    auto store = [](std::int16_t* at, __m256i values) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), values); };
     const std::int32_t tiles = BandTiles::tilesFor(width);
     for (std::int32_t tile = 0; tile < tiles; ++tile) {
         const std::int32_t x0 = tile * BandTiles::kTile;
@@ -368,20 +362,21 @@ void decodeTileRow411(const std::uint8_t* yCodes, const std::uint8_t* cbCodes, c
         std::int16_t* crOut = band.at(tile, y, BandTiles::kSourceCr) - x0;
         std::int32_t x = x0;
         for (; x + 32 <= end; x += 32) {
-            store(lumaOut + x, sixteenLuma(yCodes + x));
-            store(lumaOut + x + 16, sixteenLuma(yCodes + x + 16));
+            storeSixteen(lumaOut + x, sixteenWorking(lumaWorking, yCodes + x));
+            storeSixteen(lumaOut + x + 16, sixteenWorking(lumaWorking, yCodes + x + 16));
             __m256i first, second;
             spreadEight(chromaWorking(eightCodes(cbCodes + x / 4)), first, second);
-            store(cbOut + x, first);
-            store(cbOut + x + 16, second);
+            storeSixteen(cbOut + x, first);
+            storeSixteen(cbOut + x + 16, second);
             spreadEight(chromaWorking(eightCodes(crCodes + x / 4)), first, second);
-            store(crOut + x, first);
-            store(crOut + x + 16, second);
+            storeSixteen(crOut + x, first);
+            storeSixteen(crOut + x + 16, second);
         }
+        // Four codes, each over four columns: doubled, then doubled again.
         for (; x + 16 <= end; x += 16) {
-            store(lumaOut + x, sixteenLuma(yCodes + x));
-            store(cbOut + x, sixteenChroma(cbCodes + x / 4));
-            store(crOut + x, sixteenChroma(crCodes + x / 4));
+            storeSixteen(lumaOut + x, sixteenWorking(lumaWorking, yCodes + x));
+            storeSixteen(cbOut + x, doubledColumns(chromaWorking(fourCodesTwice(cbCodes + x / 4))));
+            storeSixteen(crOut + x, doubledColumns(chromaWorking(fourCodesTwice(crCodes + x / 4))));
         }
         for (; x < end; ++x) {
             lumaOut[x] = codeToWorking(yCodes[x], luma);

@@ -66,6 +66,22 @@ __m128i codes(__m512i value, __m512i span, __m512i zero) {
     return _mm512_cvtusepi32_epi8(_mm512_max_epi32(_mm512_add_epi32(signedQuotient, zero), _mm512_setzero_si512()));
 }
 
+// codeToWorking of the first `lanes` of 32 codes, as 32 int16.
+__m512i workingOf32(const Decoding& working, __mmask32 lanes, const std::uint8_t* at) {
+    const __m256i codes8 = _mm256_maskz_loadu_epi8(lanes, at);
+    const __m256i low = working(_mm512_cvtepu8_epi32(_mm256_castsi256_si128(codes8)));
+    const __m256i high = working(_mm512_cvtepu8_epi32(_mm256_extracti128_si256(codes8, 1)));
+    return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
+}
+
+// The luma codes of the first `lanes` of 32 working values.
+__m256i lumaCodesOf32(__mmask32 lanes, const std::int16_t* at, __m512i span, __m512i zero) {
+    const __m512i values = _mm512_maskz_loadu_epi16(lanes, at);
+    const __m128i low = codes<12>(_mm512_cvtepi16_epi32(_mm512_castsi512_si256(values)), span, zero);
+    const __m128i high = codes<12>(_mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(values, 1)), span, zero);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
 void decodeTileGroup(const std::uint8_t* upperCodes, const std::uint8_t* lowerCodes, const std::uint8_t* cbCodes,
                      const std::uint8_t* crCodes, const BandTiles& band, std::int32_t y, bool twoRows,
                      std::int32_t width, const PlaneCoding& luma, const PlaneCoding& chroma) {
@@ -81,23 +97,17 @@ void decodeTileGroup(const std::uint8_t* upperCodes, const std::uint8_t* lowerCo
         for (std::int32_t x = x0; x < end; x += 32) {
             const std::int32_t count = end - x;
             const __mmask32 lanes = firstLanes(count);
-            auto lumaOf = [&](const std::uint8_t* row) {
-                const __m256i codes8 = _mm256_maskz_loadu_epi8(lanes, row + x);
-                const __m256i low = lumaWorking(_mm512_cvtepu8_epi32(_mm256_castsi256_si128(codes8)));
-                const __m256i high = lumaWorking(_mm512_cvtepu8_epi32(_mm256_extracti128_si256(codes8, 1)));
-                return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
-            };
             auto chromaOf = [&](const std::uint8_t* row) {
                 const __m128i codes8 = _mm_maskz_loadu_epi8(firstLanes16((count + 1) / 2), row + x / 2);
                 const __m512i values = _mm512_cvtepu16_epi32(chromaWorking(_mm512_cvtepu8_epi32(codes8)));
                 return _mm512_or_si512(values, _mm512_slli_epi32(values, 16));
             };
             const __m512i cb = chromaOf(cbCodes), cr = chromaOf(crCodes);
-            _mm512_mask_storeu_epi16(upperY + x, lanes, lumaOf(upperCodes));
+            _mm512_mask_storeu_epi16(upperY + x, lanes, workingOf32(lumaWorking, lanes, upperCodes + x));
             _mm512_mask_storeu_epi16(upperCb + x, lanes, cb);
             _mm512_mask_storeu_epi16(upperCr + x, lanes, cr);
             if (!twoRows) continue;
-            _mm512_mask_storeu_epi16(upperY + down + x, lanes, lumaOf(lowerCodes));
+            _mm512_mask_storeu_epi16(upperY + down + x, lanes, workingOf32(lumaWorking, lanes, lowerCodes + x));
             _mm512_mask_storeu_epi16(upperCb + down + x, lanes, cb);
             _mm512_mask_storeu_epi16(upperCr + down + x, lanes, cr);
         }
@@ -138,10 +148,7 @@ void decodeTileRow411(const std::uint8_t* yCodes, const std::uint8_t* cbCodes, c
         for (std::int32_t x = x0; x < end; x += 32) {
             const std::int32_t count = end - x;
             const __mmask32 lanes = firstLanes(count);
-            const __m256i codes8 = _mm256_maskz_loadu_epi8(lanes, yCodes + x);
-            const __m256i low = lumaWorking(_mm512_cvtepu8_epi32(_mm256_castsi256_si128(codes8)));
-            const __m256i high = lumaWorking(_mm512_cvtepu8_epi32(_mm256_extracti128_si256(codes8, 1)));
-            _mm512_mask_storeu_epi16(lumaOut + x, lanes, _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1));
+            _mm512_mask_storeu_epi16(lumaOut + x, lanes, workingOf32(lumaWorking, lanes, yCodes + x));
             const __mmask16 samples = firstLanes16((count + 3) / 4);
             const __m128i both = _mm_unpacklo_epi64(_mm_maskz_loadu_epi8(samples, cbCodes + x / 4),
                                                     _mm_maskz_loadu_epi8(samples, crCodes + x / 4));
@@ -172,19 +179,13 @@ void encodePlaneGroup(const PixelPlanes& pixels, std::int32_t y, std::int32_t wi
     for (; x < pairedWidth; x += 32) {
         const std::int32_t count = std::min(32, pairedWidth - x);
         const __mmask32 lanes = firstLanes(count);
-        auto lumaCodes = [&](const std::int16_t* row) {
-            const __m512i values = _mm512_maskz_loadu_epi16(lanes, row + x);
-            const __m128i low = codes<12>(_mm512_cvtepi16_epi32(_mm512_castsi512_si256(values)), lumaSpan, lumaZero);
-            const __m128i high = codes<12>(_mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(values, 1)), lumaSpan, lumaZero);
-            return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-        };
         auto chromaCodes = [&](const std::int16_t* row) {
             const __m512i sums = _mm512_add_epi32(_mm512_madd_epi16(_mm512_maskz_loadu_epi16(lanes, row + x), ones),
                                                   _mm512_madd_epi16(_mm512_maskz_loadu_epi16(lanes, row + down + x), ones));
             return codes<14>(sums, chromaSpan, chromaZero);
         };
-        _mm256_mask_storeu_epi8(upperCodes + x, lanes, lumaCodes(upperY));
-        _mm256_mask_storeu_epi8(lowerCodes + x, lanes, lumaCodes(upperY + down));
+        _mm256_mask_storeu_epi8(upperCodes + x, lanes, lumaCodesOf32(lanes, upperY + x, lumaSpan, lumaZero));
+        _mm256_mask_storeu_epi8(lowerCodes + x, lanes, lumaCodesOf32(lanes, upperY + down + x, lumaSpan, lumaZero));
         const __mmask16 samples = firstLanes16(count / 2);
         _mm_mask_storeu_epi8(cbCodes + x / 2, samples, chromaCodes(upperCb));
         _mm_mask_storeu_epi8(crCodes + x / 2, samples, chromaCodes(upperCr));
@@ -218,10 +219,7 @@ void encodePlaneRow411(const PixelPlanes& pixels, std::int32_t y, std::int32_t w
     for (std::int32_t x = 0; x < groupedWidth; x += 32) {
         const std::int32_t count = std::min(32, groupedWidth - x);
         const __mmask32 lanes = firstLanes(count);
-        const __m512i values = _mm512_maskz_loadu_epi16(lanes, lumaRow + x);
-        const __m128i low = codes<12>(_mm512_cvtepi16_epi32(_mm512_castsi512_si256(values)), lumaSpan, lumaZero);
-        const __m128i high = codes<12>(_mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(values, 1)), lumaSpan, lumaZero);
-        _mm256_mask_storeu_epi8(yCodes + x, lanes, _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1));
+        _mm256_mask_storeu_epi8(yCodes + x, lanes, lumaCodesOf32(lanes, lumaRow + x, lumaSpan, lumaZero));
         auto sumsOfFour = [&](const std::int16_t* row) {
             const __m512i pairs = _mm512_madd_epi16(_mm512_maskz_loadu_epi16(lanes, row + x), ones);
             return _mm512_cvtepi64_epi32(_mm512_add_epi32(pairs, _mm512_srli_epi64(pairs, 32)));
