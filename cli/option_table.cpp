@@ -85,15 +85,24 @@ std::int64_t parseBitRate(const std::string& option, const std::string& text) {
     return value * unit;
 }
 
+// The parts of `text` between its commas, empty ones included ("a,,b").
+std::vector<std::string> commaSeparated(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) return parts;
+        start = comma + 1;
+    }
+}
+
 // X,Y,WIDTH,HEIGHT: a position from 0 and a size of at least one pixel.
 preview::Region parseCrop(const std::string& text) {
     const std::string form = "--crop: '" + text + "' is not X,Y,WIDTH,HEIGHT (whole numbers from 0 to " +
                              std::to_string(kMaxFrameSide) + ")";
     std::vector<std::int32_t> values;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = text.find(',', start);
-        const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    for (const std::string& part : commaSeparated(text)) {
         std::int64_t value = -1;
         const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
         if (part.empty() || error != std::errc() || end != part.data() + part.size() || value < 0 ||
@@ -101,8 +110,6 @@ preview::Region parseCrop(const std::string& text) {
             throw UsageError(form);
         }
         values.push_back(static_cast<std::int32_t>(value));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
     }
     if (values.size() != 4) throw UsageError(form);
     if (values[2] == 0 || values[3] == 0) throw UsageError("--crop: " + text + " is empty; WIDTH and HEIGHT must be at least 1");
@@ -247,16 +254,11 @@ std::vector<OptionSpec> makeTable() {
          "with a notice)",
          nullptr,
          [](Parse& p, Text spelled, Text value) {
-             std::size_t start = 0;
-             for (;;) {
-                 const std::size_t comma = value.find(',', start);
-                 const std::string part = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+             for (const std::string& part : commaSeparated(value)) {
                  if (part.empty()) {
                      throw UsageError(spelled + ": '" + value + "' holds an empty specifier; give e.g. a,s or a:1");
                  }
                  p.line.streams.streams.push_back(part);
-                 if (comma == std::string::npos) break;
-                 start = comma + 1;
              }
          }},
         {"--audio-codec", 0, "NAME", kInFilter, HelpGroup::kFiles,
