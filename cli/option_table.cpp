@@ -119,6 +119,12 @@ preview::Region parseCrop(const std::string& text) {
 using Parse = OptionParse;
 using Text = const std::string&;
 
+// `value`, refused where it is empty: "--codec needs an encoder's name, e.g. libx264 or ffv1".
+Text nonEmpty(Text spelled, Text value, const char* needed) {
+    if (value.empty()) throw UsageError(spelled + " needs " + needed);
+    return value;
+}
+
 std::vector<OptionSpec> makeTable() {
     return {
         // The plug-in's controls, with their labels there.
@@ -147,8 +153,7 @@ std::vector<OptionSpec> makeTable() {
          "devices, pipes and /dev/stdout are written directly; F may not be the input",
          "it writes nothing; its page shows the command that writes the filtered clip",
          [](Parse& p, Text spelled, Text value) {
-             if (value.empty()) throw UsageError(spelled + " needs a file name (or - for standard output)");
-             p.line.output = value;
+             p.line.output = nonEmpty(spelled, value, "a file name (or - for standard output)");
              p.sawOutput = true;
          }},
         {"--threads", 0, "N", kInEvery, HelpGroup::kStream,
@@ -201,8 +206,7 @@ std::vector<OptionSpec> makeTable() {
          "(ffmpeg -encoders); the source's bit depth and chroma layout are kept where the encoder takes them",
          nullptr,
          [](Parse& p, Text spelled, Text value) {
-             if (value.empty()) throw UsageError(spelled + " needs an encoder's name, e.g. libx264 or ffv1");
-             p.line.encoder.codec = value;
+             p.line.encoder.codec = nonEmpty(spelled, value, "an encoder's name, e.g. libx264 or ffv1");
              p.line.encoder.codecGiven = true;
              p.sawEncoderChoice = true;
          }},
@@ -224,8 +228,7 @@ std::vector<OptionSpec> makeTable() {
          "superfast, veryfast, faster, fast, medium, slow, slower, veryslow)",
          nullptr,
          [](Parse& p, Text spelled, Text value) {
-             if (value.empty()) throw UsageError(spelled + " needs a preset's name, e.g. slow");
-             p.line.encoder.preset = value;
+             p.line.encoder.preset = nonEmpty(spelled, value, "a preset's name, e.g. slow");
              p.sawEncoderChoice = true;
          }},
         {"--pixel-format", 0, "NAME", kInFilter, HelpGroup::kFiles,
@@ -235,8 +238,7 @@ std::vector<OptionSpec> makeTable() {
          "sources is High 4:2:2, which few players and no browser decode",
          nullptr,
          [](Parse& p, Text spelled, Text value) {
-             if (value.empty()) throw UsageError(spelled + " needs a pixel format's name, e.g. yuv420p");
-             p.line.encoder.pixelFormat = value;
+             p.line.encoder.pixelFormat = nonEmpty(spelled, value, "a pixel format's name, e.g. yuv420p");
              p.sawEncoderChoice = true;
          }},
         {"--encoder-options", 0, "OPTS", kInFilter, HelpGroup::kFiles,
@@ -267,8 +269,7 @@ std::vector<OptionSpec> makeTable() {
          "usual codec: FLAC for .mkv, AAC for .mp4, .mov and .ts, Opus for .webm, AC-3 for .m2ts, MP3 for .avi)",
          nullptr,
          [](Parse& p, Text spelled, Text value) {
-             if (value.empty()) throw UsageError(spelled + " needs an encoder's name, e.g. aac, or copy");
-             p.line.streams.audioCodec = value;
+             p.line.streams.audioCodec = nonEmpty(spelled, value, "an encoder's name, e.g. aac, or copy");
          }},
         {"--audio-bitrate", 0, "RATE", kInFilter, HelpGroup::kFiles,
          "the bit rate of the sound encoded, in bits a second, k for thousands: e.g. 128k (default 96k a channel, "
