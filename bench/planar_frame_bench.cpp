@@ -32,6 +32,14 @@ struct PlanarClip {
     std::vector<std::uint8_t> payload;
 };
 
+// The synthetic picture: a soft wave across each row with a faint 8-pixel
+// pattern over it.
+void fillSynthetic(std::vector<std::uint8_t>& bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>(128 + 60 * std::sin(static_cast<double>(i % 1920) / 37.0) + ((i / 8) % 7) * 3);
+    }
+}
+
 const PlanarClip& clip() {
     static const PlanarClip loaded = [] {
         PlanarClip c;
@@ -51,10 +59,7 @@ const PlanarClip& clip() {
             if (in) return c;
         }
         c.payload.resize(c.format.frameBytes());
-        for (std::size_t i = 0; i < c.payload.size(); ++i) {
-            c.payload[i] = static_cast<std::uint8_t>(128 + 60 * std::sin(static_cast<double>(i % 1920) / 37.0) +
-                                                     ((i / 8) % 7) * 3);
-        }
+        fillSynthetic(c.payload);
         return c;
     }();
     return loaded;
@@ -138,9 +143,7 @@ struct ConversionFrame {
         format.chroma = layout;
         source.resize(format.frameBytes());
         destination.resize(format.frameBytes());
-        for (std::size_t i = 0; i < source.size(); ++i) {
-            source[i] = static_cast<std::uint8_t>(128 + 60 * std::sin(static_cast<double>(i % 1920) / 37.0) + ((i / 8) % 7) * 3);
-        }
+        fillSynthetic(source);
     }
     // Rows [first, first + rows) of the packed frame in `bytes`; first is a
     // multiple of the layout's vertical factor.

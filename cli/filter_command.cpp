@@ -403,8 +403,7 @@ int runFilterCommand(const CommandLine& commandLine) {
     RunEnding runEnding;
     runEnding.frames = frames;
     runEnding.filteredFrames = filteredFrames;
-    // (A stream of no frame selects none of them without saying so.)
-    runEnding.allSelected = commandLine.frames.selectsAll() || frames == 0;
+    runEnding.allSelected = commandLine.frames.selectsAll();
     runEnding.interrupted = interrupted;
     if (!ending.truncation.empty()) {
         runEnding.inputWarnings.push_back(ending.truncation + "; the output holds the whole frames before it, " +

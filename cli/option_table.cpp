@@ -85,15 +85,24 @@ std::int64_t parseBitRate(const std::string& option, const std::string& text) {
     return value * unit;
 }
 
+// The parts of `text` between its commas, empty ones included ("a,,b").
+std::vector<std::string> commaSeparated(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) return parts;
+        start = comma + 1;
+    }
+}
+
 // X,Y,WIDTH,HEIGHT: a position from 0 and a size of at least one pixel.
 preview::Region parseCrop(const std::string& text) {
     const std::string form = "--crop: '" + text + "' is not X,Y,WIDTH,HEIGHT (whole numbers from 0 to " +
                              std::to_string(kMaxFrameSide) + ")";
     std::vector<std::int32_t> values;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = text.find(',', start);
-        const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    for (const std::string& part : commaSeparated(text)) {
         std::int64_t value = -1;
         const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
         if (part.empty() || error != std::errc() || end != part.data() + part.size() || value < 0 ||
@@ -101,8 +110,6 @@ preview::Region parseCrop(const std::string& text) {
             throw UsageError(form);
         }
         values.push_back(static_cast<std::int32_t>(value));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
     }
     if (values.size() != 4) throw UsageError(form);
     if (values[2] == 0 || values[3] == 0) throw UsageError("--crop: " + text + " is empty; WIDTH and HEIGHT must be at least 1");
@@ -111,6 +118,12 @@ preview::Region parseCrop(const std::string& text) {
 
 using Parse = OptionParse;
 using Text = const std::string&;
+
+// `value`, refused where it is empty: "--codec needs an encoder's name, e.g. libx264 or ffv1".
+Text nonEmpty(Text spelled, Text value, const char* needed) {
+    if (value.empty()) throw UsageError(spelled + " needs " + needed);
+    return value;
+}
 
 std::vector<OptionSpec> makeTable() {
     return {
@@ -140,8 +153,7 @@ std::vector<OptionSpec> makeTable() {
          "devices, pipes and /dev/stdout are written directly; F may not be the input",
          "it writes nothing; its page shows the command that writes the filtered clip",
          [](Parse& p, Text spelled, Text value) {
-             if (value.empty()) throw UsageError(spelled + " needs a file name (or - for standard output)");
-             p.line.output = value;
+             p.line.output = nonEmpty(spelled, value, "a file name (or - for standard output)");
              p.sawOutput = true;
          }},
         {"--threads", 0, "N", kInEvery, HelpGroup::kStream,
@@ -194,8 +206,7 @@ std::vector<OptionSpec> makeTable() {
          "(ffmpeg -encoders); the source's bit depth and chroma layout are kept where the encoder takes them",
          nullptr,
          [](Parse& p, Text spelled, Text value) {
-             if (value.empty()) throw UsageError(spelled + " needs an encoder's name, e.g. libx264 or ffv1");
-             p.line.encoder.codec = value;
+             p.line.encoder.codec = nonEmpty(spelled, value, "an encoder's name, e.g. libx264 or ffv1");
              p.line.encoder.codecGiven = true;
              p.sawEncoderChoice = true;
          }},
@@ -217,8 +228,7 @@ std::vector<OptionSpec> makeTable() {
          "superfast, veryfast, faster, fast, medium, slow, slower, veryslow)",
          nullptr,
          [](Parse& p, Text spelled, Text value) {
-             if (value.empty()) throw UsageError(spelled + " needs a preset's name, e.g. slow");
-             p.line.encoder.preset = value;
+             p.line.encoder.preset = nonEmpty(spelled, value, "a preset's name, e.g. slow");
              p.sawEncoderChoice = true;
          }},
         {"--pixel-format", 0, "NAME", kInFilter, HelpGroup::kFiles,
@@ -228,8 +238,7 @@ std::vector<OptionSpec> makeTable() {
          "sources is High 4:2:2, which few players and no browser decode",
          nullptr,
          [](Parse& p, Text spelled, Text value) {
-             if (value.empty()) throw UsageError(spelled + " needs a pixel format's name, e.g. yuv420p");
-             p.line.encoder.pixelFormat = value;
+             p.line.encoder.pixelFormat = nonEmpty(spelled, value, "a pixel format's name, e.g. yuv420p");
              p.sawEncoderChoice = true;
          }},
         {"--encoder-options", 0, "OPTS", kInFilter, HelpGroup::kFiles,
@@ -247,16 +256,11 @@ std::vector<OptionSpec> makeTable() {
          "with a notice)",
          nullptr,
          [](Parse& p, Text spelled, Text value) {
-             std::size_t start = 0;
-             for (;;) {
-                 const std::size_t comma = value.find(',', start);
-                 const std::string part = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+             for (const std::string& part : commaSeparated(value)) {
                  if (part.empty()) {
                      throw UsageError(spelled + ": '" + value + "' holds an empty specifier; give e.g. a,s or a:1");
                  }
                  p.line.streams.streams.push_back(part);
-                 if (comma == std::string::npos) break;
-                 start = comma + 1;
              }
          }},
         {"--audio-codec", 0, "NAME", kInFilter, HelpGroup::kFiles,
@@ -265,8 +269,7 @@ std::vector<OptionSpec> makeTable() {
          "usual codec: FLAC for .mkv, AAC for .mp4, .mov and .ts, Opus for .webm, AC-3 for .m2ts, MP3 for .avi)",
          nullptr,
          [](Parse& p, Text spelled, Text value) {
-             if (value.empty()) throw UsageError(spelled + " needs an encoder's name, e.g. aac, or copy");
-             p.line.streams.audioCodec = value;
+             p.line.streams.audioCodec = nonEmpty(spelled, value, "an encoder's name, e.g. aac, or copy");
          }},
         {"--audio-bitrate", 0, "RATE", kInFilter, HelpGroup::kFiles,
          "the bit rate of the sound encoded, in bits a second, k for thousands: e.g. 128k (default 96k a channel, "

@@ -26,7 +26,8 @@ std::optional<int> endWithoutFrames(ProgressReporter& progress, std::int64_t fra
 
 int sayHowTheRunEnded(ProgressReporter& progress, const RunEnding& ending) {
     progress.finish(ending.frames, ending.filteredFrames);
-    if (!ending.allSelected && ending.filteredFrames == 0) {
+    // (A stream of no frame selects none of them without saying so.)
+    if (!ending.allSelected && ending.filteredFrames == 0 && ending.frames > 0) {
         warn("--frames selected none of the " + std::to_string(ending.frames) + " frames of the " + ending.whatWasRead);
     }
     for (const std::string& warning : ending.inputWarnings) warn(warning);
