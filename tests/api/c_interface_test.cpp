@@ -135,6 +135,17 @@ struct PlanarFrames {
         }
     }
     zidizaz_planar_frame& operator[](int index) { return frames[static_cast<std::size_t>(index)]; }
+
+    // Cb and Cr share one plane, alternating (NV12, P010): the Cb plane's
+    // rows hold the pairs. For frames made without padding.
+    void interleaveChroma() {
+        for (zidizaz_planar_frame& f : frames) {
+            const std::ptrdiff_t sample = f.bit_depth > 8 ? 2 : 1;
+            f.stride[1] = f.stride[2] = 2 * f.stride[1];  // both planes' rows, unpadded
+            f.data[2] = static_cast<std::uint8_t*>(f.data[1]) + sample;
+            f.sample_step[1] = f.sample_step[2] = 2 * sample;
+        }
+    }
 };
 
 std::uint8_t* bytesOf(void* pointer) { return static_cast<std::uint8_t*>(pointer); }
@@ -925,15 +936,7 @@ TEST(CInterface, PlanarFramesAreConvertedFilteredAndConvertedBack) {
         // The picture, in YcPixel and as caller planes: source, destination, expected.
         const std::vector<zidizaz_yc_pixel> picture = pictureLike(width, height, width, 3);
         PlanarFrames frames(3, width, height, c.chroma, c.bitDepth, c.padding);
-        if (c.interleaved) {
-            // Cb and Cr share one plane, alternating: the Cb plane's rows hold the pairs.
-            for (zidizaz_planar_frame& f : frames.frames) {
-                const std::ptrdiff_t sample = c.bitDepth > 8 ? 2 : 1;
-                f.stride[1] = f.stride[2] = 2 * f.stride[1];  // both planes' rows, unpadded
-                f.data[2] = bytesOf(f.data[1]) + sample;
-                f.sample_step[1] = f.sample_step[2] = 2 * sample;
-            }
-        }
+        if (c.interleaved) frames.interleaveChroma();
         zidizaz_planar_frame& source = frames[0];
         zidizaz_planar_frame& destination = frames[1];
         zidizaz_planar_frame& expected = frames[2];
@@ -1015,15 +1018,8 @@ TEST(CInterface, PlanarFramesComeBackAsTheRoundTripGivesThemAtSettingsThatChange
     std::mt19937 random(17);
     for (const Case& c : cases) {
         PlanarFrames frames(2, width, height, c.chroma, c.bitDepth, c.padding);
-        for (zidizaz_planar_frame& f : frames.frames) {
-            f.range = c.range;
-            if (c.interleaved) {
-                const std::ptrdiff_t sample = c.bitDepth > 8 ? 2 : 1;
-                f.stride[1] = f.stride[2] = 2 * f.stride[1];  // both planes' rows, unpadded
-                f.data[2] = bytesOf(f.data[1]) + sample;
-                f.sample_step[1] = f.sample_step[2] = 2 * sample;
-            }
-        }
+        for (zidizaz_planar_frame& f : frames.frames) f.range = c.range;
+        if (c.interleaved) frames.interleaveChroma();
         zidizaz_planar_frame& source = frames[0];
         zidizaz_planar_frame& destination = frames[1];
         const std::size_t frameBytes = frames.bytes.size() / 2;

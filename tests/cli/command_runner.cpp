@@ -39,6 +39,24 @@ std::string shellQuote(const std::string& text) {
     return quoted + "'";
 }
 
+std::vector<std::vector<std::string>> csvRows(const std::string& csv) {
+    std::vector<std::vector<std::string>> rows;
+    std::size_t at = 0;
+    while (at < csv.size()) {
+        const std::size_t end = std::min(csv.find('\n', at), csv.size());
+        std::vector<std::string> row;
+        for (std::size_t field = at; field <= end;) {
+            const std::size_t comma = std::min(csv.find(',', field), end);
+            row.push_back(csv.substr(field, comma - field));
+            field = comma + 1;
+        }
+        while (!row.empty() && row.back().empty()) row.pop_back();
+        if (!row.empty()) rows.push_back(row);
+        at = end + 1;
+    }
+    return rows;
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream bytes;

@@ -43,6 +43,11 @@ bool fileExists(const std::string& path);
 // Quotes a string for the shell.
 std::string shellQuote(const std::string& text);
 
+// The rows of ffprobe's csv output, each row's fields in order; empty rows
+// (a transport stream's program sections) and the empty fields that end
+// some rows (of sections with nothing in them) left out.
+std::vector<std::vector<std::string>> csvRows(const std::string& csv);
+
 std::string zidizazBinary();
 std::string samplesDirectory();
 

@@ -77,27 +77,6 @@ std::string limitedAsUnstated(std::string fields) {
     return fields;
 }
 
-// The rows of ffprobe's csv output, each row's fields in order; empty rows
-// (a transport stream's program sections) and the empty fields that end
-// some rows (of sections with nothing in them) left out.
-std::vector<std::vector<std::string>> csvRows(const std::string& csv) {
-    std::vector<std::vector<std::string>> rows;
-    std::size_t at = 0;
-    while (at < csv.size()) {
-        const std::size_t end = std::min(csv.find('\n', at), csv.size());
-        std::vector<std::string> row;
-        for (std::size_t field = at; field <= end;) {
-            const std::size_t comma = std::min(csv.find(',', field), end);
-            row.push_back(csv.substr(field, comma - field));
-            field = comma + 1;
-        }
-        while (!row.empty() && row.back().empty()) row.pop_back();
-        if (!row.empty()) rows.push_back(row);
-        at = end + 1;
-    }
-    return rows;
-}
-
 // The same as numbers.
 std::vector<std::vector<double>> numberRows(const std::string& csv) {
     std::vector<std::vector<double>> rows;

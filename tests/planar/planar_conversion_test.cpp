@@ -210,13 +210,12 @@ class PlanarConversionAtLevel : public ::testing::TestWithParam<InstructionSet> 
 // of the row functions, working values anywhere in 16 bits (the extremes
 // included) and odd sizes alike.
 TEST_P(PlanarConversionAtLevel, EightBit420And411FramesGiveTheBitsOfTheRowFunctions) {
-    const InstructionSet only = GetParam();
-    ZIDIZAZ_SKIP_LEVEL_THE_MACHINE_LACKS(only);
+    const InstructionSet level = GetParam();
+    ZIDIZAZ_SKIP_LEVEL_THE_MACHINE_LACKS(level);
     const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1},  {2, 2},  {3, 5},   {17, 9},
                                                            {64, 7}, {46, 4}, {256, 2}, {35, 3}};
     std::mt19937 random(5);
     std::uniform_int_distribution<int> anyWorking(-32768, 32767);
-    const std::vector<InstructionSet> levels = std::vector<InstructionSet>{only};
     for (const ChromaLayout layout : {ChromaLayout::k420, ChromaLayout::k411}) {
         for (const ColourRange range : {ColourRange::kLimited, ColourRange::kFull}) {
             const PlaneCoding luma = lumaCoding(8, range);
@@ -263,14 +262,12 @@ TEST_P(PlanarConversionAtLevel, EightBit420And411FramesGiveTheBitsOfTheRowFuncti
                     std::string encoded(format.frameBytes(), '\0');
                     encodeFrame(format, pixels.data(), reinterpret_cast<std::uint8_t*>(encoded.data()));
                     ASSERT_EQ(encoded, expected) << what << " trial " << trial;
-                    // The band pipeline's encoding kernels, at every level the machine has.
-                    for (const InstructionSet level : levels) {
-                        std::string bytes(format.frameBytes(), '\0');
-                        const PlanarFrame planes =
-                            packedPlanarFrame(format, reinterpret_cast<std::uint8_t*>(bytes.data()));
-                        kernelSetFor(level).encodeRowGroups(pixels.data(), width, planes, 0, rowGroupCount(format));
-                        ASSERT_EQ(bytes, expected) << what << " trial " << trial << " at " << instructionSetName(level);
-                    }
+                    // The band pipeline's encoding kernels, at the test's level.
+                    std::string levelBytes(format.frameBytes(), '\0');
+                    const PlanarFrame levelPlanes =
+                        packedPlanarFrame(format, reinterpret_cast<std::uint8_t*>(levelBytes.data()));
+                    kernelSetFor(level).encodeRowGroups(pixels.data(), width, levelPlanes, 0, rowGroupCount(format));
+                    ASSERT_EQ(levelBytes, expected) << what << " trial " << trial << " at " << instructionSetName(level);
 
                     // Trial 0 counts through the codes, so that a frame 256 wide has every one in both kinds of plane.
                     std::string codes = randomPayload(format, static_cast<std::uint32_t>(width * 31 + trial));
@@ -288,14 +285,12 @@ TEST_P(PlanarConversionAtLevel, EightBit420And411FramesGiveTheBitsOfTheRowFuncti
                                         SampleRow{at(source, 2, 0, y / factorY), 1}, width, factorX, chroma, row);
                     }
                     ASSERT_TRUE(decoded == expectedPixels) << what << " trial " << trial;
-                    for (const InstructionSet level : levels) {
-                        std::vector<YcPixel> levelPixels(pixels.size());
-                        const PlanarFrame planes =
-                            packedPlanarFrame(format, reinterpret_cast<std::uint8_t*>(source.data()));
-                        kernelSetFor(level).decodeRowGroups(planes, levelPixels.data(), width, 0, rowGroupCount(format));
-                        ASSERT_TRUE(levelPixels == expectedPixels) << what << " trial " << trial << " at "
-                                                                   << instructionSetName(level);
-                    }
+                    std::vector<YcPixel> levelPixels(pixels.size());
+                    const PlanarFrame sourcePlanes =
+                        packedPlanarFrame(format, reinterpret_cast<std::uint8_t*>(source.data()));
+                    kernelSetFor(level).decodeRowGroups(sourcePlanes, levelPixels.data(), width, 0, rowGroupCount(format));
+                    ASSERT_TRUE(levelPixels == expectedPixels) << what << " trial " << trial << " at "
+                                                               << instructionSetName(level);
                 }
             }
         }
@@ -309,18 +304,16 @@ TEST_P(PlanarConversionAtLevel, EightBit420And411FramesGiveTheBitsOfTheRowFuncti
 // pixel also in the apron of its neighbour tile). decodeIntoTiles and
 // encodeFromPlanes are the twins the levels' kernels are held to.
 TEST_P(PlanarConversionAtLevel, TilesAndPlanesGiveTheBitsOfTheRowGroups) {
-    const InstructionSet only = GetParam();
-    ZIDIZAZ_SKIP_LEVEL_THE_MACHINE_LACKS(only);
+    const InstructionSet level = GetParam();
+    ZIDIZAZ_SKIP_LEVEL_THE_MACHINE_LACKS(level);
     struct Twin {
         const char* name;
         DecodeIntoTilesKernel decode;
         EncodeFromPlanesKernel encode;
     };
     std::vector<Twin> twins{{"reference twin", decodeIntoTiles, encodeFromPlanes}};
-    for (const InstructionSet level : std::vector<InstructionSet>{only}) {
-        if (const TiledKernels* tiled = kernelSetFor(level).tiled)
-            twins.push_back({instructionSetName(level), tiled->decodeIntoTiles, tiled->encodeFromPlanes});
-    }
+    if (const TiledKernels* tiled = kernelSetFor(level).tiled)
+        twins.push_back({instructionSetName(level), tiled->decodeIntoTiles, tiled->encodeFromPlanes});
     const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1}, {5, 3}, {130, 4}, {136, 2}, {182, 3}, {300, 5}, {257, 8}};
     const CodingCase codings[] = {{8, ColourRange::kLimited, "8-bit limited"}, {8, ColourRange::kFull, "8-bit full"},
                                   {10, ColourRange::kLimited, "10-bit limited"}, {12, ColourRange::kFull, "12-bit full"},

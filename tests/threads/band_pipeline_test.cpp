@@ -133,8 +133,8 @@ class BandPipelineAtLevel : public ::testing::TestWithParam<InstructionSet> {};
 // the fast levels' band tiles, part tiles and extremes of every depth
 // (under 16-bit and 32-bit run tests) included.
 TEST_P(BandPipelineAtLevel, MatchesWholeFramesForAnyThreadCountAndLevel) {
-    const InstructionSet only = GetParam();
-    ZIDIZAZ_SKIP_LEVEL_THE_MACHINE_LACKS(only);
+    const InstructionSet level = GetParam();
+    ZIDIZAZ_SKIP_LEVEL_THE_MACHINE_LACKS(level);
     const Case cases[] = {
         {formatOf(1, 1, ChromaLayout::k420, 8, ColourRange::kLimited), {}},
         {formatOf(200, 151, ChromaLayout::k420, 8, ColourRange::kLimited), {}},
@@ -156,30 +156,28 @@ TEST_P(BandPipelineAtLevel, MatchesWholeFramesForAnyThreadCountAndLevel) {
         {formatOf(258, 40, ChromaLayout::k411, 8, ColourRange::kFull), {50, 50, 0, 1}},
         {formatOf(39, 17, ChromaLayout::k411, 10, ColourRange::kLimited), {120, 200, 1, 0}},
     };
-    for (InstructionSet level : std::vector<InstructionSet>{only}) {
-        for (int threads : {1, 2, 3, 7, 16}) {
-            ThreadPool pool(threads);
-            BandPipeline pipeline;
-            // Reserved taller than any frame here: bands of 64 rows on one
-            // thread, 32 on two, 16 on more.
-            pipeline.reserve(640, 720, threads, level);
-            for (const Case& c : cases) {
+    for (int threads : {1, 2, 3, 7, 16}) {
+        ThreadPool pool(threads);
+        BandPipeline pipeline;
+        // Reserved taller than any frame here: bands of 64 rows on one
+        // thread, 32 on two, 16 on more.
+        pipeline.reserve(640, 720, threads, level);
+        for (const Case& c : cases) {
+            PaddedPlanes source(c.format, 5);
+            source.fillBlocky(static_cast<unsigned>(c.format.width + c.format.height));
+            expectWholeFrameBits(pool, pipeline, level, c, source);
+        }
+        // The extremes of 8 and 12 bits at strengths where the 16-bit run
+        // test still holds for them (7 x 4769 + 14 s <= 65520 up to 2295 at
+        // 8 bits, 7 x 4787 + 14 s up to 2286 at 12)
+        // and where only the 32-bit one does.
+        for (const std::int32_t strength : {2000, 2286, 2287, 2295, 2296, 5000, 70000}) {
+            for (const int depth : {8, 12}) {
+                const Case c{formatOf(261, 50, ChromaLayout::k420, depth, ColourRange::kLimited),
+                             {strength, 40000, 0, 0}};
                 PaddedPlanes source(c.format, 5);
-                source.fillBlocky(static_cast<unsigned>(c.format.width + c.format.height));
+                source.fillExtremes(static_cast<unsigned>(strength + depth));
                 expectWholeFrameBits(pool, pipeline, level, c, source);
-            }
-            // The extremes of 8 and 12 bits at strengths where the 16-bit run
-            // test still holds for them (7 x 4769 + 14 s <= 65520 up to 2295 at
-            // 8 bits, 7 x 4787 + 14 s up to 2286 at 12)
-            // and where only the 32-bit one does.
-            for (const std::int32_t strength : {2000, 2286, 2287, 2295, 2296, 5000, 70000}) {
-                for (const int depth : {8, 12}) {
-                    const Case c{formatOf(261, 50, ChromaLayout::k420, depth, ColourRange::kLimited),
-                                 {strength, 40000, 0, 0}};
-                    PaddedPlanes source(c.format, 5);
-                    source.fillExtremes(static_cast<unsigned>(strength + depth));
-                    expectWholeFrameBits(pool, pipeline, level, c, source);
-                }
             }
         }
     }
@@ -214,63 +212,61 @@ TEST(BandPipeline, FramesOfFewBandsNeedNoSlotTwice) {
 // included) and with many; calls of different lengths and frame sizes follow
 // each other through one pipeline.
 TEST_P(BandPipelineAtLevel, FramesHandedOverTogetherGiveTheBitsOfOneAtATime) {
-    const InstructionSet only = GetParam();
-    ZIDIZAZ_SKIP_LEVEL_THE_MACHINE_LACKS(only);
+    const InstructionSet level = GetParam();
+    ZIDIZAZ_SKIP_LEVEL_THE_MACHINE_LACKS(level);
     const PlanarFormat formats[] = {formatOf(40, 16, ChromaLayout::k420, 8, ColourRange::kLimited),
                                     formatOf(40, 40, ChromaLayout::k420, 8, ColourRange::kLimited),
                                     formatOf(261, 150, ChromaLayout::k420, 8, ColourRange::kLimited),
                                     formatOf(70, 90, ChromaLayout::k444, 10, ColourRange::kFull)};
     const Settings settings[] = {Settings{}, Settings{120, 200, 2, 0}, Settings{50, 50, 0, 1}};
-    for (InstructionSet level : std::vector<InstructionSet>{only}) {
-        for (int threads : {1, 2, 3, 7, 16}) {
-            ThreadPool pool(threads);
-            BandPipeline pipeline;
-            pipeline.reserve(261, 150, threads, level);
-            // Pipelines reserved for a frame of one to three bands: as many slots.
-            for (const std::int32_t height : {16, 17, 40}) {
-                BandPipeline few;
-                const PlanarFormat format = formatOf(40, height, ChromaLayout::k420, 8, ColourRange::kLimited);
-                few.reserve(format.width, format.height, threads, level);
-                std::vector<PaddedPlanes> sources, destinations;
-                std::vector<PlanarFrame> in, out;
-                for (int i = 0; i < 4; ++i) {
-                    sources.emplace_back(format, 0);
-                    sources.back().fillBlocky(static_cast<unsigned>(height + i));
-                    destinations.emplace_back(format, 3);
-                }
-                for (int i = 0; i < 4; ++i) {
-                    in.push_back(sources[static_cast<std::size_t>(i)].frame);
-                    out.push_back(destinations[static_cast<std::size_t>(i)].frame);
-                }
-                few.filter(pool, in.data(), out.data(), 4, Settings{});
-                for (int i = 0; i < 4; ++i)
-                    ASSERT_EQ(destinations[static_cast<std::size_t>(i)].bytes,
-                              filteredWhole(sources[static_cast<std::size_t>(i)], Settings{}, InstructionSet::Reference))
-                        << "height " << height << ", frame " << i << " on " << threads << " threads at "
-                        << instructionSetName(level);
+    for (int threads : {1, 2, 3, 7, 16}) {
+        ThreadPool pool(threads);
+        BandPipeline pipeline;
+        pipeline.reserve(261, 150, threads, level);
+        // Pipelines reserved for a frame of one to three bands: as many slots.
+        for (const std::int32_t height : {16, 17, 40}) {
+            BandPipeline few;
+            const PlanarFormat format = formatOf(40, height, ChromaLayout::k420, 8, ColourRange::kLimited);
+            few.reserve(format.width, format.height, threads, level);
+            std::vector<PaddedPlanes> sources, destinations;
+            std::vector<PlanarFrame> in, out;
+            for (int i = 0; i < 4; ++i) {
+                sources.emplace_back(format, 0);
+                sources.back().fillBlocky(static_cast<unsigned>(height + i));
+                destinations.emplace_back(format, 3);
             }
-            for (const PlanarFormat& format : formats) {
-                for (const Settings& s : settings) {
-                    for (const std::int32_t count : {2, 5}) {
-                        std::vector<PaddedPlanes> sources, destinations;
-                        std::vector<std::vector<std::uint8_t>> expected;
-                        for (std::int32_t i = 0; i < count; ++i) {
-                            sources.emplace_back(format, 5);
-                            sources.back().fillBlocky(static_cast<unsigned>(format.width * 7 + i));
-                            destinations.emplace_back(format, 3);
-                            expected.push_back(filteredWhole(sources.back(), s, InstructionSet::Reference));
-                        }
-                        std::vector<PlanarFrame> in, out;
-                        for (std::int32_t i = 0; i < count; ++i) {
-                            in.push_back(sources[static_cast<std::size_t>(i)].frame);
-                            out.push_back(destinations[static_cast<std::size_t>(i)].frame);
-                        }
-                        pipeline.filter(pool, in.data(), out.data(), count, s);
-                        for (std::int32_t i = 0; i < count; ++i)
-                            ASSERT_EQ(destinations[static_cast<std::size_t>(i)].bytes, expected[static_cast<std::size_t>(i)])
-                                << format.width << "x" << format.height << ", frame " << i << " of " << count << " on "
-                                << threads << " threads at " << instructionSetName(level);
+            for (int i = 0; i < 4; ++i) {
+                in.push_back(sources[static_cast<std::size_t>(i)].frame);
+                out.push_back(destinations[static_cast<std::size_t>(i)].frame);
+            }
+            few.filter(pool, in.data(), out.data(), 4, Settings{});
+            for (int i = 0; i < 4; ++i)
+                ASSERT_EQ(destinations[static_cast<std::size_t>(i)].bytes,
+                          filteredWhole(sources[static_cast<std::size_t>(i)], Settings{}, InstructionSet::Reference))
+                    << "height " << height << ", frame " << i << " on " << threads << " threads at "
+                    << instructionSetName(level);
+        }
+        for (const PlanarFormat& format : formats) {
+            for (const Settings& s : settings) {
+                for (const std::int32_t count : {2, 5}) {
+                    std::vector<PaddedPlanes> sources, destinations;
+                    std::vector<std::vector<std::uint8_t>> expected;
+                    for (std::int32_t i = 0; i < count; ++i) {
+                        sources.emplace_back(format, 5);
+                        sources.back().fillBlocky(static_cast<unsigned>(format.width * 7 + i));
+                        destinations.emplace_back(format, 3);
+                        expected.push_back(filteredWhole(sources.back(), s, InstructionSet::Reference));
                     }
+                    std::vector<PlanarFrame> in, out;
+                    for (std::int32_t i = 0; i < count; ++i) {
+                        in.push_back(sources[static_cast<std::size_t>(i)].frame);
+                        out.push_back(destinations[static_cast<std::size_t>(i)].frame);
+                    }
+                    pipeline.filter(pool, in.data(), out.data(), count, s);
+                    for (std::int32_t i = 0; i < count; ++i)
+                        ASSERT_EQ(destinations[static_cast<std::size_t>(i)].bytes, expected[static_cast<std::size_t>(i)])
+                            << format.width << "x" << format.height << ", frame " << i << " of " << count << " on "
+                            << threads << " threads at " << instructionSetName(level);
                 }
             }
         }
