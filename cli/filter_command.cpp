@@ -405,10 +405,7 @@ int runFilterCommand(const CommandLine& commandLine) {
     runEnding.filteredFrames = filteredFrames;
     runEnding.allSelected = commandLine.frames.selectsAll();
     runEnding.interrupted = interrupted;
-    if (!ending.truncation.empty()) {
-        runEnding.inputWarnings.push_back(ending.truncation + "; the output holds the whole frames before it, " +
-                                          framesHeld(frames));
-    }
+    runEnding.truncation = ending.truncation;
     return sayHowTheRunEnded(progress, runEnding);
 }
 

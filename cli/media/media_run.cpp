@@ -344,10 +344,7 @@ int runMediaFilter(const MediaRunOptions& options, InputFile& inputFile, std::ve
                                        framesHeld(frames));
     }
     for (std::string& warning : writer.soundDamage()) ending.inputWarnings.push_back(std::move(warning));
-    if (!reader.truncation().empty()) {
-        ending.inputWarnings.push_back(reader.truncation() + "; the output holds the whole frames before it, " +
-                                       framesHeld(frames));
-    }
+    ending.truncation = reader.truncation();
     return sayHowTheRunEnded(progress, ending);
 }
 

@@ -31,12 +31,15 @@ int sayHowTheRunEnded(ProgressReporter& progress, const RunEnding& ending) {
         warn("--frames selected none of the " + std::to_string(ending.frames) + " frames of the " + ending.whatWasRead);
     }
     for (const std::string& warning : ending.inputWarnings) warn(warning);
+    if (!ending.truncation.empty()) {
+        warn(ending.truncation + "; the output holds the whole frames before it, " + framesHeld(ending.frames));
+    }
     if (ending.interrupted) {
         writeToStderr("zidizaz: interrupted after frame " + std::to_string(ending.frames - 1) + ": the output holds " +
                       framesHeld(ending.frames) + "\n");
         return kExitInterrupted;
     }
-    return ending.inputWarnings.empty() ? 0 : kExitIncompleteInput;
+    return ending.inputWarnings.empty() && ending.truncation.empty() ? 0 : kExitIncompleteInput;
 }
 
 }  // namespace zidizaz::cli

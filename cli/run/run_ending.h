@@ -32,6 +32,10 @@ struct RunEnding {
     // Warnings on the input (damage met, a cut), each with what the output
     // holds; any makes the input incomplete (exit 3).
     std::vector<std::string> inputWarnings;
+    // Where the input was cut short, if it was: warned of after the others,
+    // with the whole frames the output holds; it too makes the input
+    // incomplete.
+    std::string truncation;
     bool interrupted = false;
 };
 
