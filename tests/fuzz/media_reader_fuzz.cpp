@@ -41,9 +41,7 @@ MediaReaderOptions fuzzLimits() {
 
 void readInOrder(const std::uint8_t* data, std::size_t size) {
     MediaReader reader(memoryBytes(data, size), "the fuzz input", fuzzLimits());
-    const AVPixelFormat format = reader.decoder().pix_fmt != AV_PIX_FMT_NONE ? reader.decoder().pix_fmt
-                                                                             : AV_PIX_FMT_YUV420P;
-    MediaFrameFilter frameFilter(format);
+    MediaFrameFilter frameFilter(reader.decodedFormat());
     zidizaz::FilterOptions filterOptions;
     filterOptions.threads = 1;
     zidizaz::Filter filter(filterOptions);
