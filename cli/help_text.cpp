@@ -95,9 +95,10 @@ OUTPUT is - or missing) into the container OUTPUT's extension names: the video
 encoded (H.264 by libx264 unless --codec says otherwise), every other stream
 (sound, subtitles, attachments, data), the chapters and metadata copied as
 they are, every frame with its timestamp: sound the container cannot hold
-encoded anew, other streams it cannot hold left out (each with a notice). Standard output, and a name without
-an extension, get YUV4MPEG2: a YUV4MPEG2 stream so written comes out in its
-own format, header for header, and fits ffmpeg pipes.
+encoded anew, other streams it cannot hold left out (each with a notice).
+Standard output, and a name without an extension, get YUV4MPEG2: a YUV4MPEG2
+stream so written comes out in its own format, header for header, and fits
+ffmpeg pipes.
 
 Settings (the plug-in's controls, with their labels there):
 )") + groupHelp(HelpGroup::kSettings) +
