@@ -63,21 +63,28 @@ void packPlanes(const AVFrame& frame, const libav::PlanarLayout& layout, std::ve
     }
 }
 
+namespace {
+
+MediaReaderOptions clipReaderOptions(std::optional<int> videoStream, const MediaReaderOptions& limits) {
+    MediaReaderOptions options = limits;
+    options.videoStream = videoStream;
+    options.otherStreams = false;
+    return options;
+}
+
+// The packets of other streams, which a clip does not read.
+void leave(AVPacket&) {}
+
+}  // namespace
+
 MediaClip::MediaClip(InputFile& file, const std::string& path, std::optional<int> videoStream, bool randomAccess,
                      std::vector<std::uint8_t> alreadyRead, const MediaReaderOptions& limits)
-    : file_(file), videoStream_(videoStream), limits_(limits) {
-    const off_t position = ::lseek(file_.fd(), 0, SEEK_CUR);
-    seekable_ = position >= static_cast<off_t>(alreadyRead.size());
-    if (seekable_) {
-        fileStart_ = position - static_cast<off_t>(alreadyRead.size());
-    } else {
-        alreadyRead_ = std::move(alreadyRead);
-        randomAccess = false;
-    }
+    : file_(file), cursor_(file, std::move(alreadyRead), clipReaderOptions(videoStream, limits)) {
+    if (!cursor_.seekable()) randomAccess = false;
     decoded_ = libav::allocateFrame();
     packet_ = libav::allocatePacket();
-    reader_ = openReader();
-    converter_ = std::make_unique<MediaFrameFilter>(reader_->decodedFormat());
+    const MediaReader& reader = cursor_.reader();
+    converter_ = std::make_unique<MediaFrameFilter>(reader.decodedFormat());
     layout_ = *libav::layoutTakenStraight(converter_->filteredFormat());
 
     description_.path = path;
@@ -85,17 +92,16 @@ MediaClip::MediaClip(InputFile& file, const std::string& path, std::optional<int
     description_.colourSpace = colourSpaceName(layout_);
     description_.chroma = layout_.chroma;
     description_.bitDepth = layout_.bitDepth;
-    description_.filteredExtension =
-        filteredContainerExtension(reader_->container(), reader_->videoStreamIndex(), path);
+    description_.filteredExtension = filteredContainerExtension(reader.container(), reader.videoStreamIndex(), path);
 
     std::vector<MediaReader::PacketPlace> places;
-    if (randomAccess) {
-        places = reader_->indexVideoPackets();
-        reader_ = openReader();
-    }
+    if (randomAccess) places = cursor_.listVideoPackets();
     // The first frame gives what the description still lacks: the size
     // and range of the pictures, and where the film's frames begin.
-    if (!decodeToCount(0)) throw CliError(reader_->name() + " gives no frame of video that could be decoded");
+    if (!cursor_.moveTo(0, *decoded_, *packet_, FilmCursor::Reach::kWithinGroup, leave)) {
+        throw CliError(cursor_.reader().name() + " gives no frame of video that could be decoded");
+    }
+    keep(*decoded_, 0);
     const std::int64_t firstPts = decoded_->pts;
     description_.width = decoded_->width;
     description_.height = decoded_->height;
@@ -103,178 +109,28 @@ MediaClip::MediaClip(InputFile& file, const std::string& path, std::optional<int
                                                                                                 : ZIDIZAZ_RANGE_LIMITED;
     // The shape of the pixels and the fields as the command writes them: the
     // first picture's, else what the container and the stream state.
+    const MediaReader& decoding = cursor_.reader();
     AVRational pixel = decoded_->sample_aspect_ratio;
     if (pixel.num <= 0 || pixel.den <= 0) {
-        pixel = av_guess_sample_aspect_ratio(const_cast<AVFormatContext*>(&reader_->container()),
-                                             const_cast<AVStream*>(&reader_->videoStream()), nullptr);
+        pixel = av_guess_sample_aspect_ratio(const_cast<AVFormatContext*>(&decoding.container()),
+                                             const_cast<AVStream*>(&decoding.videoStream()), nullptr);
     }
     tune::setSampleAspect(description_, pixel.num, pixel.den);
-    description_.interlacing = interlacedVideoWarning(filmFieldOrder(reader_->decoder().field_order, *decoded_));
+    description_.interlacing = interlacedVideoWarning(filmFieldOrder(decoding.decoder().field_order, *decoded_));
     // As a YUV4MPEG2 clip's is on opening.
     if (!description_.interlacing.empty()) warn(description_.interlacing);
     if (!randomAccess) return;
 
-    // Frame N is the N-th timestamp in order, from the first frame the
-    // decoder shows; packets before it (and those only decoded, not shown)
-    // give no frame of their own.
-    std::vector<MediaReader::PacketPlace> shown;
-    for (const MediaReader::PacketPlace& place : places) {
-        if (!place.discarded) shown.push_back(place);
-    }
-    const bool timed = std::all_of(shown.begin(), shown.end(),
-                                   [](const MediaReader::PacketPlace& p) { return p.pts != AV_NOPTS_VALUE; });
-    // A program or transport stream gives a timestamp only to the first
-    // picture of each of its packets; where every picture has its decoding
-    // time, the times shown are those, one reordering delay later.
-    bool decodingTimed = !timed && !shown.empty();
-    for (std::size_t i = 0; decodingTimed && i < shown.size(); ++i) {
-        decodingTimed = shown[i].dts != AV_NOPTS_VALUE && (i == 0 || shown[i].dts > shown[i - 1].dts);
-    }
-    const std::int64_t delay = decodingTimed ? firstPts - shown.front().dts : 0;
-    auto shownAt = [&](const MediaReader::PacketPlace& place) {
-        return timed || place.pts != AV_NOPTS_VALUE ? place.pts : place.dts + delay;
-    };
-    for (const MediaReader::PacketPlace& place : shown) {
-        const std::int64_t at = timed ? place.pts : place.dts + delay;
-        if (at >= firstPts) framePts_.push_back(at);
-    }
-    std::sort(framePts_.begin(), framePts_.end());
-    indexed_ = (timed || decodingTimed) && !framePts_.empty() && framePts_.front() == firstPts &&
-               std::adjacent_find(framePts_.begin(), framePts_.end()) == framePts_.end();
-    // The timestamps a packet does carry must be among those.
-    for (const MediaReader::PacketPlace& place : shown) {
-        if (!indexed_ || place.pts == AV_NOPTS_VALUE || place.pts < firstPts) continue;
-        indexed_ = std::binary_search(framePts_.begin(), framePts_.end(), place.pts);
-    }
-    if (indexed_) {
-        for (const MediaReader::PacketPlace& place : shown) {
-            if (!place.keyframe || shownAt(place) < firstPts) continue;
-            const auto at = std::lower_bound(framePts_.begin(), framePts_.end(), shownAt(place));
-            keyframes_.push_back(at - framePts_.begin());
-            // By the time it is shown: a container's index lists either that
-            // (Matroska) or the decoding time, which comes no later, and a
-            // seek lands on the last keyframe listed at or before it. (Its
-            // decoding time would land a group early where the index lists
-            // the times shown.)
-            keyframeSeeks_.push_back(place.pts != AV_NOPTS_VALUE ? place.pts : place.dts);
-            keyframePositions_.push_back(place.position);
-        }
-        // The start is a place to decode from whatever it holds.
-        if (keyframes_.empty() || keyframes_.front() != 0) {
-            keyframes_.insert(keyframes_.begin(), 0);
-            keyframeSeeks_.insert(keyframeSeeks_.begin(), AV_NOPTS_VALUE);
-            keyframePositions_.insert(keyframePositions_.begin(), -1);
-        }
-        description_.frames = static_cast<std::int64_t>(framePts_.size());
-    } else {
-        framePts_.clear();
-        description_.frames = static_cast<std::int64_t>(shown.size());
-    }
-    description_.frames = std::max<std::int64_t>(description_.frames, 1);
+    cursor_.useIndex(FilmIndex(places, firstPts));
+    description_.frames = std::max<std::int64_t>(cursor_.index().frames(), 1);
 }
 
 MediaClip::~MediaClip() = default;
-
-std::unique_ptr<MediaReader> MediaClip::openReader() {
-    if (!seekable_ && reader_) throw CliError(file_.name() + " is read once, forward: it cannot go back to an earlier frame");
-    if (seekable_ && ::lseek(file_.fd(), fileStart_, SEEK_SET) < 0) {
-        throw CliError("cannot go back to the start of " + file_.name());
-    }
-    MediaReaderOptions options = limits_;
-    options.videoStream = videoStream_;
-    options.otherStreams = false;
-    // Read again, the film must keep the size its first picture had.
-    if (description_.width > 0) options.frameSize = FrameSize{description_.width, description_.height};
-    auto reader =
-        std::make_unique<MediaReader>(descriptorBytes(file_.fd(), std::move(alreadyRead_)), file_.name(), options);
-    current_ = -1;
-    startKey_ = 0;
-    sequentialNext_ = 0;
-    return reader;
-}
 
 void MediaClip::keep(const AVFrame& frame, std::int64_t index) {
     const libav::FramePtr shown = converter_->pass(frame);
     packPlanes(*shown, layout_, currentPayload_);
     current_ = index;
-}
-
-bool MediaClip::nextFrame() {
-    for (;;) {
-        const MediaReader::Item item = reader_->next(*decoded_, *packet_);
-        reader_->takeDamageReports();
-        if (item == MediaReader::Item::kEnd) return false;
-        if (item == MediaReader::Item::kPacket) {
-            av_packet_unref(packet_.get());
-            continue;
-        }
-        ++framesDecodedByLastRead_;
-        return true;
-    }
-}
-
-bool MediaClip::decodeToCount(std::int64_t index) {
-    for (;;) {
-        if (!nextFrame()) {
-            framesRead_ = std::max(framesRead_, sequentialNext_);
-            startKey_ = kNotInOrder;
-            return false;
-        }
-        const std::int64_t number = sequentialNext_++;
-        if (number == index) {
-            keep(*decoded_, index);
-            return true;
-        }
-    }
-}
-
-bool MediaClip::seekToKeyframe(std::size_t key) {
-    current_ = -1;
-    // A new reader, at the start; and one that has read nothing for a seek,
-    // so that what it gives after it does not depend on what was read before.
-    reader_ = openReader();
-    if (key == 0) return true;
-    startKey_ = kNotInOrder;
-    const std::int64_t position = keyframePositions_[key];
-    const bool sought = reader_->seeksByBytes() && position >= 0 ? reader_->seekToByte(position)
-                                                                 : reader_->seekBefore(keyframeSeeks_[key]);
-    if (!sought) return false;
-    startKey_ = static_cast<std::int64_t>(key);
-    inOrderNext_ = keyframes_[key];
-    synced_ = false;
-    return true;
-}
-
-bool MediaClip::decodeInOrder(std::int64_t index) {
-    while (inOrderNext_ <= index) {
-        if (!nextFrame()) break;
-        const std::int64_t pts = decoded_->pts;
-        if (!synced_) {
-            // Frames shown before the keyframe but decoded after it refer to
-            // frames before it, which this decoder has not seen: not ours.
-            if (pts < framePts_[static_cast<std::size_t>(inOrderNext_)]) continue;
-            // Where the container gives no time of its own to the keyframe,
-            // its place in the list is only the earliest it can have: its
-            // first picture tells where the frames go on from.
-            const auto at = std::lower_bound(framePts_.begin(), framePts_.end(), pts);
-            if (at == framePts_.end() || *at != pts) break;
-            inOrderNext_ = at - framePts_.begin();
-            synced_ = true;
-            if (inOrderNext_ > index) break;
-        }
-        if (pts != framePts_[static_cast<std::size_t>(inOrderNext_)]) break;
-        if (inOrderNext_++ == index) {
-            keep(*decoded_, index);
-            return true;
-        }
-    }
-    startKey_ = kNotInOrder;
-    return false;
-}
-
-std::size_t MediaClip::keyframeBefore(std::int64_t index) const {
-    const auto after = std::upper_bound(keyframes_.begin(), keyframes_.end(), index);
-    return after == keyframes_.begin() ? 0 : static_cast<std::size_t>(after - keyframes_.begin()) - 1;
 }
 
 void MediaClip::readFrame(std::int64_t index, std::vector<std::uint8_t>& payload) {
@@ -283,43 +139,33 @@ void MediaClip::readFrame(std::int64_t index, std::vector<std::uint8_t>& payload
         payload = currentPayload_;
         return;
     }
-    if (!indexed_) {
-        if (index < sequentialNext_ || startKey_ != 0) reader_ = openReader();
-        if (!decodeToCount(index)) {
-            throw CliError("--frame " + std::to_string(index) + ": " + file_.name() + " has only " +
-                           std::to_string(framesRead_) + " frames (counted from 0)");
-        }
-        payload = currentPayload_;
-        return;
-    }
-    if (index < 0 || static_cast<std::size_t>(index) >= framePts_.size()) {
+    const FilmIndex& filmIndex = cursor_.index();
+    if (filmIndex.listed() && (index < 0 || index >= filmIndex.frames())) {
         throw CliError("--frame " + std::to_string(index) + ": " + file_.name() + " has only " +
-                       std::to_string(framePts_.size()) + " frames (counted from 0)");
+                       std::to_string(filmIndex.frames()) + " frames (counted from 0)");
     }
-    const std::size_t first = keyframeBefore(index);
-    // Going on from the frame kept last gives what decoding afresh from the
-    // same keyframe gives, only sooner.
-    const bool goOn = current_ >= 0 && current_ < index && startKey_ == static_cast<std::int64_t>(first);
-    bool found = goOn && (first == 0 ? decodeToCount(index) : decodeInOrder(index));
-    for (std::size_t key = goOn ? first - (first > 0 ? 1 : 0) : first; !found && key > 0; --key) {
-        found = seekToKeyframe(key) && decodeInOrder(index);
-    }
-    if (!found && !(goOn && first == 0)) {
-        // From the start, counted as the filter command counts.
-        seekToKeyframe(0);
-        found = decodeToCount(index);
+    const std::int64_t decodedBefore = cursor_.picturesDecoded();
+    const bool found = cursor_.moveTo(index, *decoded_, *packet_, FilmCursor::Reach::kWithinGroup, leave);
+    framesDecodedByLastRead_ = cursor_.picturesDecoded() - decodedBefore;
+    // The frame kept is gone with the reader that decoded it.
+    current_ = -1;
+    if (!found && !filmIndex.listed()) {
+        throw CliError("--frame " + std::to_string(index) + ": " + file_.name() + " has only " +
+                       std::to_string(cursor_.framesRead()) + " frames (counted from 0)");
     }
     if (!found) {
         throw CliError("cannot decode frame " + std::to_string(index) + " of " + file_.name() +
                        ": decoded from its start, as the filter command decodes it, it gives only " +
-                       std::to_string(framesRead_) + " frames");
+                       std::to_string(cursor_.framesRead()) + " frames");
     }
+    keep(*decoded_, index);
     payload = currentPayload_;
 }
 
 std::optional<double> MediaClip::frameSeconds(std::int64_t index) const {
-    if (!indexed_ || index < 0 || static_cast<std::size_t>(index) >= framePts_.size()) return std::nullopt;
-    return reader_->filmSeconds(framePts_[static_cast<std::size_t>(index)]);
+    const FilmIndex& filmIndex = cursor_.index();
+    if (!filmIndex.listed() || index < 0 || index >= filmIndex.frames()) return std::nullopt;
+    return cursor_.reader().filmSeconds(filmIndex.framePts(index));
 }
 
 }  // namespace zidizaz::cli

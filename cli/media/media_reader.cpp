@@ -474,6 +474,7 @@ std::vector<MediaReader::PacketPlace> MediaReader::indexVideoPackets() {
             place.pts = packet->pts;
             place.dts = packet->dts;
             place.position = packet->pos;
+            place.duration = packet->duration;
             place.keyframe = (packet->flags & AV_PKT_FLAG_KEY) != 0;
             place.discarded = (packet->flags & AV_PKT_FLAG_DISCARD) != 0;
             places.push_back(place);

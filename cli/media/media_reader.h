@@ -114,6 +114,7 @@ public:
         std::int64_t pts = AV_NOPTS_VALUE;
         std::int64_t dts = AV_NOPTS_VALUE;
         std::int64_t position = -1;  // byte offset in the file, -1 unknown
+        std::int64_t duration = 0;   // in the stream's time base, 0 unknown
         bool keyframe = false;
         bool discarded = false;      // marked to be decoded but not shown
     };
