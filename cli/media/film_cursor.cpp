@@ -34,7 +34,6 @@ void FilmCursor::openReader() {
     if (options.frameSize) options_.frameSize = options.frameSize;
     reader_ = std::make_unique<MediaReader>(descriptorBytes(file_.fd(), std::move(alreadyRead_)), file_.name(), options);
     if (!wakeDescriptors_.empty()) reader_->setWakeDescriptors(wakeDescriptors_);
-    if (stopRequested_) reader_->requestStop();
     mode_ = Mode::kCounting;
     startKey_ = 0;
     nextFrame_ = 0;
@@ -52,14 +51,12 @@ void FilmCursor::setWakeDescriptors(std::vector<int> fds) {
     reader_->setWakeDescriptors(wakeDescriptors_);
 }
 
-void FilmCursor::requestStop() {
-    stopRequested_ = true;
-    reader_->requestStop();
-}
-
 FilmCursor::Item FilmCursor::next(AVFrame& frame, AVPacket& packet) {
     for (;;) {
         if (mode_ == Mode::kSpent) return Item::kAstray;
+        // Passed on here, on the reading thread: the reader in use may be
+        // replaced at any call.
+        if (stopRequested_.load()) reader_->requestStop();
         const MediaReader::Item item = reader_->next(frame, packet);
         if (item == MediaReader::Item::kPacket) return Item::kPacket;
         if (item == MediaReader::Item::kEnd) {
@@ -102,8 +99,6 @@ bool FilmCursor::seekToKeyframe(std::size_t key) {
     const std::int64_t position = index_.keyframePosition(key);
     const bool sought = reader_->seeksByBytes() && position >= 0 ? reader_->seekToByte(position)
                                                                  : reader_->seekBefore(index_.keyframeSeek(key));
-    // A seek starts the reader's reading again, a stop asked for before included.
-    if (stopRequested_) reader_->requestStop();
     if (!sought) return false;
     mode_ = Mode::kInOrder;
     startKey_ = key;
@@ -133,14 +128,11 @@ bool FilmCursor::readTo(std::int64_t index, AVFrame& frame, AVPacket& packet,
     }
 }
 
-bool FilmCursor::moveTo(std::int64_t index, AVFrame& frame, AVPacket& packet, Reach reach,
+bool FilmCursor::moveTo(std::int64_t index, AVFrame& frame, AVPacket& packet,
                         const std::function<void(AVPacket&)>& passOn) {
     const bool listed = index_.listed();
     const std::size_t first = listed ? index_.keyframeBefore(index) : 0;
-    // Going on from where the reader is gives what decoding afresh from the
-    // keyframe it started from gives, only sooner.
-    const bool goOn = mode_ != Mode::kSpent && nextFrame_ <= index &&
-                      (reach == Reach::kAcrossKeyframes || startKey_ == first);
+    const bool goOn = mode_ != Mode::kSpent && nextFrame_ <= index && startKey_ == first;
     const bool wasCounting = mode_ == Mode::kCounting;
     const std::size_t tried = startKey_;
     if (goOn && readTo(index, frame, packet, passOn)) return true;

@@ -16,6 +16,7 @@
 // several frames at once; the pictures themselves do not, so only they
 // count.) A film without a list is always decoded from its start.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,6 +48,8 @@ public:
     // The video stream's packets, read to the end by the reader in use
     // without decoding; a new reader is then opened at the start.
     std::vector<MediaReader::PacketPlace> listVideoPackets();
+    // A new reader at the start, frames counted from 0.
+    void restart() { openReader(); }
     // The list frames are placed by from now on (a listed one: see
     // FilmIndex::listed); without, they are counted from the start.
     void useIndex(FilmIndex index) { index_ = std::move(index); }
@@ -66,19 +69,15 @@ public:
     // The number of the picture next() gave last; -1 before one.
     std::int64_t frame() const { return frame_; }
 
-    // How far moveTo() may read on from where the reader is, rather than
-    // decode afresh from the keyframe before the frame: only while no
-    // keyframe lies between (what is asked for is then decoded the same
-    // whichever frame was asked for before), or across keyframes too (a run
-    // that goes on through its frames anyway).
-    enum class Reach { kWithinGroup, kAcrossKeyframes };
-    // Decodes frame `index` into `frame` (`packet` is room to read into);
-    // the packets of other streams read on the way go to `passOn`, which
-    // must take them (av_packet_move_ref) or leave them to be unreferenced.
+    // Decodes frame `index` into `frame` (`packet` is room to read into):
+    // on from where the reader is while no keyframe lies between (which
+    // gives what decoding afresh from the keyframe gives, only sooner), else
+    // afresh from the keyframe before it, the keyframes before that, the
+    // start. The packets of other streams read on the way go to `passOn`,
+    // which may take them (av_packet_move_ref); the rest are unreferenced.
     // False when decoded from its start the film has no frame `index`, or
     // decodes no further than frames before it.
-    bool moveTo(std::int64_t index, AVFrame& frame, AVPacket& packet, Reach reach,
-                const std::function<void(AVPacket&)>& passOn);
+    bool moveTo(std::int64_t index, AVFrame& frame, AVPacket& packet, const std::function<void(AVPacket&)>& passOn);
 
     // Pictures the readers decoded, so far.
     std::int64_t picturesDecoded() const { return picturesDecoded_; }
@@ -86,10 +85,13 @@ public:
     // from its start (0 before it was).
     std::int64_t framesRead() const { return framesRead_; }
 
-    // What MediaReader::setWakeDescriptors and requestStop do, to the reader
-    // in use and those opened after it.
+    // What MediaReader::setWakeDescriptors does, to the reader in use and
+    // those opened after it.
     void setWakeDescriptors(std::vector<int> fds);
-    void requestStop();
+    // From any thread: the reader in use stops reading at its next read, as
+    // MediaReader::requestStop has it, and so do those opened after it.
+    void requestStop() { stopRequested_.store(true); }
+    bool stopRequested() const { return stopRequested_.load(); }
 
 private:
     void openReader();
@@ -102,7 +104,7 @@ private:
     std::vector<std::uint8_t> alreadyRead_;  // of a pipe, for the one reader it has
     MediaReaderOptions options_;
     std::vector<int> wakeDescriptors_;
-    bool stopRequested_ = false;
+    std::atomic<bool> stopRequested_{false};
     std::unique_ptr<MediaReader> reader_;
     FilmIndex index_;
 

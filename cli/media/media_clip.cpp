@@ -98,7 +98,7 @@ MediaClip::MediaClip(InputFile& file, const std::string& path, std::optional<int
     if (randomAccess) places = cursor_.listVideoPackets();
     // The first frame gives what the description still lacks: the size
     // and range of the pictures, and where the film's frames begin.
-    if (!cursor_.moveTo(0, *decoded_, *packet_, FilmCursor::Reach::kWithinGroup, leave)) {
+    if (!cursor_.moveTo(0, *decoded_, *packet_, leave)) {
         throw CliError(cursor_.reader().name() + " gives no frame of video that could be decoded");
     }
     keep(*decoded_, 0);
@@ -145,7 +145,7 @@ void MediaClip::readFrame(std::int64_t index, std::vector<std::uint8_t>& payload
                        std::to_string(filmIndex.frames()) + " frames (counted from 0)");
     }
     const std::int64_t decodedBefore = cursor_.picturesDecoded();
-    const bool found = cursor_.moveTo(index, *decoded_, *packet_, FilmCursor::Reach::kWithinGroup, leave);
+    const bool found = cursor_.moveTo(index, *decoded_, *packet_, leave);
     framesDecodedByLastRead_ = cursor_.picturesDecoded() - decodedBefore;
     // The frame kept is gone with the reader that decoded it.
     current_ = -1;

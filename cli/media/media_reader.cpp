@@ -427,6 +427,11 @@ MediaReader::Item MediaReader::next(AVFrame& frame, AVPacket& packet) {
         markIfCut(packet, positionBefore);
         if (packet.stream_index == videoIndex_) {
             ++videoPacketsRead_;
+            if (!decodingVideo_) {
+                held_.reset();
+                av_packet_unref(&packet);
+                continue;
+            }
             if (held_) {
                 // The damaged packet was not the last one: it is decoded as it came.
                 reportDamage("a damaged packet, decoded as it came", held_->pts);

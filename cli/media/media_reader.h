@@ -87,6 +87,10 @@ public:
     // already in the decoder still come out, then kEnd.
     void requestStop() { stopRequested_.store(true); }
     bool stopped() const { return stopRequested_.load(); }
+    // From here on the video stream's packets are read and dropped, not
+    // decoded: for the packets of the other streams that lie beyond the
+    // last frame wanted. (The pictures already in the decoder still come.)
+    void stopDecodingVideo() { decodingVideo_ = false; }
 
     std::int64_t framesDecoded() const { return framesDecoded_; }
     // The size of the pictures: the first one's (or the one given in the
@@ -160,6 +164,7 @@ private:
 
     std::atomic<bool> stopRequested_{false};
     bool draining_ = false;           // the decoder has been told the end
+    bool decodingVideo_ = true;
     libav::PacketPtr held_;           // a video packet marked corrupt, sent only if more follows
     std::vector<bool> damagedLast_;   // of each stream: whether its last packet was marked corrupt
     std::vector<bool> parsed_;        // of each stream: whether it was read through a parser
