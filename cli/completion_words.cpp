@@ -17,8 +17,10 @@ std::string optionLines(const std::string& command) {
         wanted = kInSnapshot;
     } else if (command == "tune") {
         wanted = kInTune;
+    } else if (command == "ranges") {
+        wanted = kInRanges;
     } else {
-        throw UsageError("__complete options: '" + command + "' is not a command; use filter, snapshot or tune");
+        throw UsageError("__complete options: '" + command + "' is not a command; use filter, snapshot, tune or ranges");
     }
     std::string lines;
     for (const OptionSpec& option : optionTable()) {
@@ -71,7 +73,7 @@ std::string completionWords(const std::vector<std::string>& arguments) {
         if (name == "--audio-codec" && mediaSupported()) return mediaFunctions().audioEncoderNames();
         return "";
     }
-    throw UsageError("__complete: use 'options [filter|snapshot|tune]' or 'values OPTION'");
+    throw UsageError("__complete: use 'options [filter|snapshot|tune|ranges]' or 'values OPTION'");
 }
 
 }  // namespace zidizaz::cli

@@ -3,7 +3,7 @@
 // What the shell's completion asks the command (cli/completion/zidizaz), so
 // that it offers the options and values of the very binary it completes
 // rather than a copy of them:
-//   zidizaz __complete options [filter|snapshot|tune]
+//   zidizaz __complete options [filter|snapshot|tune|ranges]
 //     the options that command takes, one a line: the long name, the short
 //     name or "-", and the name of the value or "-" for none;
 //   zidizaz __complete values OPTION

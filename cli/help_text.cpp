@@ -87,6 +87,7 @@ std::string helpText() {
        zidizaz snapshot INPUT --frame N -o FILE.png [--crop X,Y,W,H] [--zoom N]
                         [SETTING OPTIONS]
        zidizaz tune INPUT [--port N] [--no-open] [--frame N] [SETTING OPTIONS]
+       zidizaz ranges FILM N [--video-stream N]
 
 Removes block artefacts from video. Reads a film (a file, or standard input
 when INPUT is - or missing): any video file FFmpeg's libraries read, or a
@@ -134,6 +135,12 @@ Settings (the plug-in's controls, with their labels there):
                    "container, sound kept. --frame N and the "
                    "setting options give the frame and the settings the page starts with. Ctrl-C stops it.") +
            groupHelp(HelpGroup::kTune) + "\n" +
+           wrapped("Ranges: prints the frames of N parts of FILM (a video file, not a pipe: its frames are counted "
+                   "from its packets, without decoding it), one FIRST-LAST a line and nothing else, counted from 0 as "
+                   "the filter command counts them: the parts cover the film once, without gaps, equal in frames "
+                   "but where a part's first frame moves to the nearest keyframe, so that the parts can be filtered "
+                   "apart, on many machines, and joined. N may be at most the film's frames.") +
+           "\n" +
            wrapped("YUV4MPEG2 formats (the C tag): " + supportedColourSpaces() +
                    " (8, 10, 12 and 16 bits; without a C tag, 420jpeg).") +
            R"(16-bit streams are reduced to the 12-bit working scale (a warning says so).
@@ -201,6 +208,7 @@ Examples:
   zidizaz snapshot in.y4m --frame 120 -o compare.png --threshold 80
   zidizaz snapshot in.y4m --frame 120 --crop 640,360,160,90 --zoom 4 -o blocks.png
   zidizaz tune in.y4m --frame 120
+  zidizaz ranges old.mpg 8
 
 Exit status: 0 on success, 1 when the input or output fails, 2 for bad options,
 3 when the input ended inside a frame or was damaged, 130 (by SIGINT) when

@@ -19,6 +19,7 @@
 #include "cli/media_module_loader.h"
 #endif
 #include "cli/options.h"
+#include "cli/ranges_command.h"
 #include "cli/snapshot_command.h"
 #include "cli/process/standard_descriptors.h"
 #include "cli/process/termination_signals.h"
@@ -44,6 +45,8 @@ int run(const std::vector<std::string>& arguments) {
             return runSnapshotCommand(commandLine);
         case Command::kTune:
             return runTuneCommand(commandLine);
+        case Command::kRanges:
+            return runRangesCommand(commandLine);
         case Command::kFilter:
             break;
     }

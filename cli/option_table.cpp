@@ -181,18 +181,18 @@ std::vector<OptionSpec> makeTable() {
          }},
         {"--quiet", 'q', nullptr, kInEvery, HelpGroup::kStream, "no progress line and no summary, nor the encoder's own lines", nullptr,
          [](Parse& p, Text, Text) { p.line.quiet = true; }},
-        {"--help", 'h', nullptr, kInEvery, HelpGroup::kStream, "this text", nullptr,
+        {"--help", 'h', nullptr, kInEvery | kInRanges, HelpGroup::kStream, "this text", nullptr,
          [](Parse& p, Text, Text) {
              p.line.command = Command::kHelp;
              p.finished = true;
          }},
-        {"--version", 'V', nullptr, kInEvery, HelpGroup::kStream, "the version", nullptr,
+        {"--version", 'V', nullptr, kInEvery | kInRanges, HelpGroup::kStream, "the version", nullptr,
          [](Parse& p, Text, Text) {
              p.line.command = Command::kVersion;
              p.finished = true;
          }},
 
-        {"--video-stream", 0, "N", kInEvery, HelpGroup::kFiles,
+        {"--video-stream", 0, "N", kInEvery | kInRanges, HelpGroup::kFiles,
          "filter stream N of the input file, numbered as ffprobe numbers them (default: its first video stream)",
          nullptr,
          [](Parse& p, Text spelled, Text value) {

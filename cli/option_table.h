@@ -19,6 +19,7 @@ enum CommandSet : unsigned {
     kInSnapshot = 1u << 1,
     kInTune = 1u << 2,
     kInEvery = kInFilter | kInSnapshot | kInTune,
+    kInRanges = 1u << 3,  // of the options, only those that tell which film and which of its videos
 };
 
 // Where --help lists an option.

@@ -2,6 +2,7 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 #include <thread>
 
@@ -51,6 +52,8 @@ CommandSet commandOf(Command command) {
             return kInSnapshot;
         case Command::kTune:
             return kInTune;
+        case Command::kRanges:
+            return kInRanges;
         default:
             return kInFilter;
     }
@@ -60,7 +63,8 @@ CommandSet commandOf(Command command) {
 // takes "does not apply" to the others, one of snapshot or tune "belongs to" them.
 std::string refusalMessage(const std::string& spelled, const OptionSpec& option, Command command) {
     if ((option.commands & kInFilter) != 0) {
-        return spelled + " does not apply to " + (command == Command::kSnapshot ? "snapshot" : "tune") +
+        return spelled + " does not apply to " +
+               (command == Command::kSnapshot ? "snapshot" : command == Command::kRanges ? "ranges" : "tune") +
                (option.refusal != nullptr ? std::string(": ") + option.refusal : "");
     }
     std::string owners;
@@ -131,6 +135,31 @@ std::string unknownOptionMessage(const std::string& spelled, const std::string& 
     return "unknown option '" + spelled + "'" + (meant.empty() ? "" : std::string("; did you mean ") + meant[0]->name + "?");
 }
 
+// `ranges FILM N`: the film, a file (its frames are counted from its
+// packets, which a pipe cannot give again), and the parts.
+void takeRangesOperands(CommandLine& line, const std::vector<std::string>& operands) {
+    if (operands.size() < 2) {
+        throw UsageError(std::string("ranges needs ") + (operands.empty() ? "a film and " : "") +
+                         "N, the number of parts to split it into: zidizaz ranges FILM N");
+    }
+    if (operands.size() > 2) {
+        throw UsageError("ranges takes a film and a number of parts; '" + operands[2] + "' is one too many");
+    }
+    if (operands[0] == "-") {
+        throw UsageError("ranges needs a file (it counts the film's frames from its packets, which standard input "
+                         "cannot give twice); name the film, e.g. zidizaz ranges film.mkv 4");
+    }
+    line.input = operands[0];
+    const std::string& parts = operands[1];
+    std::int64_t count = 0;
+    const auto [end, error] = std::from_chars(parts.data(), parts.data() + parts.size(), count);
+    if (parts.empty() || error != std::errc() || end != parts.data() + parts.size()) {
+        throw UsageError("ranges N: '" + parts + "' is not a whole number of parts");
+    }
+    if (count < 1) throw UsageError("ranges N: " + parts + " parts; give 1 or more");
+    line.rangeCount = count;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments, const char* isaVariable) {
@@ -143,8 +172,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
         }
     };
     std::size_t first = 0;
-    if (!arguments.empty() && (arguments[0] == "snapshot" || arguments[0] == "tune")) {
-        line.command = arguments[0] == "snapshot" ? Command::kSnapshot : Command::kTune;
+    if (!arguments.empty() && (arguments[0] == "snapshot" || arguments[0] == "tune" || arguments[0] == "ranges")) {
+        line.command = arguments[0] == "snapshot" ? Command::kSnapshot
+                       : arguments[0] == "tune"   ? Command::kTune
+                                                  : Command::kRanges;
         first = 1;
     }
     const Command command = line.command;
@@ -189,6 +220,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
         if (inlineValue) throw UsageError(spelled + " takes no value");
     }
 
+    if (command == Command::kRanges) {
+        takeRangesOperands(line, operands);
+        return line;
+    }
     if (operands.size() > 1) {
         throw UsageError("more than one input given ('" + operands[0] + "', '" + operands[1] +
                          "'); name the output with -o");

@@ -3,7 +3,8 @@
 // The command line: `zidizaz [OPTIONS] [INPUT|-] [-o OUTPUT|-]` to filter a
 // stream, `zidizaz snapshot INPUT --frame N -o FILE.png [OPTIONS]` for a
 // labelled picture of one frame, `zidizaz tune INPUT [--port N] [--no-open]`
-// for the settings page. GNU style: long options take their value
+// for the settings page, `zidizaz ranges FILM N` for the frames of N parts
+// of a film to filter apart. GNU style: long options take their value
 // as the next argument or after '=', options and operands mix freely, "--"
 // ends the options. Every option is a row of the table in cli/option_table.h,
 // which both the parser and --help read.
@@ -24,7 +25,7 @@
 namespace zidizaz::cli {
 
 
-enum class Command { kFilter, kSnapshot, kTune, kHelp, kVersion };
+enum class Command { kFilter, kSnapshot, kTune, kRanges, kHelp, kVersion };
 
 struct CommandLine {
     Command command = Command::kFilter;
@@ -39,6 +40,7 @@ struct CommandLine {
     int zoom = 1;                         // snapshot: every pixel a zoom x zoom square
     int port = 0;                         // tune: 0 lets the system choose a free port
     bool openBrowser = true;              // tune: open the page in the default browser
+    std::int64_t rangeCount = 0;          // ranges: the parts to split the film into
     int threads = 0;  // 0: all cores, as the library counts them
     // Files in and out through FFmpeg's libraries.
     std::optional<int> videoStream;        // --video-stream: the container's stream number; the first video without

@@ -46,6 +46,19 @@ std::vector<MediaReader::PacketPlace> FilmCursor::listVideoPackets() {
     return places;
 }
 
+bool FilmCursor::listFrames() {
+    std::vector<MediaReader::PacketPlace> places = listVideoPackets();
+    libav::FramePtr frame = libav::allocateFrame();
+    libav::PacketPtr packet = libav::allocatePacket();
+    if (!moveTo(0, *frame, *packet, [](AVPacket&) {})) {
+        throw CliError(reader_->name() + " gives no frame of video that could be decoded");
+    }
+    FilmIndex index(places, frame->pts);
+    if (index.listed()) index_ = std::move(index);
+    openReader();
+    return index_.listed();
+}
+
 void FilmCursor::setWakeDescriptors(std::vector<int> fds) {
     wakeDescriptors_ = std::move(fds);
     reader_->setWakeDescriptors(wakeDescriptors_);

@@ -48,8 +48,12 @@ public:
     // The video stream's packets, read to the end by the reader in use
     // without decoding; a new reader is then opened at the start.
     std::vector<MediaReader::PacketPlace> listVideoPackets();
-    // A new reader at the start, frames counted from 0.
-    void restart() { openReader(); }
+    // Of a file that can seek: lists its video packets, decodes its first
+    // picture to see where its frames begin, and from then on places frames
+    // by that list where it is listed (FilmIndex::listed), which it returns.
+    // The reader is then a new one at the start. Throws CliError where not a
+    // picture can be decoded.
+    bool listFrames();
     // The list frames are placed by from now on (a listed one: see
     // FilmIndex::listed); without, they are counted from the start.
     void useIndex(FilmIndex index) { index_ = std::move(index); }

@@ -30,17 +30,7 @@ FilmRangeReader::FilmRangeReader(InputFile& file, const FrameRange& range, std::
         waitedFor_.push_back(waited);
         if (waited) ++streamsWaitedFor_;
     }
-    if (cursor_.seekable()) {
-        std::vector<MediaReader::PacketPlace> places = cursor_.listVideoPackets();
-        // Where the film's frames begin is where its first picture is shown.
-        if (!cursor_.moveTo(0, *frame_, *packet_, [](AVPacket&) {})) {
-            throw CliError(name_ + " gives no frame of video that could be decoded");
-        }
-        FilmIndex index(places, frame_->pts);
-        av_frame_unref(frame_.get());
-        if (index.listed()) cursor_.useIndex(std::move(index));
-        cursor_.restart();
-    }
+    if (cursor_.seekable()) cursor_.listFrames();
     const FilmIndex& index = cursor_.index();
     if (index.listed()) {
         const std::int64_t frames = index.frames();

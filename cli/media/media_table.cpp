@@ -4,6 +4,8 @@
 #include <cstring>
 #include <set>
 
+#include "cli/base/cli_error.h"
+#include "cli/media/film_cursor.h"
 #include "cli/media/media_clip.h"
 #include "cli/media/libav.h"
 #include "cli/media/media_run.h"
@@ -18,6 +20,22 @@ namespace {
 std::unique_ptr<tune::ClipSource> openClip(InputFile& file, const std::string& path, std::optional<int> videoStream,
                                            bool randomAccess, std::vector<std::uint8_t> alreadyRead) {
     return std::make_unique<MediaClip>(file, path, videoStream, randomAccess, std::move(alreadyRead));
+}
+
+FilmOutline outlineFilm(InputFile& file, std::optional<int> videoStream, std::vector<std::uint8_t> alreadyRead) {
+    MediaReaderOptions options;
+    options.videoStream = videoStream;
+    options.otherStreams = false;
+    FilmCursor cursor(file, std::move(alreadyRead), options);
+    if (!cursor.seekable()) {
+        throw CliError(file.name() + " is read once, forward: its frames cannot be counted without decoding it all; "
+                       "name the film's file");
+    }
+    if (!cursor.listFrames()) {
+        throw CliError(file.name() + " gives its frames no timestamps to count them by: they cannot be counted "
+                       "without decoding it all (remux it into Matroska first, e.g. ffmpeg -i FILM -c copy film.mkv)");
+    }
+    return FilmOutline{cursor.index().frames(), cursor.index().keyframes()};
 }
 
 std::optional<OutputContainer> videoContainerNamed(const std::string& name) {
@@ -73,7 +91,7 @@ std::string pixelFormatNames() {
 
 const MediaFunctions& linkedMediaFunctions() {
     static const MediaFunctions kTable{runMediaFilter, openClip, videoContainerNamed, videoEncoderNames,
-                                       videoContainerNames, pixelFormatNames, audioEncoderNames};
+                                       videoContainerNames, pixelFormatNames, audioEncoderNames, outlineFilm};
     return kTable;
 }
 

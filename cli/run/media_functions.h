@@ -23,6 +23,12 @@ namespace zidizaz::cli {
 
 struct MediaRunOptions;
 
+// A film's frames as its packets list them, without decoding it all (cli/media/film_index.h).
+struct FilmOutline {
+    std::int64_t frames = 0;
+    std::vector<std::int64_t> keyframes;  // frame numbers, rising, 0 first
+};
+
 struct MediaFunctions {
     // `zidizaz film.mkv -o clean.mkv` (cli/media/media_run.h).
     int (*runFilter)(const MediaRunOptions& options, InputFile& input, std::vector<std::uint8_t> alreadyRead);
@@ -39,6 +45,9 @@ struct MediaFunctions {
     std::string (*videoContainerNames)();
     std::string (*pixelFormatNames)();
     std::string (*audioEncoderNames)();
+    // The frames of the film in `file` (a file that can seek), for `zidizaz
+    // ranges`. Throws CliError where they cannot be counted without decoding it all.
+    FilmOutline (*outlineFilm)(InputFile& file, std::optional<int> videoStream, std::vector<std::uint8_t> alreadyRead);
 };
 
 // Where the table comes from: a function that returns it, or throws
