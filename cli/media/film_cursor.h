@@ -72,6 +72,9 @@ public:
     Item next(AVFrame& frame, AVPacket& packet);
     // The number of the picture next() gave last; -1 before one.
     std::int64_t frame() const { return frame_; }
+    // Whether the reader in use reads from the film's start, its frames
+    // counted (as opposed to from a keyframe, in the order of the list).
+    bool fromTheStart() const { return startKey_ == 0; }
 
     // Decodes frame `index` into `frame` (`packet` is room to read into):
     // on from where the reader is while no keyframe lies between (which

@@ -114,6 +114,11 @@ void FilmRangeReader::moveTo(std::int64_t index) {
         finish();
         return;
     }
+    // Decoded from its start, the film has fewer frames than its list: the
+    // decoder refused some of its packets.
+    if (cursor_.fromTheStart() && cursor_.framesRead() > 0 && cursor_.framesRead() <= index) {
+        refuseBeyondEnd(cursor_.framesRead());
+    }
     throw CliError("cannot decode frame " + std::to_string(index) + " of " + name_ +
                    ": decoded from its start, as the filter command decodes it, it gives only " +
                    std::to_string(cursor_.framesRead()) + " frames");
@@ -186,11 +191,14 @@ void FilmRangeReader::readInside() {
                 finish();
                 return;
             }
-            if (cursor_.index().listed()) {
+            if (cursor_.index().listed() && !cursor_.fromTheStart()) {
                 // Fewer frames than the list has from the keyframe sought.
                 moveTo(decodedFrame_ + 1);
                 return;
             }
+            // Counted from the start, this is the film's end, whatever its
+            // list says (a damaged film whose decoder refused packets has
+            // fewer frames).
             if (range_.last) refuseBeyondEnd(cursor_.framesRead());
             truncation_ = cursor_.reader().truncation();
             finish();

@@ -254,5 +254,53 @@ TEST(FilmRangeTest, TheFramesOfARangeAreThoseOfTheWholeFilmDecodedFromItsStart) 
     }
 }
 
+// A damaged film: the frames of a range still come numbered one after the
+// other from FIRST, what the decoder met is reported as the whole film's
+// read reports it, and a stop asked for ends the range without an error.
+TEST(FilmRangeTest, ADamagedFilmsRangeComesWholeWithItsDamageReportedAndAStopEndsIt) {
+    ScratchDirectory dir;
+    const CommandResult made = testing::runShell(
+        "ffmpeg -v error -y -f lavfi -i testsrc2=size=96x64:rate=25 -t 4 -c:v libx264 -preset ultrafast -g 10 -bf 3 "
+        "whole.mkv && ffmpeg -v error -y -i whole.mkv -c copy -bsf:v noise=amount=200 damaged.mkv",
+        dir.path());
+    ASSERT_EQ(made.status, 0) << made.stderrText;
+    InputFile wholeFile(dir.file("damaged.mkv"));
+    MediaReader whole(descriptorBytes(wholeFile.fd()), wholeFile.name(), MediaReaderOptions{});
+    libav::FramePtr frame = libav::allocateFrame();
+    libav::PacketPtr packet = libav::allocatePacket();
+    std::int64_t frames = 0;
+    for (MediaReader::Item item; (item = whole.next(*frame, *packet)) != MediaReader::Item::kEnd;) {
+        if (item == MediaReader::Item::kFrame) ++frames;
+    }
+    ASSERT_GT(whole.damagedFrames(), 0);
+    ASSERT_GT(frames, 40);
+    // (Where the decoder refused packets, the list of the film's packets
+    // has more frames than its decoding from the start counts: the range to
+    // the end from the first frame, counted, ends where that count does.)
+    for (const FrameRange& range : {FrameRange{0, std::nullopt}, FrameRange{10, 29}, FrameRange{60, 64}}) {
+        InputFile file(dir.file("damaged.mkv"));
+        FilmRangeReader reader(file, range, {}, MediaReaderOptions{});
+        std::vector<std::int64_t> indices;
+        std::size_t reports = 0;
+        for (MediaReader::Item item; (item = reader.next(*frame, *packet)) != MediaReader::Item::kEnd;) {
+            if (item == MediaReader::Item::kFrame) indices.push_back(reader.frameIndex());
+            reports += reader.takeDamageReports().size();
+        }
+        std::vector<std::int64_t> expected;
+        for (std::int64_t index = range.first; index <= range.last.value_or(frames - 1); ++index) expected.push_back(index);
+        EXPECT_EQ(indices, expected) << range.text();
+        if (range.first == 0) EXPECT_GT(reports, 0u) << range.text();
+    }
+    InputFile file(dir.file("whole.mkv"));
+    FilmRangeReader stopped(file, FrameRange{12, std::nullopt}, {}, MediaReaderOptions{});
+    stopped.requestStop();
+    std::int64_t given = 0;
+    for (MediaReader::Item item; (item = stopped.next(*frame, *packet)) != MediaReader::Item::kEnd;) {
+        if (item == MediaReader::Item::kFrame) ++given;
+    }
+    EXPECT_TRUE(stopped.stopped());
+    EXPECT_LT(given, 100 - 12);
+}
+
 }  // namespace
 }  // namespace zidizaz::cli
