@@ -152,11 +152,12 @@ bool FilmCursor::moveTo(std::int64_t index, AVFrame& frame, AVPacket& packet,
     // Counted from the start, the film has no such frame.
     if (goOn && wasCounting) return false;
     if (listed) {
-        for (std::size_t key = first; key > 0; --key) {
+        for (std::size_t key = first; key > 0 && !stopped(); --key) {
             if (goOn && key == tried) continue;
             if (seekToKeyframe(key) && readTo(index, frame, packet, passOn)) return true;
         }
     }
+    if (stopped()) return false;
     // From the start, counted as the filter command counts.
     seekToKeyframe(0);
     return readTo(index, frame, packet, passOn);

@@ -98,7 +98,9 @@ public:
     // From any thread: the reader in use stops reading at its next read, as
     // MediaReader::requestStop has it, and so do those opened after it.
     void requestStop() { stopRequested_.store(true); }
-    bool stopRequested() const { return stopRequested_.load(); }
+    // On the reading thread: whether a stop was asked for, or a wake
+    // descriptor ended a read.
+    bool stopped() const { return stopRequested_.load() || reader_->stopped(); }
 
 private:
     void openReader();

@@ -25,7 +25,7 @@ FilmRangeReader::FilmRangeReader(InputFile& file, const FrameRange& range, std::
     videoTimeBase_ = reader.videoStream().time_base;
     const AVFormatContext& container = reader.container();
     for (unsigned stream = 0; stream < container.nb_streams; ++stream) {
-        const bool waited = static_cast<int>(stream) != reader.videoStreamIndex() &&
+        const bool waited = options.otherStreams && static_cast<int>(stream) != reader.videoStreamIndex() &&
                             waitedForPastTheEnd(*container.streams[stream]);
         waitedFor_.push_back(waited);
         if (waited) ++streamsWaitedFor_;
@@ -110,7 +110,7 @@ void FilmRangeReader::moveTo(std::int64_t index) {
         hold(index);
         return;
     }
-    if (cursor_.stopRequested()) {
+    if (cursor_.stopped()) {
         finish();
         return;
     }
@@ -152,7 +152,7 @@ void FilmRangeReader::reachFirst() {
                 return;
             case FilmCursor::Item::kEnd:
             case FilmCursor::Item::kAstray:
-                if (cursor_.stopRequested()) {
+                if (cursor_.stopped()) {
                     finish();
                     return;
                 }
@@ -187,7 +187,7 @@ void FilmRangeReader::readInside() {
             moveTo(decodedFrame_ + 1);
             return;
         case FilmCursor::Item::kEnd:
-            if (cursor_.stopRequested()) {
+            if (cursor_.stopped()) {
                 finish();
                 return;
             }
@@ -235,13 +235,13 @@ void FilmRangeReader::readAfter() {
             case FilmCursor::Item::kEnd:
             case FilmCursor::Item::kAstray:
                 upperKnown_ = true;
-                if (!cursor_.stopRequested()) truncation_ = cursor_.reader().truncation();
+                if (!cursor_.stopped()) truncation_ = cursor_.reader().truncation();
                 finish();
                 return;
         }
     }
     MediaReader& reader = cursor_.reader();
-    if (cursor_.stopRequested()) reader.requestStop();
+    if (cursor_.stopped()) reader.requestStop();
     const MediaReader::Item item = reader.next(*frame_, *packet_);
     reader.takeDamageReports();
     switch (item) {
@@ -255,7 +255,7 @@ void FilmRangeReader::readAfter() {
             if (upperPts_ && streamsWaitedFor_ == 0) finish();
             return;
         case MediaReader::Item::kEnd:
-            if (!upperPts_ && !cursor_.stopRequested() && !reader.truncation().empty()) {
+            if (!upperPts_ && !cursor_.stopped() && !reader.truncation().empty()) {
                 // Counted from the keyframe sought, the reader numbers the
                 // frame cut short anew: it is the one after the last listed.
                 const std::string& said = reader.truncation();

@@ -24,7 +24,6 @@
 // range's end; sparser streams (subtitles, data) are interleaved with those
 // closely enough to be read by then.
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -85,10 +84,12 @@ public:
     const std::string& truncation() const { return truncation_; }
 
     // As MediaReader's: descriptors that end a read waiting on a pipe; from
-    // any thread, a stop before the next packet (the range then ends there).
+    // any thread, a stop before the next packet (the range then ends there,
+    // without an error for the frames it did not reach); on the reading
+    // thread, whether either ended it.
     void setWakeDescriptors(std::vector<int> fds) { cursor_.setWakeDescriptors(std::move(fds)); }
     void requestStop() { cursor_.requestStop(); }
-    bool stopped() const { return cursor_.stopRequested(); }
+    bool stopped() const { return cursor_.stopped(); }
 
 private:
     enum class Stage {

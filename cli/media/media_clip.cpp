@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "cli/media/media_clip.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 
