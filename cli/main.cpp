@@ -14,6 +14,7 @@
 #include "cli/process/diagnostics.h"
 #include "cli/filter_command.h"
 #include "cli/help_text.h"
+#include "cli/join_command.h"
 #include "cli/run/media_functions.h"
 #ifdef ZIDIZAZ_HAVE_LIBAV
 #include "cli/media_module_loader.h"
@@ -47,6 +48,8 @@ int run(const std::vector<std::string>& arguments) {
             return runTuneCommand(commandLine);
         case Command::kRanges:
             return runRangesCommand(commandLine);
+        case Command::kJoin:
+            return runJoinCommand(commandLine);
         case Command::kFilter:
             break;
     }

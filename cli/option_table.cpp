@@ -147,7 +147,7 @@ std::vector<OptionSpec> makeTable() {
          "read and write raw frames of WxH pixels, 6 bytes a pixel (y, cb, cr as signed 16-bit little-endian), row "
          "after row: the engine's own format, no conversion",
          "it reads YUV4MPEG2 files", [](Parse& p, Text, Text value) { p.line.rawYc = parseRawYcSize(value); }},
-        {"--output", 'o', "F", kInFilter | kInSnapshot, HelpGroup::kStream,
+        {"--output", 'o', "F", kInFilter | kInSnapshot | kInJoin, HelpGroup::kStream,
          "write to F instead of standard output; a file is written beside F first (F.zidizaz-unfinished-XXXXXX) and "
          "renamed over it only when the run has succeeded, keeping its permissions and owner; links are followed; "
          "devices, pipes and /dev/stdout are written directly; F may not be the input",
@@ -179,14 +179,14 @@ std::vector<OptionSpec> makeTable() {
              p.line.isa = parseIsa(spelled, value);
              p.sawIsa = true;
          }},
-        {"--quiet", 'q', nullptr, kInEvery, HelpGroup::kStream, "no progress line and no summary, nor the encoder's own lines", nullptr,
+        {"--quiet", 'q', nullptr, kInEvery | kInJoin, HelpGroup::kStream, "no progress line and no summary, nor the encoder's own lines", nullptr,
          [](Parse& p, Text, Text) { p.line.quiet = true; }},
-        {"--help", 'h', nullptr, kInEvery | kInRanges, HelpGroup::kStream, "this text", nullptr,
+        {"--help", 'h', nullptr, kInEvery | kInRanges | kInJoin, HelpGroup::kStream, "this text", nullptr,
          [](Parse& p, Text, Text) {
              p.line.command = Command::kHelp;
              p.finished = true;
          }},
-        {"--version", 'V', nullptr, kInEvery | kInRanges, HelpGroup::kStream, "the version", nullptr,
+        {"--version", 'V', nullptr, kInEvery | kInRanges | kInJoin, HelpGroup::kStream, "the version", nullptr,
          [](Parse& p, Text, Text) {
              p.line.command = Command::kVersion;
              p.finished = true;
@@ -309,6 +309,14 @@ std::vector<OptionSpec> makeTable() {
          }},
         {"--no-open", 0, nullptr, kInTune, HelpGroup::kTune, "only print the address", nullptr,
          [](Parse& p, Text, Text) { p.line.openBrowser = false; }},
+
+        {"--streams-from", 0, "FILM", kInJoin, HelpGroup::kJoin,
+         "the film the parts were filtered from: its sound, subtitles, attachments, chapters and tags are taken "
+         "from it, once, as the filter keeps them",
+         nullptr,
+         [](Parse& p, Text spelled, Text value) {
+             p.line.streamsFrom = nonEmpty(spelled, value, "the film's file name");
+         }},
     };
 }
 

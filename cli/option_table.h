@@ -20,10 +20,11 @@ enum CommandSet : unsigned {
     kInTune = 1u << 2,
     kInEvery = kInFilter | kInSnapshot | kInTune,
     kInRanges = 1u << 3,  // of the options, only those that tell which film and which of its videos
+    kInJoin = 1u << 4,
 };
 
 // Where --help lists an option.
-enum class HelpGroup { kSettings, kStream, kFiles, kSnapshot, kTune };
+enum class HelpGroup { kSettings, kStream, kFiles, kSnapshot, kTune, kJoin };
 
 // The command line as the options build it, with what the checks after the
 // last argument need to know.

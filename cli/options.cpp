@@ -54,21 +54,40 @@ CommandSet commandOf(Command command) {
             return kInTune;
         case Command::kRanges:
             return kInRanges;
+        case Command::kJoin:
+            return kInJoin;
         default:
             return kInFilter;
     }
 }
 
+const char* commandName(Command command) {
+    switch (command) {
+        case Command::kSnapshot:
+            return "snapshot";
+        case Command::kTune:
+            return "tune";
+        case Command::kRanges:
+            return "ranges";
+        case Command::kJoin:
+            return "join";
+        default:
+            return "filtering";
+    }
+}
+
 // The message for an option that `command` does not take: one that filtering
-// takes "does not apply" to the others, one of snapshot or tune "belongs to" them.
+// takes "does not apply" to the others, one of snapshot, tune or join
+// "belongs to" them.
 std::string refusalMessage(const std::string& spelled, const OptionSpec& option, Command command) {
     if ((option.commands & kInFilter) != 0) {
-        return spelled + " does not apply to " +
-               (command == Command::kSnapshot ? "snapshot" : command == Command::kRanges ? "ranges" : "tune") +
-               (option.refusal != nullptr ? std::string(": ") + option.refusal : "");
+        return spelled + " does not apply to " + commandName(command) +
+               (option.refusal != nullptr && command != Command::kJoin ? std::string(": ") + option.refusal : "");
     }
     std::string owners;
-    for (const auto& [set, name] : {std::pair{kInSnapshot, "snapshot"}, std::pair{kInTune, "tune"}}) {
+    for (const auto& [set, name] :
+         {std::pair{kInSnapshot, "snapshot"}, std::pair{kInTune, "tune"}, std::pair{kInRanges, "ranges"},
+          std::pair{kInJoin, "join"}}) {
         if ((option.commands & set) != 0) owners += (owners.empty() ? "" : " and ") + std::string(name);
     }
     return spelled + " belongs to " + owners + (option.refusal != nullptr ? std::string("; ") + option.refusal : "");
@@ -160,6 +179,37 @@ void takeRangesOperands(CommandLine& line, const std::vector<std::string>& opera
     line.rangeCount = count;
 }
 
+// join: the parts are the operands, named files all; the film and the
+// output are named too, the output's container by its extension.
+void checkJoinLine(OptionParse& parse, const std::vector<std::string>& operands) {
+    CommandLine& line = parse.line;
+    if (operands.empty()) {
+        throw UsageError("join needs the parts to join, in order, e.g. zidizaz join part*.mkv --streams-from film.mkv "
+                         "-o clean.mkv");
+    }
+    for (const std::string& part : operands) {
+        if (part == "-") {
+            throw UsageError("join reads its parts from files, each twice (once to check that they fit together); "
+                             "'-' (standard input) cannot be a part");
+        }
+    }
+    if (line.streamsFrom.empty()) {
+        throw UsageError("join needs --streams-from FILM, the film the parts were filtered from (its sound and other "
+                         "streams are taken from it)");
+    }
+    if (!parse.sawOutput) throw UsageError("join needs -o FILE, the film to write");
+    if (line.output == "-") {
+        throw UsageError("-o -: join writes a file, in the container its extension names (.mkv, .mp4, .ts ...), "
+                         "not standard output");
+    }
+    line.container = chooseOutputContainer(line.output, std::nullopt);
+    if (line.container.isY4m()) {
+        throw UsageError("-o " + line.output + ": join writes the parts' video as it is, with the film's sound, into "
+                         "a container such as .mkv, .mp4 or .ts; YUV4MPEG2 holds only uncompressed frames");
+    }
+    line.parts = operands;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments, const char* isaVariable) {
@@ -172,10 +222,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
         }
     };
     std::size_t first = 0;
-    if (!arguments.empty() && (arguments[0] == "snapshot" || arguments[0] == "tune" || arguments[0] == "ranges")) {
+    if (!arguments.empty() && (arguments[0] == "snapshot" || arguments[0] == "tune" || arguments[0] == "ranges" ||
+                               arguments[0] == "join")) {
         line.command = arguments[0] == "snapshot" ? Command::kSnapshot
                        : arguments[0] == "tune"   ? Command::kTune
-                                                  : Command::kRanges;
+                       : arguments[0] == "ranges" ? Command::kRanges
+                                                  : Command::kJoin;
         first = 1;
     }
     const Command command = line.command;
@@ -222,6 +274,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
 
     if (command == Command::kRanges) {
         takeRangesOperands(line, operands);
+        return line;
+    }
+    if (command == Command::kJoin) {
+        checkJoinLine(parse, operands);
         return line;
     }
     if (operands.size() > 1) {

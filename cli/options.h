@@ -4,7 +4,8 @@
 // stream, `zidizaz snapshot INPUT --frame N -o FILE.png [OPTIONS]` for a
 // labelled picture of one frame, `zidizaz tune INPUT [--port N] [--no-open]`
 // for the settings page, `zidizaz ranges FILM N` for the frames of N parts
-// of a film to filter apart. GNU style: long options take their value
+// of a film to filter apart, `zidizaz join PART... --streams-from FILM -o
+// OUT` to join them again. GNU style: long options take their value
 // as the next argument or after '=', options and operands mix freely, "--"
 // ends the options. Every option is a row of the table in cli/option_table.h,
 // which both the parser and --help read.
@@ -25,7 +26,7 @@
 namespace zidizaz::cli {
 
 
-enum class Command { kFilter, kSnapshot, kTune, kRanges, kHelp, kVersion };
+enum class Command { kFilter, kSnapshot, kTune, kRanges, kJoin, kHelp, kVersion };
 
 struct CommandLine {
     Command command = Command::kFilter;
@@ -42,6 +43,8 @@ struct CommandLine {
     bool openBrowser = true;              // tune: open the page in the default browser
     std::int64_t rangeCount = 0;          // ranges: the parts to split the film into
     int threads = 0;  // 0: all cores, as the library counts them
+    std::vector<std::string> parts;  // join: the parts, in the order given
+    std::string streamsFrom;         // join: the film the other streams are taken from
     // Files in and out through FFmpeg's libraries.
     std::optional<int> videoStream;        // --video-stream: the container's stream number; the first video without
     std::optional<std::string> format;     // --format: the muxer, instead of -o's extension

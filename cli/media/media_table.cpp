@@ -9,6 +9,7 @@
 #include "cli/media/media_clip.h"
 #include "cli/media/libav.h"
 #include "cli/media/media_run.h"
+#include "cli/media/part_join.h"
 
 #ifndef ZIDIZAZ_VERSION
 #error "the module must know the version of the command it belongs to"
@@ -91,7 +92,8 @@ std::string pixelFormatNames() {
 
 const MediaFunctions& linkedMediaFunctions() {
     static const MediaFunctions kTable{runMediaFilter, openClip, videoContainerNamed, videoEncoderNames,
-                                       videoContainerNames, pixelFormatNames, audioEncoderNames, outlineFilm};
+                                       videoContainerNames, pixelFormatNames, audioEncoderNames, outlineFilm,
+                                       joinParts};
     return kTable;
 }
 

@@ -35,17 +35,6 @@ bool isGrey(AVPixelFormat format) {
            (descriptor->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM)) == 0;
 }
 
-// Statistics a muxer wrote for the input's video, which the new encoding
-// makes wrong.
-void dropStaleVideoTags(AVDictionary*& metadata) {
-    for (const char* key : {"encoder", "BPS", "BPS-eng", "DURATION", "DURATION-eng", "NUMBER_OF_FRAMES",
-                            "NUMBER_OF_FRAMES-eng", "NUMBER_OF_BYTES", "NUMBER_OF_BYTES-eng", "_STATISTICS_TAGS",
-                            "_STATISTICS_TAGS-eng", "_STATISTICS_WRITING_APP", "_STATISTICS_WRITING_APP-eng",
-                            "_STATISTICS_WRITING_DATE_UTC", "_STATISTICS_WRITING_DATE_UTC-eng", "variant_bitrate"}) {
-        av_dict_set(&metadata, key, nullptr, 0);
-    }
-}
-
 // `value` += `amount` (-=), unless the result would leave the 64-bit range
 // (false, and `value` unchanged).
 bool addWithoutOverflow(std::int64_t& value, std::int64_t amount) {
@@ -71,6 +60,15 @@ std::string libraryWords(const std::string& words) {
 }
 
 }  // namespace
+
+void dropStaleVideoTags(AVDictionary*& metadata) {
+    for (const char* key : {"encoder", "BPS", "BPS-eng", "DURATION", "DURATION-eng", "NUMBER_OF_FRAMES",
+                            "NUMBER_OF_FRAMES-eng", "NUMBER_OF_BYTES", "NUMBER_OF_BYTES-eng", "_STATISTICS_TAGS",
+                            "_STATISTICS_TAGS-eng", "_STATISTICS_WRITING_APP", "_STATISTICS_WRITING_APP-eng",
+                            "_STATISTICS_WRITING_DATE_UTC", "_STATISTICS_WRITING_DATE_UTC-eng", "variant_bitrate"}) {
+        av_dict_set(&metadata, key, nullptr, 0);
+    }
+}
 
 std::string filteredContainerExtension(const AVFormatContext& input, int videoIndex, const std::string& path) {
     const std::string extension = lowerCaseExtension(path);

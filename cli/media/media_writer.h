@@ -175,6 +175,11 @@ private:
     static std::int64_t seekBytes(void* opaque, std::int64_t offset, int whence);
 };
 
+// Drops the statistics a muxer wrote for a stream (its duration, bit
+// rate, frame and byte counts, the encoder's name), which a new encoding,
+// or a video joined from parts, makes wrong.
+void dropStaleVideoTags(AVDictionary*& metadata);
+
 // The extension of the file the tuner's command line writes a film as: its
 // own, where the command writes that container, it holds the video of the
 // command's default encoder there (H.264, or MPEG-2 for .mpg and .vob) and

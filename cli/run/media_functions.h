@@ -22,6 +22,7 @@
 namespace zidizaz::cli {
 
 struct MediaRunOptions;
+struct PartJoinOptions;
 
 // A film's frames as its packets list them, without decoding it all (cli/media/film_index.h).
 struct FilmOutline {
@@ -48,6 +49,8 @@ struct MediaFunctions {
     // The frames of the film in `file` (a file that can seek), for `zidizaz
     // ranges`. Throws CliError where they cannot be counted without decoding it all.
     FilmOutline (*outlineFilm)(InputFile& file, std::optional<int> videoStream, std::vector<std::uint8_t> alreadyRead);
+    // `zidizaz join PART... --streams-from FILM -o OUT` (cli/media/part_join.h).
+    int (*joinParts)(const PartJoinOptions& options);
 };
 
 // Where the table comes from: a function that returns it, or throws
