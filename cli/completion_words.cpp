@@ -19,8 +19,10 @@ std::string optionLines(const std::string& command) {
         wanted = kInTune;
     } else if (command == "ranges") {
         wanted = kInRanges;
+    } else if (command == "join") {
+        wanted = kInJoin;
     } else {
-        throw UsageError("__complete options: '" + command + "' is not a command; use filter, snapshot, tune or ranges");
+        throw UsageError("__complete options: '" + command + "' is not a command; use filter, snapshot, tune, ranges or join");
     }
     std::string lines;
     for (const OptionSpec& option : optionTable()) {
@@ -73,7 +75,7 @@ std::string completionWords(const std::vector<std::string>& arguments) {
         if (name == "--audio-codec" && mediaSupported()) return mediaFunctions().audioEncoderNames();
         return "";
     }
-    throw UsageError("__complete: use 'options [filter|snapshot|tune|ranges]' or 'values OPTION'");
+    throw UsageError("__complete: use 'options [filter|snapshot|tune|ranges|join]' or 'values OPTION'");
 }
 
 }  // namespace zidizaz::cli

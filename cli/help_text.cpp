@@ -88,6 +88,7 @@ std::string helpText() {
                         [SETTING OPTIONS]
        zidizaz tune INPUT [--port N] [--no-open] [--frame N] [SETTING OPTIONS]
        zidizaz ranges FILM N [--video-stream N]
+       zidizaz join PART... --streams-from FILM -o OUTPUT [-q]
 
 Removes block artefacts from video. Reads a film (a file, or standard input
 when INPUT is - or missing): any video file FFmpeg's libraries read, or a
@@ -141,6 +142,16 @@ Settings (the plug-in's controls, with their labels there):
                    "but where a part's first frame moves to the nearest keyframe, so that the parts can be filtered "
                    "apart, on many machines, and joined. N may be at most the film's frames.") +
            "\n" +
+           wrapped("Join: joins the parts of a film filtered apart (on many machines, each part a range of its "
+                   "frames with the film's own timestamps) into OUTPUT, in the container its extension names: the "
+                   "parts' video packet for packet in the order given, nothing encoded anew, and every other stream "
+                   "(sound, subtitles, attachments), the chapters and the tags taken once from FILM as the filter "
+                   "keeps them, so that no seam cuts the sound. Parts that do not fit together are refused, naming "
+                   "the part: another codec, size, pixel format or time base, a part that does not begin with a "
+                   "keyframe, frames missing or overlapping between two parts (half a frame of rounding allowed), "
+                   "a part given twice or out of order, and a first or last part that does not reach the film's "
+                   "first or last frame. Nothing is written on a refusal.") +
+           groupHelp(HelpGroup::kJoin) + "\n" +
            wrapped("YUV4MPEG2 formats (the C tag): " + supportedColourSpaces() +
                    " (8, 10, 12 and 16 bits; without a C tag, 420jpeg).") +
            R"(16-bit streams are reduced to the 12-bit working scale (a warning says so).

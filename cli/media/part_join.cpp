@@ -153,34 +153,36 @@ void checkFits(const PartVideo& part, const PartVideo& first) {
     const AVCodecParameters& b = *first.parameters;
     const std::string lead = part.name + " does not fit " + first.name + ": its video ";
     if (a.codec_id != b.codec_id) {
-        throw CliError(lead + "is " + avcodec_get_name(a.codec_id) + " where " + first.name + "'s is " +
+        throw CliError(lead + "is " + avcodec_get_name(a.codec_id) + " where that of " + first.name + " is " +
                        avcodec_get_name(b.codec_id));
     }
     if (a.width != b.width || a.height != b.height) {
-        throw CliError(lead + "is " + std::to_string(a.width) + "x" + std::to_string(a.height) + " where " + first.name +
-                       "'s is " + std::to_string(b.width) + "x" + std::to_string(b.height));
+        throw CliError(lead + "is " + std::to_string(a.width) + "x" + std::to_string(a.height) + " where that of " +
+                       first.name + " is " + std::to_string(b.width) + "x" + std::to_string(b.height));
     }
     if (a.format != b.format) {
         throw CliError(lead + "has the pixel format " + libav::pixelFormatName(static_cast<AVPixelFormat>(a.format)) +
-                       " where " + first.name + "'s has " + libav::pixelFormatName(static_cast<AVPixelFormat>(b.format)));
+                       " where that of " + first.name + " has " + libav::pixelFormatName(static_cast<AVPixelFormat>(b.format)));
     }
     if (av_cmp_q(part.timeBase, first.timeBase) != 0) {
-        throw CliError(lead + "counts time in " + rationalText(part.timeBase) + " s where " + first.name + "'s counts in " +
+        throw CliError(lead + "counts time in " + rationalText(part.timeBase) + " s where that of " + first.name + " counts in " +
                        rationalText(first.timeBase) + " s (were they written into other containers?)");
     }
     if (a.extradata_size != b.extradata_size ||
         (a.extradata_size > 0 && std::memcmp(a.extradata, b.extradata, static_cast<std::size_t>(a.extradata_size)) != 0)) {
         throw CliError(lead + "was encoded with another setup (its " + avcodec_get_name(a.codec_id) +
-                       " header differs from " + first.name + "'s): encode the parts with the same options");
+                       " header is not that of " + first.name + "): encode the parts with the same options");
     }
 }
 
-// A part against the one before it: it must start where that one ended.
-void checkFollows(const PartVideo& part, const PartVideo& before, bool strictDts) {
+// Half a frame, of the shorter of two parts' frames: what containers
+// round times by (Matroska to the millisecond) is allowed.
+std::int64_t allowedSlip(const PartVideo& a, const PartVideo& b) { return std::min(a.frameDuration, b.frameDuration) / 2; }
+
+// A part against the one before it: it must come later in the film.
+void checkOrder(const PartVideo& part, const PartVideo& before) {
     const AVRational tb = part.timeBase;
-    const std::int64_t frame = std::min(part.frameDuration, before.frameDuration);
-    // Containers round the times (Matroska to the millisecond): half a frame is allowed.
-    const std::int64_t allowed = frame / 2;
+    const std::int64_t allowed = allowedSlip(part, before);
     if (part.start <= before.start + allowed) {
         const bool same = std::llabs(part.start - before.start) <= allowed;
         throw CliError(part.name + " (" + timeText(part.start, tb) + " to " + timeText(part.end, tb) + ") comes after " +
@@ -189,6 +191,13 @@ void checkFollows(const PartVideo& part, const PartVideo& before, bool strictDts
                              : "starts before it: the parts are out of order; give them in the order of their times "
                                "(part*.mkv names them so where the numbers have their leading zeros)"));
     }
+}
+
+// A part against the one before it: it must start where that one ended.
+void checkFollows(const PartVideo& part, const PartVideo& before, bool strictDts) {
+    const AVRational tb = part.timeBase;
+    const std::int64_t frame = std::min(part.frameDuration, before.frameDuration);
+    const std::int64_t allowed = allowedSlip(part, before);
     const std::int64_t gap = part.start - before.end;
     if (gap > allowed) {
         throw CliError(framesText(gap, frame) + " missing between " + before.name + ", which ends at " +
@@ -235,21 +244,21 @@ void checkCoversFilm(const PartVideo& first, const PartVideo& last, const FilmVi
     const std::int64_t allowed = std::max(frame, av_rescale_q(film.frameDuration, filmTimeBase, tb)) / 2;
     if (first.start - start > allowed) {
         throw CliError("the first part, " + first.name + ", starts at " + timeText(first.start, tb) + ", " +
-                       framesText(first.start - start, frame) + " after " + filmName + "'s video (" +
-                       timeText(start, tb) + "): the joined film would lack them; is the first part missing?");
+                       framesText(first.start - start, frame) + " after the video of " + filmName +
+                       " starts (" + timeText(start, tb) + "): the joined film would lack them; is the first part missing?");
     }
     if (start - first.start > allowed) {
-        throw CliError("the first part, " + first.name + ", starts at " + timeText(first.start, tb) + ", before " +
-                       filmName + "'s video (" + timeText(start, tb) + "): is it a part of another film?");
+        throw CliError("the first part, " + first.name + ", starts at " + timeText(first.start, tb) +
+                       ", before the video of " + filmName + " starts (" + timeText(start, tb) + "): is it a part of another film?");
     }
     if (end - last.end > allowed) {
         throw CliError("the last part, " + last.name + ", ends at " + timeText(last.end, tb) + ", " +
-                       framesText(end - last.end, frame) + " before " + filmName + "'s video (" + timeText(end, tb) +
-                       "): the joined film would lack them; is the last part missing?");
+                       framesText(end - last.end, frame) + " before the video of " + filmName + " ends (" +
+                       timeText(end, tb) + "): the joined film would lack them; is the last part missing?");
     }
     if (last.end - end > allowed) {
-        throw CliError("the last part, " + last.name + ", ends at " + timeText(last.end, tb) + ", after " + filmName +
-                       "'s video (" + timeText(end, tb) + "): is it a part of another film?");
+        throw CliError("the last part, " + last.name + ", ends at " + timeText(last.end, tb) + ", after the video of " +
+                       filmName + " ends (" + timeText(end, tb) + "): is it a part of another film?");
     }
 }
 
@@ -407,6 +416,8 @@ int joinParts(const PartJoinOptions& options) {
         if (part.dts.empty()) part.dts = derivedDts(part, delay);
     }
     const bool strictDts = (format->flags & AVFMT_TS_NONSTRICT) == 0;
+    // Out of order first: a part out of place also leaves a gap.
+    for (std::size_t i = 1; i < parts.size(); ++i) checkOrder(parts[i], parts[i - 1]);
     for (std::size_t i = 1; i < parts.size(); ++i) checkFollows(parts[i], parts[i - 1], strictDts);
 
     DemuxedFile film(options.film);

@@ -6,7 +6,7 @@
 # subcommands, the --isa levels (each one the command accepts), the --codec
 # encoders, --format containers, --pixel-format formats, --encoder-preset
 # presets and --audio-codec encoders where FFmpeg's libraries are linked,
-# video files for the input and output, .png for snapshot's output, nothing
+# video files for the input and output (and join's film), .png for snapshot's output, nothing
 # for a numeric value; and every option of --help offered by one command or
 # another.
 #   check_completion.sh ZIDIZAZ COMPLETION_FILE
@@ -50,10 +50,12 @@ cases=(
   "tune --p|--port"
   "tune clip.y4m --no|--no-open"
   "sn|snapshot"
-  "''|clip.y4m film.MKV films ranges snapshot tune"
+  "''|clip.y4m film.MKV films join ranges snapshot tune"
   "ra|ranges"
   "ranges film.MKV 4 --v|--version --video-stream"
   "ranges ''|clip.y4m film.MKV films"
+  "join --str|--streams-from"
+  "join films/old.mpg --streams-from ''|clip.y4m film.MKV films"
   "clip.y4m -o ''|clip.y4m film.MKV films"
   "clip.y4m --output f|film.MKV films"
   "snapshot clip.y4m --frame 3 -o ''|films picture.png"
@@ -102,7 +104,7 @@ for level in $levels; do
 done
 
 # Every option of --help is offered by one of the commands.
-offered=$( (completions -; completions snapshot -; completions tune -) | sort -u)
+offered=$( (completions -; completions snapshot -; completions tune -; completions join -) | sort -u)
 listed=$("$zidizaz" --help | grep -oE '^  (-[A-Za-z], )?--[a-z0-9-]+' | tr -d ' ' | tr ',' '\n' | sort -u)
 if [ "$offered" != "$listed" ]; then
   echo "FAILED: the options offered differ from those of --help:"

@@ -242,7 +242,11 @@ TEST(Options, HelpAndParserComeFromOneTable) {
             // Given to a command that takes it, the parser knows it (its
             // value may be missing: that is another message).
             std::vector<std::string> arguments;
-            if ((option.commands & kInFilter) == 0) arguments.push_back((option.commands & kInSnapshot) != 0 ? "snapshot" : "tune");
+            if ((option.commands & kInFilter) == 0) {
+                arguments.push_back((option.commands & kInSnapshot) != 0 ? "snapshot"
+                                    : (option.commands & kInTune) != 0   ? "tune"
+                                                                         : "join");
+            }
             arguments.push_back(spelled);
             try {
                 parseCommandLine(arguments);

@@ -1,0 +1,220 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// `zidizaz join`: a film filtered in three parts and joined again. The parts
+// are what `zidizaz --range` makes: frames FIRST..LAST of the film with the
+// film's timestamps, filtered by the command from a cut of the film made by
+// ffmpeg (which keeps the times with -copyts), each part begun by its own
+// encoder. Joined FFV1 parts decode to the frames of one run over the whole
+// film byte for byte; H.264 parts with B-frames (.mkv, .mp4) and MPEG-2
+// parts (.ts) to every frame, without an error, each part's first frame a
+// keyframe; the sound is the film's, packet for packet. Then the parts that
+// do not fit together, each refused by name with nothing left written.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "command_fixture.h"
+
+namespace zidizaz::cli::testing {
+namespace {
+
+// The film (100 frames at 25 a second, 4 s of sound) in three containers,
+// and cuts of its video at frames 0, 30 and 60; the parts made from the cuts.
+constexpr const char* kMakeFilms = R"(
+set -e
+ffmpeg -v error -y -f lavfi -i testsrc=size=176x144:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 \
+  -t 4 -c:v ffv1 -c:a flac film.mkv
+ffmpeg -v error -y -i film.mkv -c:v libx264 -preset ultrafast -c:a aac film.mp4
+ffmpeg -v error -y -i film.mkv -c:v mpeg2video -c:a mp2 film.ts
+cut() {  # FILM FIRST END: frames FIRST..END-1 of FILM's video, with its times
+  ffmpeg -v error -y -copyts -i "$1" -map 0:v -vf trim=start_frame=$2:end_frame=$3 -c:v ffv1 cut.mkv
+}
+for range in 0:30 30:60 60:100; do
+  first=${range%:*} end=${range#*:}
+  cut film.mkv $first $end
+  "$ZIDIZAZ" -q cut.mkv --codec ffv1 -o ffv1-$first.mkv
+  "$ZIDIZAZ" -q cut.mkv -o h264-$first.mkv
+  cut film.mp4 $first $end
+  "$ZIDIZAZ" -q cut.mkv -o h264-$first.mp4
+  cut film.ts $first $end
+  "$ZIDIZAZ" -q cut.mkv --codec mpeg2video -o mpeg2-$first.ts
+done
+ffmpeg -v error -y -copyts -i film.mkv -map 0:v -vf trim=start_frame=30:end_frame=60,scale=88:72 -c:v ffv1 small-30.mkv
+"$ZIDIZAZ" -q film.mkv --codec ffv1 -o whole.mkv
+rm -f cut.mkv
+)";
+
+// The MD5 of each frame decoded, one a line.
+std::string frameHashes(const std::string& film) {
+    return "ffmpeg -v error -i " + film + " -map 0:v -f framemd5 - | grep -v '^#' | cut -d, -f6";
+}
+
+// The sound's packets: time, duration and the MD5 of the bytes, one a line.
+std::string soundPackets(const std::string& film) {
+    return "ffprobe -v error -select_streams a -show_data_hash md5 -show_entries packet=pts,duration,data_hash -of flat " +
+           film + " | grep -E '[.](pts|duration|data_hash)='";
+}
+
+class PartJoinTest : public CommandFixture {
+protected:
+    static void SetUpTestSuite() {
+        films_ = std::make_unique<ScratchDirectory>();
+        const CommandResult made = runShell(kMakeFilms, films_->path());
+        ASSERT_EQ(made.status, 0) << "(ffmpeg: scripts/install-cli-deps.sh) " << made.stderrText;
+    }
+    static void TearDownTestSuite() { films_.reset(); }
+
+    // `command` run with $F naming the folder of the films and the parts.
+    CommandResult run(const std::string& command) {
+        return CommandFixture::run("F=" + shellQuote(films_->path()) + "; " + command);
+    }
+
+    static std::unique_ptr<ScratchDirectory> films_;
+};
+
+std::unique_ptr<ScratchDirectory> PartJoinTest::films_;
+
+TEST_F(PartJoinTest, FfV1PartsJoinToTheWholeRunsFramesAndTheFilmsSound) {
+    const CommandResult joined =
+        run("$ZIDIZAZ join $F/ffv1-0.mkv $F/ffv1-30.mkv $F/ffv1-60.mkv --streams-from $F/film.mkv -o joined.mkv");
+    ASSERT_EQ(joined.status, 0) << joined.stderrText;
+    EXPECT_TRUE(contains(joined.stderrText, "joined 3 parts into 'joined.mkv': 100 frames (0:00.000 to 0:04.000), "
+                                            "and from '"))
+        << joined.stderrText;
+    EXPECT_TRUE(contains(joined.stderrText, "film.mkv' the audio stream 1 (flac)\n")) << joined.stderrText;
+    const CommandResult frames = run(frameHashes("joined.mkv"));
+    const CommandResult whole = run(frameHashes("$F/whole.mkv"));
+    ASSERT_EQ(whole.status, 0);
+    EXPECT_EQ(std::count(whole.stdoutText.begin(), whole.stdoutText.end(), '\n'), 100);
+    EXPECT_EQ(frames.stdoutText, whole.stdoutText);
+    const CommandResult sound = run(soundPackets("joined.mkv"));
+    const CommandResult filmSound = run(soundPackets("$F/film.mkv"));
+    EXPECT_FALSE(filmSound.stdoutText.empty());
+    EXPECT_EQ(sound.stdoutText, filmSound.stdoutText);
+
+    // -q: nothing said.
+    const CommandResult quiet =
+        run("$ZIDIZAZ join -q $F/ffv1-0.mkv $F/ffv1-30.mkv $F/ffv1-60.mkv --streams-from $F/film.mkv -o quiet.mkv");
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.stderrText, "");
+}
+
+struct EncodedParts {
+    const char* parts;  // the parts' names but their first frame: "h264-" + N + ".mkv"
+    const char* extension;
+    const char* film;
+};
+
+// B-frames: each part's decoding times run ahead of its first frame's time,
+// which the .mp4 and .ts muxers take only where they rise across the seams.
+const EncodedParts kEncodedParts[] = {
+    {"h264", ".mkv", "film.mkv"},
+    {"h264", ".mp4", "film.mp4"},
+    {"mpeg2", ".ts", "film.ts"},
+};
+
+TEST_F(PartJoinTest, EncodedPartsJoinToEveryFrameDecodedWithoutAnError) {
+    for (const EncodedParts& row : kEncodedParts) {
+        SCOPED_TRACE(row.extension);
+        const std::string parts = std::string("$F/") + row.parts + "-{0,30,60}" + row.extension;
+        const std::string out = std::string("joined") + row.extension;
+        const CommandResult joined = run("$ZIDIZAZ join -q " + parts + " --streams-from $F/" + row.film + " -o " + out);
+        ASSERT_EQ(joined.status, 0) << joined.stderrText;
+        const CommandResult decoded = run("ffmpeg -v error -xerror -i " + out + " -f null - && " + frameHashes(out) + " | wc -l");
+        EXPECT_EQ(decoded.status, 0) << decoded.stderrText;
+        EXPECT_EQ(decoded.stdoutText, "100\n") << decoded.stderrText;
+        // Packets in decoding order: the keyframes the three encoders began
+        // with are packets 0, 30 and 60 of the joined film.
+        const CommandResult keys = run("ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 " + out +
+                                       " | grep . | awk '/K/ {print NR - 1}' | tr '\\n' ' '");
+        for (const char* first : {" 0 ", " 30 ", " 60 "}) {
+            EXPECT_TRUE(contains(" " + keys.stdoutText, first)) << keys.stdoutText;
+        }
+        const CommandResult sound = run(soundPackets(out));
+        const CommandResult filmSound = run(soundPackets(std::string("$F/") + row.film));
+        EXPECT_FALSE(filmSound.stdoutText.empty());
+        EXPECT_EQ(sound.stdoutText, filmSound.stdoutText);
+    }
+}
+
+struct Refusal {
+    const char* parts;  // in $F
+    const char* message;
+};
+
+const Refusal kRefusals[] = {
+    {"ffv1-0.mkv ffv1-60.mkv",
+     "30 frames missing between '$F/ffv1-0.mkv', which ends at 0:01.200, and '$F/ffv1-60.mkv', which starts at "
+     "0:02.400: is a part missing?"},
+    {"ffv1-0.mkv ffv1-30.mkv ffv1-30.mkv ffv1-60.mkv", "'$F/ffv1-30.mkv' is given twice, as part 2 and part 3"},
+    {"ffv1-0.mkv ffv1-60.mkv ffv1-30.mkv",
+     "'$F/ffv1-30.mkv' (0:01.200 to 0:02.400) comes after '$F/ffv1-60.mkv' (0:02.400 to 0:04.000) but starts "
+     "before it: the parts are out of order"},
+    {"ffv1-0.mkv ffv1-30.mkv copy-30.mkv ffv1-60.mkv",
+     "'$F/copy-30.mkv' (0:01.200 to 0:02.400) comes after '$F/ffv1-30.mkv' (0:01.200 to 0:02.400) but starts with "
+     "the same frame: is one part given twice?"},
+    {"ffv1-30.mkv ffv1-60.mkv",
+     "the first part, '$F/ffv1-30.mkv', starts at 0:01.200, 30 frames after the video of '$F/film.mkv' starts "
+     "(0:00.000): the joined film would lack them; is the first part missing?"},
+    {"ffv1-0.mkv ffv1-30.mkv",
+     "the last part, '$F/ffv1-30.mkv', ends at 0:02.400, 40 frames before the video of '$F/film.mkv' ends "
+     "(0:04.000): the joined film would lack them; is the last part missing?"},
+    {"ffv1-0.mkv h264-30.mkv ffv1-60.mkv",
+     "'$F/h264-30.mkv' does not fit '$F/ffv1-0.mkv': its video is h264 where that of '$F/ffv1-0.mkv' is ffv1"},
+    {"ffv1-0.mkv small-30.mkv ffv1-60.mkv",
+     "'$F/small-30.mkv' does not fit '$F/ffv1-0.mkv': its video is 88x72 where that of '$F/ffv1-0.mkv' is 176x144"},
+};
+
+TEST_F(PartJoinTest, PartsThatDoNotFitTogetherAreRefusedByNameWithNothingWritten) {
+    ASSERT_EQ(run("cp $F/ffv1-30.mkv $F/copy-30.mkv").status, 0);
+    const std::string folder = films_->path();
+    for (const Refusal& row : kRefusals) {
+        SCOPED_TRACE(row.parts);
+        const CommandResult refused = run("parts=; for p in " + std::string(row.parts) +
+                                          "; do parts+=\" $F/$p\"; done; $ZIDIZAZ join $parts --streams-from "
+                                          "$F/film.mkv -o out.mkv");
+        EXPECT_NE(refused.status, 0);
+        std::string message = row.message;
+        for (std::size_t at = message.find("$F"); at != std::string::npos; at = message.find("$F", at)) {
+            message.replace(at, 2, folder);
+        }
+        // The first line says it (the message may go on).
+        EXPECT_EQ(refused.stderrText.rfind("zidizaz: " + message, 0), 0u) << refused.stderrText;
+        // No output, and no file begun beside it.
+        EXPECT_TRUE(dir_.entries().empty());
+    }
+}
+
+TEST_F(PartJoinTest, TheCommandLineNamesWhatJoinNeeds) {
+    const struct {
+        const char* arguments;
+        const char* message;
+    } rows[] = {
+        {"$F/ffv1-0.mkv - --streams-from $F/film.mkv -o out.mkv", "'-' (standard input) cannot be a part"},
+        {"$F/ffv1-0.mkv -o out.mkv", "join needs --streams-from FILM"},
+        {"$F/ffv1-0.mkv --streams-from $F/film.mkv", "join needs -o FILE"},
+        {"--streams-from $F/film.mkv -o out.mkv", "join needs the parts to join"},
+        {"$F/ffv1-0.mkv --streams-from $F/film.mkv -o out.y4m", "YUV4MPEG2 holds only uncompressed frames"},
+        {"$F/ffv1-0.mkv --streams-from $F/film.mkv -o -", "join writes a file"},
+        {"$F/ffv1-0.mkv --streams-from $F/film.mkv -o out.mkv --strength 80", "--strength does not apply to join"},
+        {"$F/ffv1-0.mkv --streams-from $F/ffv1-0.mkv -o out.mkv", "is the film itself"},
+        {"$F/ffv1-0.mkv --streams-from $F/film.mkv -o $F/ffv1-0.mkv", "writing it would destroy the part"},
+        {"$F/ffv1-0.mkv $F/ffv1-30.mkv $F/ffv1-60.mkv --streams-from $F/film.mkv -o out.mp4",
+         "a .mp4 file cannot hold the parts' ffv1 video"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.arguments);
+        const CommandResult refused = run(std::string("$ZIDIZAZ join ") + row.arguments);
+        EXPECT_NE(refused.status, 0);
+        EXPECT_TRUE(contains(refused.stderrText, row.message)) << refused.stderrText;
+        EXPECT_TRUE(dir_.entries().empty());
+    }
+    EXPECT_EQ(run("$ZIDIZAZ --streams-from $F/film.mkv").stderrText,
+              "zidizaz: --streams-from belongs to join\nTry 'zidizaz --help' for more information.\n");
+}
+
+}  // namespace
+}  // namespace zidizaz::cli::testing
