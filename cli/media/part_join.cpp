@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -51,6 +52,26 @@ struct PartVideo {
     std::size_t reorderDelay = 0;
 };
 
+// Sums and differences of timestamps, which a damaged file can put
+// anywhere: they stop at the ends of the range instead of wrapping.
+std::int64_t plus(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
+std::int64_t minus(std::int64_t a, std::int64_t b) {
+    std::int64_t difference = 0;
+    if (!__builtin_sub_overflow(a, b, &difference)) return difference;
+    return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
+
+// `frames` frames of `duration` ticks, at most the whole range.
+std::int64_t framesBack(std::size_t frames, std::int64_t duration) {
+    std::int64_t product = 0;
+    if (!__builtin_mul_overflow(static_cast<std::int64_t>(frames), duration, &product)) return product;
+    return std::numeric_limits<std::int64_t>::max();
+}
+
 std::string timeText(std::int64_t ticks, AVRational timeBase) { return libav::filmTime(ticks * av_q2d(timeBase)); }
 
 std::string framesText(std::int64_t ticks, std::int64_t frameDuration) {
@@ -82,7 +103,7 @@ std::vector<std::int64_t> derivedDts(const PartVideo& part, std::size_t delay) {
     std::vector<std::int64_t> dts(sorted.size());
     for (std::size_t i = 0; i < sorted.size(); ++i) {
         dts[i] = i >= delay ? sorted[i - delay]
-                            : sorted[0] - static_cast<std::int64_t>(delay - i) * part.frameDuration;
+                            : minus(sorted[0], framesBack(delay - i, part.frameDuration));
     }
     return dts;
 }
@@ -133,7 +154,7 @@ PartVideo scanPart(const std::string& path) {
     part.start = *least;
     const std::int64_t frames = static_cast<std::int64_t>(part.pts.size());
     if (frames > 1) {
-        part.frameDuration = std::max<std::int64_t>(1, (*most - *least) / (frames - 1));
+        part.frameDuration = std::max<std::int64_t>(1, minus(*most, *least) / (frames - 1));
     } else if (durations[0] > 0) {
         part.frameDuration = durations[0];
     } else if (part.frameRate.num > 0 && part.frameRate.den > 0) {
@@ -141,7 +162,7 @@ PartVideo scanPart(const std::string& path) {
     }
     part.end = part.start;
     for (std::size_t i = 0; i < part.pts.size(); ++i) {
-        part.end = std::max(part.end, part.pts[i] + (durations[i] > 0 ? durations[i] : part.frameDuration));
+        part.end = std::max(part.end, plus(part.pts[i], durations[i] > 0 ? durations[i] : part.frameDuration));
     }
     part.reorderDelay = reorderDelayOf(part.pts);
     return part;
@@ -183,8 +204,8 @@ std::int64_t allowedSlip(const PartVideo& a, const PartVideo& b) { return std::m
 void checkOrder(const PartVideo& part, const PartVideo& before) {
     const AVRational tb = part.timeBase;
     const std::int64_t allowed = allowedSlip(part, before);
-    if (part.start <= before.start + allowed) {
-        const bool same = std::llabs(part.start - before.start) <= allowed;
+    if (part.start <= plus(before.start, allowed)) {
+        const bool same = minus(before.start, part.start) <= allowed;
         throw CliError(part.name + " (" + timeText(part.start, tb) + " to " + timeText(part.end, tb) + ") comes after " +
                        before.name + " (" + timeText(before.start, tb) + " to " + timeText(before.end, tb) + ") but " +
                        (same ? "starts with the same frame: is one part given twice?"
@@ -198,14 +219,14 @@ void checkFollows(const PartVideo& part, const PartVideo& before, bool strictDts
     const AVRational tb = part.timeBase;
     const std::int64_t frame = std::min(part.frameDuration, before.frameDuration);
     const std::int64_t allowed = allowedSlip(part, before);
-    const std::int64_t gap = part.start - before.end;
+    const std::int64_t gap = minus(part.start, before.end);
     if (gap > allowed) {
         throw CliError(framesText(gap, frame) + " missing between " + before.name + ", which ends at " +
                        timeText(before.end, tb) + ", and " + part.name + ", which starts at " + timeText(part.start, tb) +
                        ": is a part missing?");
     }
-    if (-gap > allowed) {
-        throw CliError(part.name + " starts at " + timeText(part.start, tb) + ", " + framesText(-gap, frame) +
+    if (gap < -allowed) {
+        throw CliError(part.name + " starts at " + timeText(part.start, tb) + ", " + framesText(minus(0, gap), frame) +
                        " before " + before.name + " ends (" + timeText(before.end, tb) +
                        "): the parts overlap (were they made from the ranges of another count?)");
     }
@@ -227,7 +248,7 @@ struct FilmVideoSpan {
         const std::int64_t pts = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
         if (pts == AV_NOPTS_VALUE) return;
         start = start == AV_NOPTS_VALUE ? pts : std::min(start, pts);
-        const std::int64_t last = pts + (packet.duration > 0 ? packet.duration : frameDuration);
+        const std::int64_t last = plus(pts, packet.duration > 0 ? packet.duration : frameDuration);
         end = end == AV_NOPTS_VALUE ? last : std::max(end, last);
     }
 };
@@ -242,21 +263,21 @@ void checkCoversFilm(const PartVideo& first, const PartVideo& last, const FilmVi
     const std::int64_t end = av_rescale_q(film.end, filmTimeBase, tb);
     const std::int64_t frame = first.frameDuration;
     const std::int64_t allowed = std::max(frame, av_rescale_q(film.frameDuration, filmTimeBase, tb)) / 2;
-    if (first.start - start > allowed) {
+    if (minus(first.start, start) > allowed) {
         throw CliError("the first part, " + first.name + ", starts at " + timeText(first.start, tb) + ", " +
-                       framesText(first.start - start, frame) + " after the video of " + filmName +
+                       framesText(minus(first.start, start), frame) + " after the video of " + filmName +
                        " starts (" + timeText(start, tb) + "): the joined film would lack them; is the first part missing?");
     }
-    if (start - first.start > allowed) {
+    if (minus(start, first.start) > allowed) {
         throw CliError("the first part, " + first.name + ", starts at " + timeText(first.start, tb) +
                        ", before the video of " + filmName + " starts (" + timeText(start, tb) + "): is it a part of another film?");
     }
-    if (end - last.end > allowed) {
+    if (minus(end, last.end) > allowed) {
         throw CliError("the last part, " + last.name + ", ends at " + timeText(last.end, tb) + ", " +
-                       framesText(end - last.end, frame) + " before the video of " + filmName + " ends (" +
+                       framesText(minus(end, last.end), frame) + " before the video of " + filmName + " ends (" +
                        timeText(end, tb) + "): the joined film would lack them; is the last part missing?");
     }
-    if (last.end - end > allowed) {
+    if (minus(last.end, end) > allowed) {
         throw CliError("the last part, " + last.name + ", ends at " + timeText(last.end, tb) + ", after the video of " +
                        filmName + " ends (" + timeText(end, tb) + "): is it a part of another film?");
     }
