@@ -43,7 +43,7 @@ struct PartVideo {
     AVRational timeBase{0, 1};
     AVRational frameRate{0, 1};
     std::vector<std::int64_t> pts;  // of each packet, in the order of decoding
-    std::vector<std::int64_t> dts;  // as the container gives them; empty where it leaves some out
+    std::vector<std::int64_t> dts;  // of each packet, as the joined film decodes them
     std::int64_t start = 0;         // the first frame's time, in timeBase
     std::int64_t end = 0;           // the last frame's time and duration
     std::int64_t frameDuration = 1;
@@ -94,9 +94,11 @@ std::size_t reorderDelayOf(const std::vector<std::int64_t>& pts) {
     return delay;
 }
 
-// Decoding times for a part whose container gives none (Matroska keeps the
-// times frames are shown): the shown times in order, `delay` frames late,
-// the first ones before the first frame a frame apart.
+// Decoding times for a part: the shown times in order, `delay` frames late,
+// the first ones before the first frame a frame apart. The containers' own
+// are not taken: Matroska keeps none, and an encoder given one frame holds
+// none back, where the parts around it hold back two (an MP4 part of one
+// frame decodes it at its own time, after the next part's first packet).
 std::vector<std::int64_t> derivedDts(const PartVideo& part, std::size_t delay) {
     std::vector<std::int64_t> sorted = part.pts;
     std::sort(sorted.begin(), sorted.end());
@@ -130,7 +132,6 @@ PartVideo scanPart(const std::string& path) {
 
     libav::PacketPtr packet = libav::allocatePacket();
     std::vector<std::int64_t> durations;
-    bool everyDts = true;
     while (file.next(*packet)) {
         if (packet->stream_index != video) continue;
         if (part.pts.empty() && (packet->flags & AV_PKT_FLAG_KEY) == 0) {
@@ -143,12 +144,9 @@ PartVideo scanPart(const std::string& path) {
                            " has no timestamp; the parts must carry the film's times to be joined");
         }
         part.pts.push_back(pts);
-        part.dts.push_back(packet->dts);
-        everyDts = everyDts && packet->dts != AV_NOPTS_VALUE;
         durations.push_back(packet->duration);
     }
     if (part.pts.empty()) throw CliError(part.name + " holds no frames of video");
-    if (!everyDts) part.dts.clear();
 
     const auto [least, most] = std::minmax_element(part.pts.begin(), part.pts.end());
     part.start = *least;
@@ -429,13 +427,11 @@ int joinParts(const PartJoinOptions& options) {
         throw UsageError(options.output + ": a " + options.container.extension + " file cannot hold the parts' " +
                          avcodec_get_name(codec) + " video" + (containers.empty() ? "" : " (" + containers + " can)"));
     }
-    // Decoding times where a container keeps none, with the most frames any
-    // part holds back, so that they rise across every seam.
+    // Decoding times with the most frames any part holds back, the same for
+    // every part, so that they rise across every seam.
     std::size_t delay = 0;
     for (const PartVideo& part : parts) delay = std::max(delay, part.reorderDelay);
-    for (PartVideo& part : parts) {
-        if (part.dts.empty()) part.dts = derivedDts(part, delay);
-    }
+    for (PartVideo& part : parts) part.dts = derivedDts(part, delay);
     const bool strictDts = (format->flags & AVFMT_TS_NONSTRICT) == 0;
     // Out of order first: a part out of place also leaves a gap.
     for (std::size_t i = 1; i < parts.size(); ++i) checkOrder(parts[i], parts[i - 1]);

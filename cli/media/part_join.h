@@ -15,7 +15,11 @@
 // and encoder setup; each begins with a keyframe; each starts where the
 // one before it ended (its last frame's time and duration), within half a
 // frame for timestamps rounded by a container, so that a part missing,
-// given twice, out of order or overlapping is named. The first part must
+// given twice, out of order or overlapping is named. The packets keep the
+// times they are shown at; the times they are decoded at are drawn from
+// those, with the most frames any part's encoder holds back for B-frames,
+// so that they rise across every seam, as MP4 and transport streams need
+// (Matroska keeps none, and an encoder given a single frame holds none back). The first part must
 // start with the film's first frame and the last end with its last, or
 // the joined film would lack frames: the film's end is known once all of
 // its packets have been read, so that one refusal comes at the end of the

@@ -42,6 +42,11 @@ for range in 0:30 30:60 60:100; do
   cut film.ts $first $end
   "$ZIDIZAZ" -q cut.mkv --codec mpeg2video -o mpeg2-$first.ts
 done
+# Frame 30 alone, and 31 to 59: an encoder given one frame holds none back for B-frames.
+cut film.mp4 30 31
+"$ZIDIZAZ" -q cut.mkv -o h264-30-only.mp4
+cut film.mp4 31 60
+"$ZIDIZAZ" -q cut.mkv -o h264-31.mp4
 ffmpeg -v error -y -copyts -i film.mkv -map 0:v -vf trim=start_frame=30:end_frame=60,scale=88:72 -c:v ffv1 small-30.mkv
 "$ZIDIZAZ" -q film.mkv --codec ffv1 -o whole.mkv
 rm -f cut.mkv
@@ -103,35 +108,55 @@ TEST_F(PartJoinTest, FfV1PartsJoinToTheWholeRunsFramesAndTheFilmsSound) {
 }
 
 struct EncodedParts {
-    const char* parts;  // the parts' names but their first frame: "h264-" + N + ".mkv"
+    std::vector<const char*> parts;  // in $F
     const char* extension;
     const char* film;
+    std::vector<int> firstFrames;  // of the parts, counted from 0
+    const char* soundCodec = nullptr;  // the sound encoded anew, with this codec; copied without
 };
 
 // B-frames: each part's decoding times run ahead of its first frame's time,
 // which the .mp4 and .ts muxers take only where they rise across the seams.
 const EncodedParts kEncodedParts[] = {
-    {"h264", ".mkv", "film.mkv"},
-    {"h264", ".mp4", "film.mp4"},
-    {"mpeg2", ".ts", "film.ts"},
+    {{"h264-0.mkv", "h264-30.mkv", "h264-60.mkv"}, ".mkv", "film.mkv", {0, 30, 60}},
+    {{"h264-0.mp4", "h264-30.mp4", "h264-60.mp4"}, ".mp4", "film.mp4", {0, 30, 60}},
+    {{"mpeg2-0.ts", "mpeg2-30.ts", "mpeg2-60.ts"}, ".ts", "film.ts", {0, 30, 60}},
+    // A part of one frame, which its encoder decodes when it shows it.
+    {{"h264-0.mp4", "h264-30-only.mp4", "h264-31.mp4", "h264-60.mp4"}, ".mp4", "film.mp4", {0, 30, 31, 60}},
+    // Matroska parts, which keep no decoding times, into the containers that do.
+    {{"h264-0.mkv", "h264-30.mkv", "h264-60.mkv"}, ".mp4", "film.mp4", {0, 30, 60}},
+    {{"h264-0.mkv", "h264-30.mkv", "h264-60.mkv"}, ".ts", "film.mkv", {0, 30, 60}, "aac"},
 };
 
 TEST_F(PartJoinTest, EncodedPartsJoinToEveryFrameDecodedWithoutAnError) {
     for (const EncodedParts& row : kEncodedParts) {
-        SCOPED_TRACE(row.extension);
-        const std::string parts = std::string("$F/") + row.parts + "-{0,30,60}" + row.extension;
+        std::string parts;
+        std::string partFrames;
+        for (const char* part : row.parts) {
+            parts += std::string(" $F/") + part;
+            partFrames += run(frameHashes(std::string("$F/") + part)).stdoutText;
+        }
+        SCOPED_TRACE(parts + " into " + row.extension);
         const std::string out = std::string("joined") + row.extension;
-        const CommandResult joined = run("$ZIDIZAZ join -q " + parts + " --streams-from $F/" + row.film + " -o " + out);
+        const CommandResult joined = run("$ZIDIZAZ join -q" + parts + " --streams-from $F/" + row.film + " -o " + out);
         ASSERT_EQ(joined.status, 0) << joined.stderrText;
         const CommandResult decoded = run("ffmpeg -v error -xerror -i " + out + " -f null - && " + frameHashes(out) + " | wc -l");
         EXPECT_EQ(decoded.status, 0) << decoded.stderrText;
         EXPECT_EQ(decoded.stdoutText, "100\n") << decoded.stderrText;
-        // Packets in decoding order: the keyframes the three encoders began
-        // with are packets 0, 30 and 60 of the joined film.
+        // The frames are the parts' own, one after the other.
+        EXPECT_EQ(run(frameHashes(out)).stdoutText, partFrames);
+        // Packets in decoding order: the keyframes the encoders began with
+        // are the packets of the parts' first frames in the joined film.
         const CommandResult keys = run("ffprobe -v error -select_streams v -show_entries packet=flags -of csv=p=0 " + out +
                                        " | grep . | awk '/K/ {print NR - 1}' | tr '\\n' ' '");
-        for (const char* first : {" 0 ", " 30 ", " 60 "}) {
-            EXPECT_TRUE(contains(" " + keys.stdoutText, first)) << keys.stdoutText;
+        for (const int first : row.firstFrames) {
+            EXPECT_TRUE(contains(" " + keys.stdoutText, " " + std::to_string(first) + " ")) << keys.stdoutText;
+        }
+        if (row.soundCodec != nullptr) {
+            // As the filter writes it: FLAC has no place in a transport stream.
+            EXPECT_EQ(run("ffprobe -v error -select_streams a -show_entries stream=codec_name -of csv=p=0 " + out + " | sort -u | grep .").stdoutText,
+                      std::string(row.soundCodec) + "\n");
+            continue;
         }
         const CommandResult sound = run(soundPackets(out));
         const CommandResult filmSound = run(soundPackets(std::string("$F/") + row.film));
