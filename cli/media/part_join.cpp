@@ -50,6 +50,8 @@ struct PartVideo {
     // The frames the encoder held back for B-frames, as the order of the
     // packets shows them.
     std::size_t reorderDelay = 0;
+    const char* containerName = "";  // libavformat's name of the part's container
+    bool muxedFromZero = false;      // its first packet decoded at 0
 };
 
 // Sums and differences of timestamps, which a damaged file can put
@@ -126,6 +128,7 @@ PartVideo scanPart(const std::string& path) {
     part.parameters.reset(avcodec_parameters_alloc());
     if (!part.parameters || avcodec_parameters_copy(part.parameters.get(), stream.codecpar) < 0) throw std::bad_alloc();
     part.timeBase = stream.time_base;
+    part.containerName = file.container().iformat->name;
     part.frameRate = av_guess_frame_rate(const_cast<AVFormatContext*>(&file.container()), const_cast<AVStream*>(&stream),
                                          nullptr);
     file.readOnly(video);
@@ -134,6 +137,7 @@ PartVideo scanPart(const std::string& path) {
     std::vector<std::int64_t> durations;
     while (file.next(*packet)) {
         if (packet->stream_index != video) continue;
+        if (part.pts.empty()) part.muxedFromZero = packet->dts == 0;
         if (part.pts.empty() && (packet->flags & AV_PKT_FLAG_KEY) == 0) {
             throw CliError(part.name + " does not begin with a keyframe: a part is decoded from its own first "
                            "frame on, as the encoder of `zidizaz --range` starts it");
@@ -253,23 +257,34 @@ struct FilmVideoSpan {
 
 // The first part must begin with the film's first frame, the last end with
 // its last: else the joined film lacks frames, and says nothing of it.
-void checkCoversFilm(const PartVideo& first, const PartVideo& last, const FilmVideoSpan& film, AVRational filmTimeBase,
-                     const std::string& filmName) {
-    if (film.start == AV_NOPTS_VALUE) return;
+// `start` and `end` in the parts' time base; `filmFrame`, the film's frame.
+void checkStartsWithFilm(const PartVideo& first, std::int64_t start, std::int64_t filmFrame, const std::string& filmName) {
     const AVRational tb = first.timeBase;
-    const std::int64_t start = av_rescale_q(film.start, filmTimeBase, tb);
-    const std::int64_t end = av_rescale_q(film.end, filmTimeBase, tb);
     const std::int64_t frame = first.frameDuration;
-    const std::int64_t allowed = std::max(frame, av_rescale_q(film.frameDuration, filmTimeBase, tb)) / 2;
+    const std::int64_t allowed = std::max(frame, filmFrame) / 2;
     if (minus(first.start, start) > allowed) {
+        // A transport stream holds no time before 0: its muxer moves every
+        // time of a part that starts the film on by the frames the encoder
+        // holds back for B-frames, to decode its first frame at 0.
+        const bool moved = first.muxedFromZero && std::string(first.containerName) == "mpegts";
         throw CliError("the first part, " + first.name + ", starts at " + timeText(first.start, tb) + ", " +
                        framesText(minus(first.start, start), frame) + " after the video of " + filmName +
-                       " starts (" + timeText(start, tb) + "): the joined film would lack them; is the first part missing?");
+                       " starts (" + timeText(start, tb) + "): " +
+                       (moved ? "a transport stream holds no time before 0, and its muxer moved the times of this "
+                                "part, which starts the film, on by the frames its encoder holds back for B-frames; "
+                                "write the parts as .mkv"
+                              : "the joined film would lack them; is the first part missing?"));
     }
     if (minus(start, first.start) > allowed) {
         throw CliError("the first part, " + first.name + ", starts at " + timeText(first.start, tb) +
                        ", before the video of " + filmName + " starts (" + timeText(start, tb) + "): is it a part of another film?");
     }
+}
+
+void checkEndsWithFilm(const PartVideo& last, std::int64_t end, std::int64_t filmFrame, const std::string& filmName) {
+    const AVRational tb = last.timeBase;
+    const std::int64_t frame = last.frameDuration;
+    const std::int64_t allowed = std::max(frame, filmFrame) / 2;
     if (minus(end, last.end) > allowed) {
         throw CliError("the last part, " + last.name + ", ends at " + timeText(last.end, tb) + ", " +
                        framesText(minus(end, last.end), frame) + " before the video of " + filmName + " ends (" +
@@ -435,7 +450,6 @@ int joinParts(const PartJoinOptions& options) {
     const bool strictDts = (format->flags & AVFMT_TS_NONSTRICT) == 0;
     // Out of order first: a part out of place also leaves a gap.
     for (std::size_t i = 1; i < parts.size(); ++i) checkOrder(parts[i], parts[i - 1]);
-    for (std::size_t i = 1; i < parts.size(); ++i) checkFollows(parts[i], parts[i - 1], strictDts);
 
     DemuxedFile film(options.film);
     for (const PartVideo& part : parts) {
@@ -449,6 +463,22 @@ int joinParts(const PartJoinOptions& options) {
         throw CliError(film.name() + " holds no video (" + streamSummary(film.container()) +
                        "); --streams-from names the film the parts were filtered from");
     }
+    const AVStream& filmVideoStream = *film.container().streams[filmVideo];
+    std::int64_t filmFrame = 1;  // in the film's time base
+    const AVRational filmRate = av_guess_frame_rate(const_cast<AVFormatContext*>(&film.container()),
+                                                    const_cast<AVStream*>(&filmVideoStream), nullptr);
+    if (filmRate.num > 0 && filmRate.den > 0) {
+        filmFrame = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(filmRate), filmVideoStream.time_base));
+    }
+    const std::int64_t filmFrameInParts = av_rescale_q(filmFrame, filmVideoStream.time_base, first.timeBase);
+    // Where the film starts, as its first packets say: a missing first part
+    // is named before the parts' seams are looked at.
+    if (filmVideoStream.start_time != AV_NOPTS_VALUE) {
+        checkStartsWithFilm(first, av_rescale_q(filmVideoStream.start_time, filmVideoStream.time_base, first.timeBase),
+                            filmFrameInParts, film.name());
+    }
+    for (std::size_t i = 1; i < parts.size(); ++i) checkFollows(parts[i], parts[i - 1], strictDts);
+
     // The output may be none of the inputs.
     struct stat target {};
     if (::stat(options.output.c_str(), &target) == 0) {
@@ -515,12 +545,7 @@ int joinParts(const PartJoinOptions& options) {
     AVStream& videoOut = *out.streams[outputIndex[static_cast<std::size_t>(filmVideo)]];
 
     FilmVideoSpan filmSpan;
-    const AVStream& filmVideoStream = *source.streams[filmVideo];
-    const AVRational filmRate =
-        av_guess_frame_rate(const_cast<AVFormatContext*>(&source), const_cast<AVStream*>(&filmVideoStream), nullptr);
-    if (filmRate.num > 0 && filmRate.den > 0) {
-        filmSpan.frameDuration = std::max<std::int64_t>(1, av_rescale_q(1, av_inv_q(filmRate), filmVideoStream.time_base));
-    }
+    filmSpan.frameDuration = filmFrame;
     libav::PacketPtr filmPacket = libav::allocatePacket();
     // The film's next packet to write: its video is only looked at.
     auto nextFilmPacket = [&] {
@@ -595,7 +620,12 @@ int joinParts(const PartJoinOptions& options) {
             });
         }
     }
-    checkCoversFilm(first, parts.back(), filmSpan, filmVideoStream.time_base, film.name());
+    if (filmSpan.start != AV_NOPTS_VALUE) {
+        checkStartsWithFilm(first, av_rescale_q(filmSpan.start, filmVideoStream.time_base, first.timeBase),
+                            filmFrameInParts, film.name());
+        checkEndsWithFilm(parts.back(), av_rescale_q(filmSpan.end, filmVideoStream.time_base, first.timeBase),
+                          filmFrameInParts, film.name());
+    }
     output.finish();
     outputFile.commit();
 

@@ -42,6 +42,9 @@ for range in 0:30 30:60 60:100; do
   cut film.ts $first $end
   "$ZIDIZAZ" -q cut.mkv --codec mpeg2video -o mpeg2-$first.ts
 done
+# A transport stream that starts the film: its times are moved on by the B-frames' delay.
+cut film.mkv 0 30
+"$ZIDIZAZ" -q cut.mkv --codec mpeg2video -o mpeg2-from-0.ts
 # Frame 30 alone, and 31 to 59: an encoder given one frame holds none back for B-frames.
 cut film.mp4 30 31
 "$ZIDIZAZ" -q cut.mkv -o h264-30-only.mp4
@@ -187,6 +190,10 @@ const Refusal kRefusals[] = {
     {"ffv1-0.mkv ffv1-30.mkv",
      "the last part, '$F/ffv1-30.mkv', ends at 0:02.400, 40 frames before the video of '$F/film.mkv' ends "
      "(0:04.000): the joined film would lack them; is the last part missing?"},
+    {"mpeg2-from-0.ts",
+     "the first part, '$F/mpeg2-from-0.ts', starts at 0:00.040, 1 frame after the video of '$F/film.mkv' starts "
+     "(0:00.000): a transport stream holds no time before 0, and its muxer moved the times of this part, which "
+     "starts the film, on by the frames its encoder holds back for B-frames; write the parts as .mkv"},
     {"ffv1-0.mkv h264-30.mkv ffv1-60.mkv",
      "'$F/h264-30.mkv' does not fit '$F/ffv1-0.mkv': its video is h264 where that of '$F/ffv1-0.mkv' is ffv1"},
     {"ffv1-0.mkv small-30.mkv ffv1-60.mkv",
