@@ -58,7 +58,12 @@ exec /bin/bash -c "\$SSH_ORIGINAL_COMMAND"
 EOF
 chmod +x keys/login
 
-port=$((20000 + RANDOM % 20000))
+# A port no one listens on at either address.
+listening() { (exec 3<>"/dev/tcp/$1/$2") 2>/dev/null; }
+for _ in $(seq 20); do
+  port=$((20000 + RANDOM % 20000))
+  listening 127.0.0.2 "$port" || listening 127.0.0.3 "$port" || break
+done
 : >keys/known_hosts
 : >keys/client_config
 for host in 2 3; do
