@@ -52,6 +52,12 @@ cut film.mp4 31 60
 "$ZIDIZAZ" -q cut.mkv -o h264-31.mp4
 ffmpeg -v error -y -copyts -i film.mkv -map 0:v -vf trim=start_frame=30:end_frame=60,scale=88:72 -c:v ffv1 small-30.mkv
 "$ZIDIZAZ" -q film.mkv --codec ffv1 -o whole.mkv
+# The same film with subtitles, a font, chapters and tags besides the sound.
+printf '1\n00:00:01,000 --> 00:00:03,000\nAcross the seams\n' >subs.srt
+head -c 2000 /dev/urandom >font.ttf
+printf ';FFMETADATA1\ntitle=A film in parts\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=2000\ntitle=One\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=2000\nEND=4000\ntitle=Two\n' >chapters.txt
+ffmpeg -v error -y -i film.mkv -i subs.srt -i chapters.txt -map 0 -map 1 -map_metadata 2 -map_chapters 2 -c copy \
+  -c:s ass -metadata:s:a:0 language=eng -attach font.ttf -metadata:s:t:0 mimetype=application/x-truetype-font tracks.mkv
 rm -f cut.mkv
 )";
 
@@ -108,6 +114,26 @@ TEST_F(PartJoinTest, FfV1PartsJoinToTheWholeRunsFramesAndTheFilmsSound) {
         run("$ZIDIZAZ join -q $F/ffv1-0.mkv $F/ffv1-30.mkv $F/ffv1-60.mkv --streams-from $F/film.mkv -o quiet.mkv");
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.stderrText, "");
+}
+
+TEST_F(PartJoinTest, SubtitlesFontsChaptersAndTagsComeFromTheFilm) {
+    const CommandResult joined =
+        run("$ZIDIZAZ join $F/ffv1-0.mkv $F/ffv1-30.mkv $F/ffv1-60.mkv --streams-from $F/tracks.mkv -o joined.mkv");
+    ASSERT_EQ(joined.status, 0) << joined.stderrText;
+    EXPECT_TRUE(contains(joined.stderrText, "the audio stream 1 (flac), subtitle stream 2 (ass) and attachment "
+                                            "stream 3 (ttf)\n"))
+        << joined.stderrText;
+    // Streams with their tags, chapters and the film's own tags, as ffprobe shows them.
+    const std::string described = " -v error -show_entries stream=index,codec_type,codec_name:stream_tags=language,"
+                                  "filename,mimetype:chapter=start_time,end_time:chapter_tags=title:format_tags=title "
+                                  "-of compact=p=0 ";
+    const CommandResult film = run("ffprobe" + described + "$F/tracks.mkv");
+    const CommandResult made = run("ffprobe" + described + "joined.mkv");
+    ASSERT_TRUE(contains(film.stdoutText, "title=Two")) << film.stdoutText;
+    EXPECT_EQ(made.stdoutText, film.stdoutText);
+    const std::string subtitles = " -v error -select_streams s -show_data_hash md5 "
+                                  "-show_entries packet=pts,duration,data_hash -of compact=p=0 ";
+    EXPECT_EQ(run("ffprobe" + subtitles + "joined.mkv").stdoutText, run("ffprobe" + subtitles + "$F/tracks.mkv").stdoutText);
 }
 
 struct EncodedParts {
