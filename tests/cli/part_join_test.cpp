@@ -6,8 +6,11 @@
 // encoder. Joined FFV1 parts decode to the frames of one run over the whole
 // film byte for byte; H.264 parts with B-frames (.mkv, .mp4) and MPEG-2
 // parts (.ts) to every frame, without an error, each part's first frame a
-// keyframe; the sound is the film's, packet for packet. Then the parts that
-// do not fit together, each refused by name with nothing left written.
+// keyframe, into their own containers and from Matroska into the others,
+// a part of a single frame among them; the sound, subtitles, font, chapters
+// and tags are the film's, packet for packet. Then the parts that do not
+// fit together, each refused by name with nothing left written, and what
+// the command line needs.
 
 #include <gtest/gtest.h>
 
