@@ -13,7 +13,7 @@
 #   2. One film in parts: `zidizaz ranges`, the parts filtered there (the
 #      film sent for each), `zidizaz join`: the joined FFV1 film's frames
 #      byte for byte those of one run over the whole film. Only where the
-#      command has `ranges`.
+#      command has `ranges` and `--range`.
 # Skipped (77) where sshd is missing or cannot run here.
 #   check_parallel_ssh.sh ZIDIZAZ
 set -euo pipefail
@@ -149,8 +149,8 @@ echo "GNU parallel over ssh: $count films filtered on two machines, each byte fo
 # 2. One film in parts, each on one of the machines.
 ffmpeg -v error -f lavfi -i testsrc2=size=176x144:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 \
   -t 4 -c:v mpeg2video -q:v 8 -c:a mp2 film.mkv
-if ! zidizaz ranges film.mkv 4 >/dev/null 2>&1; then
-  echo "the film in parts: skipped, this zidizaz has no ranges command"
+if ! zidizaz ranges film.mkv 4 >/dev/null 2>&1 || ! zidizaz --range 0-0 --help >/dev/null 2>&1; then
+  echo "the film in parts: skipped, this zidizaz has no ranges command or no --range"
   exit 0
 fi
 zidizaz ranges film.mkv 4 | parallel --sshlogin 1/machine2,1/machine3 --transferfile film.mkv --return part{0#}.mkv \
