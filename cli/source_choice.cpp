@@ -13,16 +13,49 @@ bool startsLikeY4m(const std::vector<std::uint8_t>& start) {
     return start.size() >= kY4mSignatureBytes && std::memcmp(start.data(), kY4mSignature, kY4mSignatureBytes) == 0;
 }
 
-InputKind inputKind(const std::vector<std::uint8_t>& start, bool rawYc) {
-    if (rawYc) return InputKind::kRawYc;
-    if (start.empty() || startsLikeY4m(start) || !mediaSupported()) return InputKind::kYuv4mpeg;
-    return InputKind::kVideoFile;
+const std::vector<SourceFormat>& sourceFormats() {
+    static const std::vector<SourceFormat> kFormats{
+        {InputKind::kRawYc, "raw YcPixel frames", [](const InputStart& start) { return start.rawYc; }},
+        {InputKind::kYuv4mpeg, "YUV4MPEG2",
+         [](const InputStart& start) { return start.bytes.empty() || startsLikeY4m(start.bytes) || !mediaSupported(); }},
+        {InputKind::kVideoFile, "video file", [](const InputStart&) { return true; }},
+    };
+    return kFormats;
 }
+
+const SourceFormat& chooseSource(const InputStart& start) {
+    for (const SourceFormat& format : sourceFormats())
+        if (format.probe(start)) return format;
+    return sourceFormats().back();
+}
+
+InputKind inputKind(const std::vector<std::uint8_t>& start, bool rawYc) { return chooseSource({start, rawYc}).kind; }
 
 void refuseVideoStreamFor(InputKind kind, const std::optional<int>& videoStream) {
     if (videoStream && kind != InputKind::kVideoFile) {
         throw UsageError("--video-stream applies to video files, not to YUV4MPEG2 or raw streams");
     }
+}
+
+const std::vector<SinkFormat>& sinkFormats() {
+    static const std::vector<SinkFormat> kFormats{
+        // Raw YcPixel frames come back as they went in, whatever -o is called.
+        {OutputKind::kRawYc, "raw YcPixel frames",
+         [](const OutputChoice& choice) { return choice.input == InputKind::kRawYc; }},
+        {OutputKind::kYuv4mpeg, "YUV4MPEG2",
+         [](const OutputChoice& choice) {
+             return choice.input == InputKind::kYuv4mpeg &&
+                    (choice.container.isY4m() || choice.emptyInput || !mediaSupported());
+         }},
+        {OutputKind::kVideoFile, "video file", [](const OutputChoice&) { return true; }},
+    };
+    return kFormats;
+}
+
+const SinkFormat& chooseSink(const OutputChoice& choice) {
+    for (const SinkFormat& format : sinkFormats())
+        if (format.probe(choice)) return format;
+    return sinkFormats().back();
 }
 
 std::unique_ptr<tune::ClipSource> openMediaClip(InputFile& file, const std::string& path,

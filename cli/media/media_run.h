@@ -4,13 +4,10 @@
 // its video filtered and encoded, its other streams copied, written into
 // the container -o names (or YUV4MPEG2).
 //
-// Three threads hand the film along: the reader demuxes and decodes, the
-// filter (this thread, with the library's threads) filters the frames
-// --frames selects, the writer encodes and muxes. Packets of the other
-// streams travel with the frames, in the order they were read, so the
-// writer interleaves them as they came. The first Ctrl-C stops the reading;
-// the frames in the decoder and in flight are finished and the container's
-// trailer written, so the file plays.
+// The film goes through the run of every format (cli/run/frame_run.h) as
+// cli/media/film_frames.h reads, filters and writes it. The first Ctrl-C
+// stops the reading; the frames in the decoder and in flight are finished
+// and the container's trailer written, so the file plays.
 
 #include <cstdint>
 #include <functional>

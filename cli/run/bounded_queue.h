@@ -61,6 +61,12 @@ public:
         notFull_.notify_all();
     }
 
+    // Whether either side gave up, as opposed to the producer having finished.
+    bool cancelled() {
+        std::lock_guard lock(mutex_);
+        return cancelled_;
+    }
+
 private:
     std::mutex mutex_;
     std::condition_variable notEmpty_;

@@ -6,8 +6,9 @@
 
 namespace zidizaz::cli {
 
-std::string framesHeld(std::int64_t frames) {
-    return frames == 1 ? std::string("frame 0") : "frames 0\u2013" + std::to_string(frames - 1);
+std::string framesHeld(std::int64_t frames, std::int64_t first) {
+    if (frames == 1) return "frame " + std::to_string(first);
+    return "frames " + std::to_string(first) + "\u2013" + std::to_string(first + frames - 1);
 }
 
 std::optional<int> endWithoutFrames(ProgressReporter& progress, std::int64_t frames, bool interrupted,
@@ -32,11 +33,11 @@ int sayHowTheRunEnded(ProgressReporter& progress, const RunEnding& ending) {
     }
     for (const std::string& warning : ending.inputWarnings) warn(warning);
     if (!ending.truncation.empty()) {
-        warn(ending.truncation + "; the output holds the whole frames before it, " + framesHeld(ending.frames));
+        warn(ending.truncation + "; the output holds the whole frames before it, " + framesHeld(ending.frames, ending.firstFrame));
     }
     if (ending.interrupted) {
-        writeToStderr("zidizaz: interrupted after frame " + std::to_string(ending.frames - 1) + ": the output holds " +
-                      framesHeld(ending.frames) + "\n");
+        writeToStderr("zidizaz: interrupted after frame " + std::to_string(ending.firstFrame + ending.frames - 1) +
+                      ": the output holds " + framesHeld(ending.frames, ending.firstFrame) + "\n");
         return kExitInterrupted;
     }
     return ending.inputWarnings.empty() && ending.truncation.empty() ? 0 : kExitIncompleteInput;

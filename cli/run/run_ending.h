@@ -14,8 +14,9 @@
 
 namespace zidizaz::cli {
 
-// "frame 0", "frames 0–24": what an output of `frames` frames holds.
-std::string framesHeld(std::int64_t frames);
+// "frame 0", "frames 0–24": what an output of `frames` frames holds, the
+// first of them frame `first` of the whole input.
+std::string framesHeld(std::int64_t frames, std::int64_t first = 0);
 
 // Before the output is committed, for a run that wrote no frame: stopped by
 // Ctrl-C, it ends with the interrupted status (returned); otherwise it
@@ -26,6 +27,7 @@ std::optional<int> endWithoutFrames(ProgressReporter& progress, std::int64_t fra
 
 struct RunEnding {
     std::int64_t frames = 0;
+    std::int64_t firstFrame = 0;  // the whole input's number of the first frame written
     std::int64_t filteredFrames = 0;
     bool allSelected = true;        // --frames selected every frame
     const char* whatWasRead = "stream";  // as the warning on --frames names the input

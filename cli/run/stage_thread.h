@@ -37,7 +37,8 @@ public:
     void join() {
         if (thread_.joinable()) thread_.join();
     }
-    // Once joined: what the stage threw, thrown again.
+    // Once joined: whether the stage threw, and what, thrown again.
+    bool failed() const { return error_ != nullptr; }
     void rethrowError() const {
         if (error_) std::rethrow_exception(error_);
     }
