@@ -14,7 +14,6 @@
 #include "cli/run/progress.h"
 #include "cli/run/stream_frames.h"
 #include "cli/source_choice.h"
-#include "cli/y4m/stream_source.h"
 
 namespace zidizaz::cli {
 namespace {
@@ -39,11 +38,11 @@ MediaRunOptions mediaRunOptions(const CommandLine& commandLine) {
 
 // A YUV4MPEG2 or raw YcPixel stream written back as it came, the frames
 // --frames selects filtered: the command's own reader and writer, byte for byte.
-int runStreamFilter(const CommandLine& commandLine, InputFile& inputFile, InputStream& input,
-                    std::optional<std::uint64_t> inputBytes) {
+int runStreamFilter(const CommandLine& commandLine, const SourceFormat& format, InputFile& inputFile,
+                    InputStream& input, std::optional<std::uint64_t> inputBytes) {
     OutputFile outputFile(commandLine.output, inputFile.fd());
     OutputStream output(outputFile.fd(), outputFile.name());
-    StreamFrameSource source(input, openStreamSource(input, commandLine.rawYc), inputBytes);
+    StreamFrameSource source(input, format.openStream(input, commandLine.rawYc), inputBytes);
     StreamFrameSink sink(outputFile, output, source.stream().streamHeader);
 
     ProgressReporter::Options progressOptions;
@@ -70,14 +69,14 @@ int runFilterCommand(const CommandLine& commandLine) {
     InputStream input(inputFile.fd(), inputFile.name());
     const std::vector<std::uint8_t> start =
         commandLine.rawYc ? std::vector<std::uint8_t>() : input.peek(kY4mSignatureBytes);
-    const InputKind kind = chooseSource({start, commandLine.rawYc.has_value()}).kind;
-    const SinkFormat& sink = chooseSink({kind, start.empty(), commandLine.container});
-    if (sink.kind == OutputKind::kVideoFile) {
+    const SourceFormat& source = chooseSource({start, commandLine.rawYc.has_value()});
+    const SinkFormat& sink = chooseSink({source.kind, start.empty(), commandLine.container});
+    if (sink.kind == OutputKind::kVideoFile || source.openStream == nullptr) {
         // Decoded pictures are encoded: FFmpeg's libraries read the input too.
         return mediaFunctions().runFilter(mediaRunOptions(commandLine), inputFile, input.takeBuffered());
     }
-    refuseVideoStreamFor(kind, commandLine.videoStream);
-    return runStreamFilter(commandLine, inputFile, input, inputBytes);
+    refuseVideoStreamFor(source.kind, commandLine.videoStream);
+    return runStreamFilter(commandLine, source, inputFile, input, inputBytes);
 }
 
 }  // namespace zidizaz::cli

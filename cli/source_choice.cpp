@@ -15,10 +15,12 @@ bool startsLikeY4m(const std::vector<std::uint8_t>& start) {
 
 const std::vector<SourceFormat>& sourceFormats() {
     static const std::vector<SourceFormat> kFormats{
-        {InputKind::kRawYc, "raw YcPixel frames", [](const InputStart& start) { return start.rawYc; }},
+        {InputKind::kRawYc, "raw YcPixel frames", [](const InputStart& start) { return start.rawYc; },
+         [](InputStream& input, const std::optional<RawYcSize>& rawYc) { return openRawYcSource(input, *rawYc); }},
         {InputKind::kYuv4mpeg, "YUV4MPEG2",
-         [](const InputStart& start) { return start.bytes.empty() || startsLikeY4m(start.bytes) || !mediaSupported(); }},
-        {InputKind::kVideoFile, "video file", [](const InputStart&) { return true; }},
+         [](const InputStart& start) { return start.bytes.empty() || startsLikeY4m(start.bytes) || !mediaSupported(); },
+         [](InputStream& input, const std::optional<RawYcSize>&) { return openY4mSource(input); }},
+        {InputKind::kVideoFile, "video file", [](const InputStart&) { return true; }, nullptr},
     };
     return kFormats;
 }

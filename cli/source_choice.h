@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/io/byte_stream.h"
 #include "cli/io/input_file.h"
 #include "cli/run/output_container.h"
+#include "cli/y4m/stream_source.h"
 #include "tune/clip_source.h"
 
 namespace zidizaz::cli {
@@ -36,13 +38,16 @@ struct InputStart {
 // where --raw-yc says so; a YUV4MPEG2 stream by its signature (and an empty
 // input, which the YUV4MPEG2 reader names for what it is, as it names
 // anything else where this build has none of FFmpeg's libraries); any other
-// bytes a video file for FFmpeg's libraries. The readers themselves:
-// cli/y4m/stream_source.h (opened into a run by cli/run/stream_frames.h),
-// cli/media/film_frames.h.
+// bytes a video file for FFmpeg's libraries. A stream is opened by its
+// row (into a run by cli/run/stream_frames.h); a video file by FFmpeg's
+// side, through the table of cli/run/media_functions.h (into a run by
+// cli/media/film_frames.h, as a clip by cli/media/media_clip.h).
 struct SourceFormat {
     InputKind kind;
     const char* name;
     bool (*probe)(const InputStart& start);
+    // Reads the stream's header (warning of what it holds); none for a video file.
+    StreamSource (*openStream)(InputStream& input, const std::optional<RawYcSize>& rawYc);
 };
 const std::vector<SourceFormat>& sourceFormats();
 

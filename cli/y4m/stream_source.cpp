@@ -22,13 +22,19 @@ std::string interlacedStreamWarning(const StreamHeader& header) {
            "); its frames are filtered as whole frames, both fields together";
 }
 
-StreamSource openStreamSource(InputStream& input, const std::optional<RawYcSize>& rawYc) {
+StreamSource openRawYcSource(InputStream& input, RawYcSize size) {
     StreamSource source;
-    if (rawYc) {
-        source.reader = std::make_unique<RawYcReader>(input, *rawYc);
-        source.codec = std::make_unique<RawYcFrameCodec>(*rawYc);
-        return source;
-    }
+    source.reader = std::make_unique<RawYcReader>(input, size);
+    source.codec = std::make_unique<RawYcFrameCodec>(size);
+    return source;
+}
+
+StreamSource openStreamSource(InputStream& input, const std::optional<RawYcSize>& rawYc) {
+    return rawYc ? openRawYcSource(input, *rawYc) : openY4mSource(input);
+}
+
+StreamSource openY4mSource(InputStream& input) {
+    StreamSource source;
     auto reader = std::make_unique<Y4mReader>(input);
     const StreamHeader& header = reader->header();
     if (header.format.bitDepth > 12) {

@@ -32,6 +32,9 @@ struct StreamSource {
                                 std::uint64_t frameBytesRead = 0) const;
 };
 
+StreamSource openY4mSource(InputStream& input);
+StreamSource openRawYcSource(InputStream& input, RawYcSize size);
+// The one --raw-yc names, else YUV4MPEG2.
 StreamSource openStreamSource(InputStream& input, const std::optional<RawYcSize>& rawYc);
 
 // What the command warns of a stream of interlaced pictures ("the stream is
