@@ -16,6 +16,7 @@
 // error is thrown again once they are joined, the writer's first, then the
 // filter's, then the reader's.
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -105,10 +106,12 @@ public:
         }, [this] { read_.close(); });
         const Wake wakeReader{*this};
 
+        // The lanes outlive their threads, which are joined on every way out.
+        typename FrameFilter<Payload>::Lanes lanes;
         std::vector<std::unique_ptr<StageThread>> laneThreads;
         std::exception_ptr laneError;
         try {
-            typename FrameFilter<Payload>::Lanes lanes = filter_.makeLanes(threads, [this](const std::string& text) {
+            lanes = filter_.makeLanes(threads, [this](const std::string& text) {
                 std::lock_guard lock(progressMutex_);
                 progress_.clear();
                 warn(text);
