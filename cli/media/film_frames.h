@@ -71,8 +71,10 @@ public:
     FilmFrameFilter(MediaFrameFilter& frames, const zidizaz_settings& settings, int threads, zidizaz_isa isa,
                     int width, int height);
 
-    // Lowers this thread's priority first.
+    // Lowers this thread's priority first: after the reader and the writer
+    // started, which keep theirs.
     Lanes makeLanes(ThreadTally& threads, Say say) override;
+    bool setsUpAfterStages() const override { return true; }
     int framesPerCall() const override;
 
 private:

@@ -6,6 +6,8 @@
 //
 //   source -> [read] -> lanes, in batches -> [in order] -> [write] -> sink
 //
+// The filter's lanes are set up first, before the reader and the writer
+// start, unless the filter asks for them after (FrameFilter::setsUpAfterStages).
 // The reader numbers the units as it reads them, and the lanes hand them
 // on in that order, whichever lane finishes first; a frame keeps its own
 // number in the whole input beside that, so that a source may start
@@ -86,6 +88,10 @@ public:
 
     // Runs the stages to their end; throws what one of them threw.
     RunCounts run(ThreadTally& threads, const InterruptStop& interrupt) {
+        // The lanes outlive their threads, which are joined on every way out.
+        typename FrameFilter<Payload>::Lanes lanes;
+        const bool lanesFirst = !filter_.setsUpAfterStages();
+        if (lanesFirst) lanes = setUpLanes(threads);
         StageThread writer(threads, [this] { write(); }, [this] {
             written_.cancel();
             read_.cancel();
@@ -106,17 +112,10 @@ public:
         }, [this] { read_.close(); });
         const Wake wakeReader{*this};
 
-        // The lanes outlive their threads, which are joined on every way out.
-        typename FrameFilter<Payload>::Lanes lanes;
         std::vector<std::unique_ptr<StageThread>> laneThreads;
         std::exception_ptr laneError;
         try {
-            lanes = filter_.makeLanes(threads, [this](const std::string& text) {
-                std::lock_guard lock(progressMutex_);
-                progress_.clear();
-                warn(text);
-            });
-            warnOfFallback(shape_.isa, lanes.front()->isa());
+            if (!lanesFirst) lanes = setUpLanes(threads);
             for (std::size_t lane = 1; lane < lanes.size(); ++lane) {
                 FrameFilterLane<Payload>& each = *lanes[lane];
                 laneThreads.push_back(std::make_unique<StageThread>(
@@ -156,6 +155,16 @@ public:
     }
 
 private:
+    typename FrameFilter<Payload>::Lanes setUpLanes(ThreadTally& threads) {
+        typename FrameFilter<Payload>::Lanes lanes = filter_.makeLanes(threads, [this](const std::string& text) {
+            std::lock_guard lock(progressMutex_);
+            progress_.clear();
+            warn(text);
+        });
+        warnOfFallback(shape_.isa, lanes.front()->isa());
+        return lanes;
+    }
+
     void read(const InterruptStop& interrupt) {
         std::uint64_t sequence = 0;
         for (;;) {

@@ -90,10 +90,13 @@ public:
     // Says a warning of the filter's at once (the status line cleared first).
     using Say = std::function<void(const std::string&)>;
     virtual ~FrameFilter() = default;
-    // Sets up the lanes, on the run's own thread once the reader and the
-    // writer run (the first lane runs on it). Throws CliError when a thread
-    // is refused.
+    // Sets up the lanes, on the run's own thread (the first lane runs on
+    // it). Throws CliError when a thread is refused.
     virtual Lanes makeLanes(ThreadTally& threads, Say say) = 0;
+    // Whether makeLanes() comes once the reader and the writer run, rather
+    // than before they start: where it changes what this thread passes on
+    // to the threads it starts after (its priority).
+    virtual bool setsUpAfterStages() const { return false; }
     // Frames a lane takes from the reader at once, at most.
     virtual int framesPerCall() const = 0;
 };

@@ -78,19 +78,21 @@ private:
 
 class LaneFilter : public FrameFilter<Payload> {
 public:
-    LaneFilter(int lanes, int framesPerCall, std::optional<std::int64_t> failAt)
-        : lanes_(lanes), framesPerCall_(framesPerCall), failAt_(failAt) {}
+    LaneFilter(int lanes, int framesPerCall, std::optional<std::int64_t> failAt, bool afterStages)
+        : lanes_(lanes), framesPerCall_(framesPerCall), failAt_(failAt), afterStages_(afterStages) {}
     Lanes makeLanes(ThreadTally&, Say) override {
         Lanes lanes;
         for (int lane = 0; lane < lanes_; ++lane) lanes.push_back(std::make_unique<SlowLane>(lane, failAt_));
         return lanes;
     }
     int framesPerCall() const override { return framesPerCall_; }
+    bool setsUpAfterStages() const override { return afterStages_; }
 
 private:
     int lanes_;
     int framesPerCall_;
     std::optional<std::int64_t> failAt_;
+    bool afterStages_;
 };
 
 class RecordingSink : public FrameSink<Payload> {
@@ -126,7 +128,8 @@ struct Outcome {
 Outcome runNumbers(std::int64_t first, std::int64_t frames, int lanes, int framesPerCall, std::size_t circulating,
                    const Fault& fault = {}) {
     NumberSource source(first, frames, fault.sourceAt);
-    LaneFilter filter(lanes, framesPerCall, fault.filterAt);
+    // Set up after the stages as a film's filter is, where one lane takes several frames a call.
+    LaneFilter filter(lanes, framesPerCall, fault.filterAt, lanes == 1 && framesPerCall > 1);
     RecordingSink sink(fault.sinkAt);
     ProgressReporter progress({}, [](const std::string&) {}, [] { return 0.0; });
     RunShape shape;
