@@ -27,6 +27,7 @@ MediaRunOptions mediaRunOptions(const CommandLine& commandLine) {
     options.streams = commandLine.streams;
     options.videoStream = commandLine.videoStream;
     options.settings = commandLine.settings;
+    options.range = commandLine.range;
     options.allSelected = commandLine.frames.selectsAll();
     const FrameList frames = commandLine.frames;
     options.selected = [frames](std::int64_t index) { return frames.contains(index); };
@@ -42,7 +43,7 @@ int runStreamFilter(const CommandLine& commandLine, const SourceFormat& format, 
                     InputStream& input, std::optional<std::uint64_t> inputBytes) {
     OutputFile outputFile(commandLine.output, inputFile.fd());
     OutputStream output(outputFile.fd(), outputFile.name());
-    StreamFrameSource source(input, format.openStream(input, commandLine.rawYc), inputBytes);
+    StreamFrameSource source(input, format.openStream(input, commandLine.rawYc), inputBytes, commandLine.range);
     StreamFrameSink sink(outputFile, output, source.stream().streamHeader);
 
     ProgressReporter::Options progressOptions;

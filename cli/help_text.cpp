@@ -140,7 +140,7 @@ Settings (the plug-in's controls, with their labels there):
                    "from its packets, without decoding it), one FIRST-LAST a line and nothing else, counted from 0 as "
                    "the filter command counts them: the parts cover the film once, without gaps, equal in frames "
                    "but where a part's first frame moves to the nearest keyframe, so that the parts can be filtered "
-                   "apart, on many machines, and joined. N may be at most the film's frames.") +
+                   "apart with --range, on many machines, and joined. N may be at most the film's frames.") +
            "\n" +
            wrapped("Join: joins the parts of a film filtered apart (on many machines, each part a range of its "
                    "frames with the film's own timestamps) into OUTPUT, in the container its extension names: the "
@@ -220,6 +220,8 @@ Examples:
   zidizaz snapshot in.y4m --frame 120 --crop 640,360,160,90 --zoom 4 -o blocks.png
   zidizaz tune in.y4m --frame 120
   zidizaz ranges old.mpg 8
+  zidizaz --range 0-1499 old.mpg -o part1.mkv
+  zidizaz join part1.mkv part2.mkv --streams-from old.mpg -o clean.mkv
 
 Exit status: 0 on success, 1 when the input or output fails, 2 for bad options,
 3 when the input ended inside a frame or was damaged, 130 (by SIGINT) when

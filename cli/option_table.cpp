@@ -143,6 +143,12 @@ std::vector<OptionSpec> makeTable() {
          "filter only these frames, counted from 0, e.g. 0-99,250,300-; the others pass through byte for byte "
          "(\"マークのみ\")",
          "it shows one frame at a time", [](Parse& p, Text, Text value) { p.line.frames = FrameList::parse(value); }},
+        {"--range", 0, "FIRST-LAST", kInFilter, HelpGroup::kStream,
+         "write only frames FIRST to LAST, counted from 0 as for --frames (FIRST- to the end): exactly those frames "
+         "of a whole run, a film's decoded from the keyframe before FIRST, with its own times; for a film filtered "
+         "in parts (see ranges and join)",
+         "it shows one frame at a time",
+         [](Parse& p, Text spelled, Text value) { p.line.range = FrameRange::parse(spelled, value); }},
         {"--raw-yc", 0, "WxH", kInFilter | kInSnapshot, HelpGroup::kStream,
          "read and write raw frames of WxH pixels, 6 bytes a pixel (y, cb, cr as signed 16-bit little-endian), row "
          "after row: the engine's own format, no conversion",

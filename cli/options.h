@@ -20,6 +20,7 @@
 #include "cli/run/output_container.h"
 #include "cli/run/stream_settings.h"
 #include "cli/run/frame_list.h"
+#include "cli/run/frame_range.h"
 #include "preview/rgb_image.h"
 #include "zidizaz/zidizaz.hpp"
 
@@ -34,6 +35,7 @@ struct CommandLine {
     std::string output = "-";
     zidizaz_settings settings = defaultSettings();
     FrameList frames;
+    std::optional<FrameRange> range;  // --range: only these frames are written
     std::optional<RawYcSize> rawYc;
     bool quiet = false;
     std::int64_t snapshotFrame = 0;  // snapshot: the frame shown; tune: the frame shown first

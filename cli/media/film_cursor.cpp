@@ -33,6 +33,7 @@ void FilmCursor::openReader() {
     if (reader_ && reader_->frameSize()) options.frameSize = reader_->frameSize();
     if (options.frameSize) options_.frameSize = options.frameSize;
     reader_ = std::make_unique<MediaReader>(descriptorBytes(file_.fd(), std::move(alreadyRead_)), file_.name(), options);
+    ++readersOpened_;
     if (!wakeDescriptors_.empty()) reader_->setWakeDescriptors(wakeDescriptors_);
     mode_ = Mode::kCounting;
     startKey_ = 0;

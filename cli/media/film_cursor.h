@@ -44,6 +44,8 @@ public:
     // The reader in use: another one once the cursor moved.
     MediaReader& reader() { return *reader_; }
     const MediaReader& reader() const { return *reader_; }
+    // Readers opened so far: tells the one in use from those before it.
+    std::int64_t readersOpened() const { return readersOpened_; }
 
     // The video stream's packets, read to the end by the reader in use
     // without decoding; a new reader is then opened at the start.
@@ -115,6 +117,7 @@ private:
     std::vector<int> wakeDescriptors_;
     std::atomic<bool> stopRequested_{false};
     std::unique_ptr<MediaReader> reader_;
+    std::int64_t readersOpened_ = 0;
     FilmIndex index_;
 
     // How the reader has read since it last moved: counting frames from the

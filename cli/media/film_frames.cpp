@@ -76,11 +76,42 @@ private:
 }  // namespace
 
 FilmFrameSource::FilmFrameSource(MediaReader& reader)
-    : reader_(reader),
+    : whole_(&reader),
       expectedFrames_(framesStated(reader)),
       fieldOrderUntold_(reader.decoder().field_order == AV_FIELD_UNKNOWN),
       frame_(libav::allocateFrame()),
       packet_(libav::allocatePacket()) {}
+
+FilmFrameSource::FilmFrameSource(FilmRangeReader& range)
+    : range_(&range),
+      fieldOrderUntold_(range.reader().decoder().field_order == AV_FIELD_UNKNOWN),
+      frame_(libav::allocateFrame()),
+      packet_(libav::allocatePacket()) {
+    // The range's frames: to its last, or to the end of a film whose frames are listed.
+    if (range.range().last) {
+        expectedFrames_ = *range.range().last - range.range().first + 1;
+    } else if (const std::optional<std::int64_t> frames = range.filmFrames()) {
+        expectedFrames_ = *frames - range.range().first;
+    }
+}
+
+void FilmFrameSource::setWakeDescriptors(std::vector<int> fds) {
+    if (whole_) {
+        whole_->setWakeDescriptors(std::move(fds));
+    } else {
+        range_->setWakeDescriptors(std::move(fds));
+    }
+}
+
+void FilmFrameSource::stop() {
+    if (whole_) {
+        whole_->requestStop();
+    } else {
+        range_->requestStop();
+    }
+}
+
+std::string FilmFrameSource::truncation() const { return whole_ ? whole_->truncation() : range_->truncation(); }
 
 bool FilmFrameSource::read(Unit& unit) {
     while (pending_.empty() && !ended_) readOn();
@@ -91,8 +122,8 @@ bool FilmFrameSource::read(Unit& unit) {
 }
 
 void FilmFrameSource::readOn() {
-    const MediaReader::Item item = reader_.next(*frame_, *packet_);
-    for (std::string& report : reader_.takeDamageReports()) {
+    const MediaReader::Item item = whole_ ? whole_->next(*frame_, *packet_) : range_->next(*frame_, *packet_);
+    for (std::string& report : whole_ ? whole_->takeDamageReports() : range_->takeDamageReports()) {
         Unit message;
         message.kind = Unit::Kind::kMessage;
         message.message = std::move(report);
@@ -106,13 +137,13 @@ void FilmFrameSource::readOn() {
         fieldOrderUntold_ = false;
         Unit message;
         message.kind = Unit::Kind::kMessage;
-        message.message = interlacedVideoWarning(filmFieldOrder(reader_.decoder().field_order, *frame_));
+        message.message = interlacedVideoWarning(filmFieldOrder(reading().decoder().field_order, *frame_));
         if (!message.message.empty()) pending_.push_back(std::move(message));
     }
     Unit next;
     if (item == MediaReader::Item::kFrame) {
         next.kind = Unit::Kind::kFrame;
-        next.index = reader_.framesDecoded() - 1;
+        next.index = whole_ ? whole_->framesDecoded() - 1 : range_->frameIndex();
         next.payload.frame = std::exchange(frame_, libav::allocateFrame());
     } else {
         next.kind = Unit::Kind::kPassenger;
@@ -122,14 +153,15 @@ void FilmFrameSource::readOn() {
 }
 
 std::string FilmFrameSource::whyNoFrames() const {
-    return !reader_.truncation().empty() ? reader_.truncation() + "; no whole frame before it"
-                                         : reader_.name() + " gives no frame of video that could be decoded";
+    const std::string cut = truncation();
+    return !cut.empty() ? cut + "; no whole frame before it"
+                        : reading().name() + " gives no frame of video that could be decoded";
 }
 
 std::vector<std::string> FilmFrameSource::inputWarnings(std::int64_t frames, std::int64_t first) const {
-    const std::int64_t damaged = reader_.damagedFrames();
+    const std::int64_t damaged = whole_ ? whole_->damagedFrames() : range_->damagedFrames();
     if (damaged == 0) return {};
-    return {reader_.name() + " is damaged: the decoder met errors " + std::to_string(damaged) +
+    return {reading().name() + " is damaged: the decoder met errors " + std::to_string(damaged) +
             (damaged == 1 ? " time" : " times") + " (the first are named above); the output holds every frame decoded, " +
             framesHeld(frames, first)};
 }

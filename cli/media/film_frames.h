@@ -24,6 +24,7 @@
 #include "cli/media/media_frame_filter.h"
 #include "cli/media/media_reader.h"
 #include "cli/media/media_writer.h"
+#include "cli/media/film_range.h"
 #include "cli/run/frame_stages.h"
 
 namespace zidizaz::cli {
@@ -37,14 +38,18 @@ using FilmUnit = RunUnit<FilmPayload>;
 
 class FilmFrameSource : public FrameSource<FilmPayload> {
 public:
+    // The whole film.
     explicit FilmFrameSource(MediaReader& reader);
+    // Only the frames of a range (--range), with the packets of the other
+    // streams that belong to it.
+    explicit FilmFrameSource(FilmRangeReader& range);
 
     bool read(Unit& unit) override;
-    void setWakeDescriptors(std::vector<int> fds) override { reader_.setWakeDescriptors(std::move(fds)); }
-    void stop() override { reader_.requestStop(); }
+    void setWakeDescriptors(std::vector<int> fds) override;
+    void stop() override;
     // As the container lists them, or its duration at the frame rate.
     std::optional<std::int64_t> expectedFrames() const override { return expectedFrames_; }
-    std::string truncation() const override { return reader_.truncation(); }
+    std::string truncation() const override;
     std::string whyNoFrames() const override;
     std::vector<std::string> inputWarnings(std::int64_t frames, std::int64_t first) const override;
     const char* whatItIs() const override { return "film"; }
@@ -52,8 +57,11 @@ public:
 private:
     // Reads on until the reader gives something, into pending_.
     void readOn();
+    // The reader the film is read with now (a range's may change).
+    const MediaReader& reading() const { return whole_ ? *whole_ : range_->reader(); }
 
-    MediaReader& reader_;
+    MediaReader* whole_ = nullptr;
+    FilmRangeReader* range_ = nullptr;
     std::optional<std::int64_t> expectedFrames_;
     // Said before the run started where the decoder states it; a DV film's
     // pictures are marked interlaced one by one.

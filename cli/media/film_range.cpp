@@ -55,9 +55,7 @@ std::optional<std::int64_t> FilmRangeReader::filmFrames() const {
 }
 
 void FilmRangeReader::refuseBeyondEnd(std::int64_t frames) const {
-    if (frames <= 0) throw CliError("--range " + range_.text() + ": " + name_ + " gives no frame of video that could be decoded");
-    throw CliError("--range " + range_.text() + ": " + name_ + " has " + std::to_string(frames) + " frames (0 to " +
-                   std::to_string(frames - 1) + ")");
+    throw CliError(range_.beyondTheEnd(name_, frames));
 }
 
 std::vector<std::string> FilmRangeReader::takeDamageReports() {
@@ -68,6 +66,24 @@ std::vector<std::string> FilmRangeReader::takeDamageReports() {
 
 void FilmRangeReader::keepDamageReports() {
     for (std::string& report : cursor_.reader().takeDamageReports()) damageReports_.push_back(std::move(report));
+    damagedFrames_ += damageSinceCounted();
+}
+
+void FilmRangeReader::dropDamageReports() {
+    cursor_.reader().takeDamageReports();
+    damageSinceCounted();
+}
+
+std::int64_t FilmRangeReader::damageSinceCounted() {
+    // A reader opened afresh counts from 0.
+    const MediaReader& reader = cursor_.reader();
+    if (cursor_.readersOpened() != countedReader_) {
+        countedReader_ = cursor_.readersOpened();
+        damageCounted_ = 0;
+    }
+    const std::int64_t since = reader.damagedFrames() - damageCounted_;
+    damageCounted_ = reader.damagedFrames();
+    return since;
 }
 
 FilmRangeReader::Item FilmRangeReader::next(AVFrame& frame, AVPacket& packet) {
@@ -105,7 +121,7 @@ void FilmRangeReader::moveTo(std::int64_t index) {
     const bool found = cursor_.moveTo(index, *frame_, *packet_,
                                       [this](AVPacket& packet) { offer(packet); });
     // What was decoded only to get there is no part of the range.
-    cursor_.reader().takeDamageReports();
+    dropDamageReports();
     if (found) {
         hold(index);
         return;
@@ -139,7 +155,7 @@ void FilmRangeReader::reachFirst() {
                 av_packet_unref(packet_.get());
                 continue;
             case FilmCursor::Item::kFrame:
-                cursor_.reader().takeDamageReports();
+                dropDamageReports();
                 if (cursor_.frame() < range_.first) {
                     latestPts_ = frame_->pts;
                     av_frame_unref(frame_.get());
@@ -227,7 +243,7 @@ void FilmRangeReader::readAfter() {
                 upperPts_ = frame_->pts;
                 upperKnown_ = true;
                 av_frame_unref(frame_.get());
-                cursor_.reader().takeDamageReports();
+                dropDamageReports();
                 settle();
                 cursor_.reader().stopDecodingVideo();
                 if (streamsWaitedFor_ == 0) finish();
@@ -243,7 +259,7 @@ void FilmRangeReader::readAfter() {
     MediaReader& reader = cursor_.reader();
     if (cursor_.stopped()) reader.requestStop();
     const MediaReader::Item item = reader.next(*frame_, *packet_);
-    reader.takeDamageReports();
+    dropDamageReports();
     switch (item) {
         case MediaReader::Item::kFrame:
             // Pictures after the range, left in the decoder.

@@ -79,6 +79,9 @@ public:
     // Messages on damage met since the last call, as MediaReader's, from
     // frame FIRST on (what was decoded only to reach it is left out).
     std::vector<std::string> takeDamageReports();
+    // The decoder's errors met so far from frame FIRST on (more than the
+    // reports, which stop after the first few).
+    std::int64_t damagedFrames() const { return damagedFrames_; }
     // Once next() has given kEnd: how the film was cut short, where the
     // range goes on to its end; "" otherwise.
     const std::string& truncation() const { return truncation_; }
@@ -115,6 +118,9 @@ private:
     void settle();
     [[noreturn]] void refuseBeyondEnd(std::int64_t frames) const;
     void keepDamageReports();
+    void dropDamageReports();
+    // The errors the reader in use met since last asked.
+    std::int64_t damageSinceCounted();
 
     FilmCursor cursor_;
     FrameRange range_;
@@ -150,6 +156,9 @@ private:
     std::deque<libav::PacketPtr> waiting_;  // not yet placed, in the order read
     std::deque<libav::PacketPtr> ready_;    // to give, in the order read
     std::vector<std::string> damageReports_;
+    std::int64_t damagedFrames_ = 0;
+    std::int64_t countedReader_ = 0;  // which of the cursor's readers damageCounted_ is of
+    std::int64_t damageCounted_ = 0;
     std::string truncation_;
 };
 

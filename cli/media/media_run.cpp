@@ -2,13 +2,18 @@
 #include "cli/media/media_run.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
 
 #include "cli/media/field_order.h"
 #include "cli/media/film_frames.h"
+#include "cli/media/film_range.h"
 #include "cli/media/media_frame_filter.h"
 #include "cli/media/media_reader.h"
 #include "cli/media/media_writer.h"
 #include "cli/media/planar_layout.h"
+#include "cli/base/cli_error.h"
 #include "cli/io/output_file.h"
 #include "cli/process/diagnostics.h"
 #include "cli/run/frame_run.h"
@@ -34,7 +39,27 @@ int runMediaFilter(const MediaRunOptions& options, InputFile& inputFile, std::ve
     MediaReaderOptions readerOptions;
     readerOptions.videoStream = options.videoStream;
     readerOptions.otherStreams = !options.container.isY4m();
-    MediaReader reader(descriptorBytes(inputFile.fd(), std::move(alreadyRead)), inputFile.name(), readerOptions);
+    // A range is read by readers opened afresh at keyframes, each replacing
+    // the one before: the writer takes the streams' parameters from a reader
+    // of its own, opened first, which reads nothing more once open (a pipe
+    // has its one reader, which the range reads on with).
+    std::unique_ptr<MediaReader> film;
+    std::unique_ptr<FilmRangeReader> range;
+    if (!options.range) {
+        film = std::make_unique<MediaReader>(descriptorBytes(inputFile.fd(), std::move(alreadyRead)), inputFile.name(),
+                                             readerOptions);
+    } else {
+        const off_t position = ::lseek(inputFile.fd(), 0, SEEK_CUR);
+        if (isRegularFile(inputFile.fd()) && position >= 0) {
+            film = std::make_unique<MediaReader>(descriptorBytes(inputFile.fd(), alreadyRead), inputFile.name(),
+                                                 readerOptions);
+            if (::lseek(inputFile.fd(), position, SEEK_SET) != position) {
+                throw CliError("cannot go back to the start of " + inputFile.name());
+            }
+        }
+        range = std::make_unique<FilmRangeReader>(inputFile, *options.range, std::move(alreadyRead), readerOptions);
+    }
+    const MediaReader& reader = film ? *film : range->reader();
 
     MediaFrameFilter frameFilter(reader.decodedFormat());
     MediaTarget target;
@@ -42,6 +67,7 @@ int runMediaFilter(const MediaRunOptions& options, InputFile& inputFile, std::ve
     target.name = outputFile.name();
     target.url = options.output == "-" ? "pipe:" : options.output;
     target.seekable = isRegularFile(outputFile.fd());
+    target.filmTimes = options.range.has_value();
     // --threads bounds the encoder's threads as the filter's, and -q quietens its library.
     EncoderSettings encoder = options.encoder;
     encoder.threads = options.threads;
@@ -63,7 +89,8 @@ int runMediaFilter(const MediaRunOptions& options, InputFile& inputFile, std::ve
              "but not their lowest bits, even where nothing is filtered");
     }
 
-    FilmFrameSource source(reader);
+    std::unique_ptr<FilmFrameSource> source =
+        range ? std::make_unique<FilmFrameSource>(*range) : std::make_unique<FilmFrameSource>(*film);
     const AVCodecParameters& video = *reader.videoStream().codecpar;
     FilmFrameFilter filter(frameFilter, options.settings, options.threads, options.isa, video.width, video.height);
     FilmFrameSink sink(writer, outputFile);
@@ -71,7 +98,7 @@ int runMediaFilter(const MediaRunOptions& options, InputFile& inputFile, std::ve
     ProgressReporter::Options progressOptions;
     progressOptions.statusLine = !options.quiet && stderrIsTerminal();
     progressOptions.summary = !options.quiet;
-    progressOptions.totalFrames = source.expectedFrames();
+    progressOptions.totalFrames = source->expectedFrames();
     ProgressReporter progress(progressOptions, writeToStderr, monotonicSeconds);
 
     RunShape shape;
@@ -80,7 +107,7 @@ int runMediaFilter(const MediaRunOptions& options, InputFile& inputFile, std::ve
     shape.allSelected = options.allSelected;
     shape.selected = options.selected;
     shape.queuedUnits = kQueueItems;
-    return runFrames(source, filter, sink, shape, progress);
+    return runFrames(*source, filter, sink, shape, progress);
 }
 
 }  // namespace zidizaz::cli

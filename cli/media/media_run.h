@@ -17,6 +17,7 @@
 
 #include "cli/io/input_file.h"
 #include "cli/run/encoder_settings.h"
+#include "cli/run/frame_range.h"
 #include "cli/run/output_container.h"
 #include "cli/run/stream_settings.h"
 #include "zidizaz/zidizaz.hpp"
@@ -31,6 +32,7 @@ struct MediaRunOptions {
     StreamSettings streams;  // what becomes of the streams besides the video
     std::optional<int> videoStream;
     zidizaz_settings settings = FilterSettings();
+    std::optional<FrameRange> range;  // --range: only these frames are written
     std::function<bool(std::int64_t)> selected;  // --frames: whether frame N is filtered
     bool allSelected = true;
     int threads = 0;  // 0: all cores

@@ -138,6 +138,14 @@ using WriteCallback = int (*)(void*, const std::uint8_t*, int);
 using WriteCallback = int (*)(void*, std::uint8_t*, int);
 #endif
 
+// Whether the muxer keeps a time before 0 as it is: those that say so, and
+// Matroska (WebM included), whose blocks are timed relative to their
+// cluster, signed. MPEG transport streams and the like would wrap it.
+bool holdsTimesBeforeZero(const AVOutputFormat& format) {
+    const std::string name = format.name;
+    return (format.flags & AVFMT_TS_NEGATIVE) != 0 || name == "matroska" || name == "webm";
+}
+
 }  // namespace
 
 MediaWriter::MediaWriter(const AVFormatContext& input, int videoIndex, const AVCodecContext& decoder,
@@ -191,6 +199,7 @@ MediaWriter::MediaWriter(const AVFormatContext& input, int videoIndex, const AVC
     io_->seekable = target_.seekable ? AVIO_SEEKABLE_NORMAL : 0;
     output_->pb = io_.get();
     output_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    if (target_.filmTimes && holdsTimesBeforeZero(*format)) output_->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
 
     soundEncoders_.resize(input_.nb_streams);
     for (unsigned i = 0; i < input_.nb_streams; ++i) {

@@ -57,6 +57,12 @@ struct MediaTarget {
     std::string name;  // for messages: the output's name
     std::string url;   // the file name the muxer may look at (.m2ts packets)
     bool seekable = false;
+    // A part of a film (--range): its times are the film's, where the
+    // container holds times before 0 too. (Otherwise a muxer that holds
+    // none moves every stream on by the earliest, such as the sound's
+    // priming before the first picture, and the part would no longer begin
+    // at its frame's time: a join would find it out of step.)
+    bool filmTimes = false;
 };
 
 class MediaWriter {

@@ -11,6 +11,12 @@ std::string FrameRange::text() const {
     return std::to_string(first) + "-" + (last ? std::to_string(*last) : std::string());
 }
 
+std::string FrameRange::beyondTheEnd(const std::string& input, std::int64_t frames) const {
+    if (frames <= 0) return "--range " + text() + ": " + input + " gives no frame of video that could be decoded";
+    return "--range " + text() + ": " + input + " has " + std::to_string(frames) + " frames (0 to " +
+           std::to_string(frames - 1) + ")";
+}
+
 FrameRange FrameRange::parse(const std::string& option, std::string_view text) {
     const std::string shown = option + " " + std::string(text);
     const std::size_t dash = text.find('-');

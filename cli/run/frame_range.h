@@ -22,6 +22,11 @@ struct FrameRange {
     // "FIRST-LAST" or "FIRST-"; `option` names it in the message. Throws
     // UsageError.
     static FrameRange parse(const std::string& option, std::string_view text);
+
+    // Why this range cannot be written from `input` (as the user named it),
+    // which holds `frames` frames: "--range 500-: 'film.mkv' has 240 frames
+    // (0 to 239)".
+    std::string beyondTheEnd(const std::string& input, std::int64_t frames) const;
 };
 
 }  // namespace zidizaz::cli

@@ -9,33 +9,57 @@
 
 namespace zidizaz::cli {
 
-StreamFrameSource::StreamFrameSource(InputStream& input, StreamSource source, std::optional<std::uint64_t> inputBytes)
-    : input_(input), source_(std::move(source)), inputBytes_(inputBytes) {
+StreamFrameSource::StreamFrameSource(InputStream& input, StreamSource source, std::optional<std::uint64_t> inputBytes,
+                                     std::optional<FrameRange> range)
+    : input_(input), source_(std::move(source)), inputBytes_(inputBytes), range_(std::move(range)) {
     if (inputBytes_) expectedFrames_.store(source_.estimateFrames(*inputBytes_));
 }
 
 bool StreamFrameSource::read(Unit& unit) {
-    try {
-        if (!source_.reader->readFrame(unit.payload)) return false;
-    } catch (const ReadInterrupted&) {
-        // Ctrl-C, or the run cancelled: the stream ends after the frames read.
-        return false;
-    } catch (const TruncatedInput& truncation) {
-        truncation_ = truncation.what();
-        return false;
+    for (;;) {
+        // Past the range's last frame nothing more is read: a pipe's writer
+        // need not send the rest.
+        if (range_ && range_->last && source_.reader->framesRead() > *range_->last) return false;
+        try {
+            if (!source_.reader->readFrame(unit.payload)) {
+                // The stream ended before the range did: no part of it is
+                // the range asked for.
+                if (range_ && truncation_.empty()) refuseUnreachedRange();
+                return false;
+            }
+        } catch (const ReadInterrupted&) {
+            // Ctrl-C, or the run cancelled: the stream ends after the frames read.
+            return false;
+        } catch (const TruncatedInput& truncation) {
+            truncation_ = truncation.what();
+            return false;
+        }
+        const std::int64_t framesRead = source_.reader->framesRead();
+        if (inputBytes_) {
+            expectedFrames_.store(source_.estimateFrames(*inputBytes_, framesRead, input_.offset() - source_.headerBytes));
+        }
+        // Frames before the range are read past.
+        if (range_ && framesRead - 1 < range_->first) continue;
+        unit.kind = Unit::Kind::kFrame;
+        unit.index = framesRead - 1;
+        return true;
     }
-    unit.kind = Unit::Kind::kFrame;
-    const std::int64_t framesRead = source_.reader->framesRead();
-    unit.index = framesRead - 1;
-    if (inputBytes_) {
-        expectedFrames_.store(source_.estimateFrames(*inputBytes_, framesRead, input_.offset() - source_.headerBytes));
-    }
-    return true;
+}
+
+void StreamFrameSource::refuseUnreachedRange() const {
+    const std::int64_t frames = source_.reader->framesRead();
+    if (frames > range_->first && !range_->last) return;
+    if (range_->last && frames > *range_->last) return;
+    throw CliError(range_->beyondTheEnd(input_.name(), frames));
 }
 
 std::optional<std::int64_t> StreamFrameSource::expectedFrames() const {
     if (!inputBytes_) return std::nullopt;
-    return expectedFrames_.load();
+    if (!range_) return expectedFrames_.load();
+    // Of the range: up to its last frame, or the stream's.
+    std::int64_t last = expectedFrames_.load() - 1;
+    if (range_->last) last = std::min(last, *range_->last);
+    return std::max<std::int64_t>(last - range_->first + 1, 0);
 }
 
 namespace {

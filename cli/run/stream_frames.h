@@ -20,6 +20,7 @@
 
 #include "cli/io/byte_stream.h"
 #include "cli/io/output_file.h"
+#include "cli/run/frame_range.h"
 #include "cli/run/frame_run.h"
 #include "cli/run/frame_stages.h"
 #include "cli/y4m/frame_writer.h"
@@ -30,8 +31,11 @@ namespace zidizaz::cli {
 
 class StreamFrameSource : public FrameSource<RawFrame> {
 public:
-    // `inputBytes`: the input's length where known, for the progress line's total.
-    StreamFrameSource(InputStream& input, StreamSource source, std::optional<std::uint64_t> inputBytes);
+    // `inputBytes`: the input's length where known, for the progress line's
+    // total. `range`: the frames read on, the others read past (those before
+    // it) or left unread (those after).
+    StreamFrameSource(InputStream& input, StreamSource source, std::optional<std::uint64_t> inputBytes,
+                      std::optional<FrameRange> range = std::nullopt);
 
     const StreamSource& stream() const { return source_; }
 
@@ -45,9 +49,13 @@ public:
     const char* whatItIs() const override { return "stream"; }
 
 private:
+    // Throws CliError where the stream ended before the range's frames.
+    void refuseUnreachedRange() const;
+
     InputStream& input_;
     StreamSource source_;
     std::optional<std::uint64_t> inputBytes_;
+    std::optional<FrameRange> range_;
     // Estimated again after every frame read, from the bytes the frames
     // have taken so far (frame headers may carry parameters).
     std::atomic<std::int64_t> expectedFrames_{0};

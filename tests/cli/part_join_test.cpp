@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // `zidizaz join`: a film filtered in three parts and joined again. The parts
 // are what `zidizaz --range` makes: frames FIRST..LAST of the film with the
-// film's timestamps, filtered by the command from a cut of the film made by
-// ffmpeg (which keeps the times with -copyts), each part begun by its own
-// encoder. Joined FFV1 parts decode to the frames of one run over the whole
+// film's timestamps, each part begun by its own encoder. Joined FFV1 parts decode to the frames of one run over the whole
 // film byte for byte; H.264 parts with B-frames (.mkv, .mp4) and MPEG-2
 // parts (.ts) to every frame, without an error, each part's first frame a
 // keyframe, into their own containers and from Matroska into the others,
@@ -25,34 +23,30 @@ namespace zidizaz::cli::testing {
 namespace {
 
 // The film (100 frames at 25 a second, 4 s of sound) in three containers,
-// and cuts of its video at frames 0, 30 and 60; the parts made from the cuts.
+// and its parts of frames 0 to 29, 30 to 59 and 60 to 99 in several codecs.
 constexpr const char* kMakeFilms = R"(
 set -e
 ffmpeg -v error -y -f lavfi -i testsrc=size=176x144:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 \
   -t 4 -c:v ffv1 -c:a flac film.mkv
 ffmpeg -v error -y -i film.mkv -c:v libx264 -preset ultrafast -c:a aac film.mp4
 ffmpeg -v error -y -i film.mkv -c:v mpeg2video -c:a mp2 film.ts
-cut() {  # FILM FIRST END: frames FIRST..END-1 of FILM's video, with its times
-  ffmpeg -v error -y -copyts -i "$1" -map 0:v -vf trim=start_frame=$2:end_frame=$3 -c:v ffv1 cut.mkv
+part() {  # FILM FIRST LAST OUT [OPTION...]: frames FIRST..LAST of FILM, filtered
+  film=$1 first=$2 last=$3 out=$4
+  shift 4
+  "$ZIDIZAZ" -q --range $first-$last "$film" "$@" -o "$out"
 }
-for range in 0:30 30:60 60:100; do
-  first=${range%:*} end=${range#*:}
-  cut film.mkv $first $end
-  "$ZIDIZAZ" -q cut.mkv --codec ffv1 -o ffv1-$first.mkv
-  "$ZIDIZAZ" -q cut.mkv -o h264-$first.mkv
-  cut film.mp4 $first $end
-  "$ZIDIZAZ" -q cut.mkv -o h264-$first.mp4
-  cut film.ts $first $end
-  "$ZIDIZAZ" -q cut.mkv --codec mpeg2video -o mpeg2-$first.ts
+for range in 0:29 30:59 60:99; do
+  first=${range%:*} last=${range#*:}
+  part film.mkv $first $last ffv1-$first.mkv --codec ffv1
+  part film.mkv $first $last h264-$first.mkv
+  part film.mp4 $first $last h264-$first.mp4
+  part film.ts $first $last mpeg2-$first.ts --codec mpeg2video
 done
 # A transport stream that starts the film: its times are moved on by the B-frames' delay.
-cut film.mkv 0 30
-"$ZIDIZAZ" -q cut.mkv --codec mpeg2video -o mpeg2-from-0.ts
+part film.mkv 0 29 mpeg2-from-0.ts --codec mpeg2video
 # Frame 30 alone, and 31 to 59: an encoder given one frame holds none back for B-frames.
-cut film.mp4 30 31
-"$ZIDIZAZ" -q cut.mkv -o h264-30-only.mp4
-cut film.mp4 31 60
-"$ZIDIZAZ" -q cut.mkv -o h264-31.mp4
+part film.mp4 30 30 h264-30-only.mp4
+part film.mp4 31 59 h264-31.mp4
 ffmpeg -v error -y -copyts -i film.mkv -map 0:v -vf trim=start_frame=30:end_frame=60,scale=88:72 -c:v ffv1 small-30.mkv
 "$ZIDIZAZ" -q film.mkv --codec ffv1 -o whole.mkv
 # The same film with subtitles, a font, chapters and tags besides the sound.
@@ -61,7 +55,6 @@ head -c 2000 /dev/urandom >font.ttf
 printf ';FFMETADATA1\ntitle=A film in parts\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=2000\ntitle=One\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=2000\nEND=4000\ntitle=Two\n' >chapters.txt
 ffmpeg -v error -y -i film.mkv -i subs.srt -i chapters.txt -map 0 -map 1 -map_metadata 2 -map_chapters 2 -c copy \
   -c:s ass -metadata:s:a:0 language=eng -attach font.ttf -metadata:s:t:0 mimetype=application/x-truetype-font tracks.mkv
-rm -f cut.mkv
 )";
 
 // The MD5 of each frame decoded, one a line.
