@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "command_fixture.h"
+#include "tests/support/suite_setup.h"
 
 namespace zidizaz::cli::testing {
 namespace {
@@ -37,6 +38,7 @@ const Film kFilms[] = {
 class EncodersTest : public CommandFixture {
 protected:
     static void SetUpTestSuite() {
+        const test::SuiteSetup::Recording recording(setup_);
         films_ = std::make_unique<ScratchDirectory>();
         for (const Film& film : kFilms) {
             const CommandResult made = runShell(std::string(kSources) + film.make + " " + film.name, films_->path());
@@ -44,6 +46,7 @@ protected:
         }
     }
     static void TearDownTestSuite() { films_.reset(); }
+    void SetUp() override { setup_.failIfBroken(); }
 
     // `command` with $FILMS naming the folder of the films (and, for a
     // sanitizer build, what the encoder libraries lose themselves).
@@ -53,8 +56,10 @@ protected:
     }
 
     static std::unique_ptr<ScratchDirectory> films_;
+    static test::SuiteSetup setup_;
 };
 
+test::SuiteSetup EncodersTest::setup_;
 std::unique_ptr<ScratchDirectory> EncodersTest::films_;
 
 // The frames' times as ffprobe shows them, one a line (without the empty

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "command_runner.h"
+#include "tests/support/suite_setup.h"
 
 namespace zidizaz::cli::testing {
 namespace {
@@ -24,6 +25,7 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 class FfmpegPipelineTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        const test::SuiteSetup::Recording recording(setup_);
         clipDirectory_ = std::make_unique<ScratchDirectory>();
         // A window panning over the photograph, at MPEG-2's coarsest quantiser.
         const CommandResult encoded = runShell(
@@ -34,6 +36,7 @@ protected:
         ASSERT_EQ(encoded.status, 0) << "ffmpeg (install it with scripts/install-cli-deps.sh): " << encoded.stderrText;
     }
     static void TearDownTestSuite() { clipDirectory_.reset(); }
+    void SetUp() override { setup_.failIfBroken(); }
 
     CommandResult run(const std::string& command) {
         return runShell("clip=" + shellQuote(clipDirectory_->file("clip.m2v")) + " source=" +
@@ -45,8 +48,10 @@ protected:
 
     ScratchDirectory dir_;
     static std::unique_ptr<ScratchDirectory> clipDirectory_;
+    static test::SuiteSetup setup_;
 };
 
+test::SuiteSetup FfmpegPipelineTest::setup_;
 std::unique_ptr<ScratchDirectory> FfmpegPipelineTest::clipDirectory_;
 
 // Luma planes of a 4:2:0 8-bit YUV4MPEG2 stream.

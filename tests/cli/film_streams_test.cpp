@@ -22,6 +22,7 @@
 #include "cli/media/media_clip.h"
 #include "command_fixture.h"
 #include "test_streams.h"
+#include "tests/support/suite_setup.h"
 
 namespace zidizaz::cli::testing {
 namespace {
@@ -157,6 +158,7 @@ std::string lines(const std::vector<std::string>& list) {
 class FilmStreamsTest : public CommandFixture {
 protected:
     static void SetUpTestSuite() {
+        const test::SuiteSetup::Recording recording(setup_);
         films_ = std::make_unique<ScratchDirectory>();
         writeFile(films_->file("subs.srt"), "1\n00:00:00,200 --> 00:00:00,600\nBlock\n");
         std::string font;
@@ -178,6 +180,7 @@ protected:
         ASSERT_EQ(codecs, "dvd_nav_packet mpeg2video ac3 pcm_dvd ");
     }
     static void TearDownTestSuite() { films_.reset(); }
+    void SetUp() override { setup_.failIfBroken(); }
 
     static std::string film(const std::string& name) { return shellQuote(films_->file(name)); }
 
@@ -328,8 +331,10 @@ protected:
     }
 
     static std::unique_ptr<ScratchDirectory> films_;
+    static test::SuiteSetup setup_;
 };
 
+test::SuiteSetup FilmStreamsTest::setup_;
 std::unique_ptr<ScratchDirectory> FilmStreamsTest::films_;
 
 TEST_F(FilmStreamsTest, ADvdVob) { checkFilm("dvd.vob"); }

@@ -13,6 +13,7 @@
 
 #include "command_fixture.h"
 #include "test_streams.h"
+#include "tests/support/suite_setup.h"
 
 namespace zidizaz::cli::testing {
 namespace {
@@ -42,6 +43,7 @@ const Clip kClips[] = {
 class MediaFilesTest : public CommandFixture {
 protected:
     static void SetUpTestSuite() {
+        const test::SuiteSetup::Recording recording(setup_);
         clips_ = std::make_unique<ScratchDirectory>();
         writeFile(clips_->file("subs.srt"), "1\n00:00:00,200 --> 00:00:00,600\nBlock\n\n2\n00:00:00,700 --> 00:00:00,900\nby block\n");
         writeFile(clips_->file("chapters.txt"),
@@ -53,6 +55,7 @@ protected:
         }
     }
     static void TearDownTestSuite() { clips_.reset(); }
+    void SetUp() override { setup_.failIfBroken(); }
 
     // `command` with $CLIPS naming the folder of the clips.
     CommandResult run(const std::string& command) {
@@ -61,8 +64,10 @@ protected:
     static std::string clip(const std::string& name) { return clips_->file(name); }
 
     static std::unique_ptr<ScratchDirectory> clips_;
+    static test::SuiteSetup setup_;
 };
 
+test::SuiteSetup MediaFilesTest::setup_;
 std::unique_ptr<ScratchDirectory> MediaFilesTest::clips_;
 
 std::string extensionOf(const std::string& name) { return name.substr(name.rfind('.')); }
@@ -665,6 +670,7 @@ TEST_F(MediaFilesTest, ColourTagsSurviveInEveryContainer) {
 class DvFilmTest : public CommandFixture {
 protected:
     static void SetUpTestSuite() {
+        const test::SuiteSetup::Recording recording(setup_);
         films_ = std::make_unique<ScratchDirectory>();
         const CommandResult made = runShell(
             "set -o pipefail; ffmpeg -v error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -t 0.3 "
@@ -676,6 +682,7 @@ protected:
         ASSERT_EQ(pipeFrames_.size(), 9u);
     }
     static void TearDownTestSuite() { films_.reset(); }
+    void SetUp() override { setup_.failIfBroken(); }
 
     CommandResult run(const std::string& command) {
         return CommandFixture::run("DV=" + shellQuote(films_->file("dv.avi")) + "; " + command);
@@ -688,8 +695,10 @@ protected:
 
     static std::unique_ptr<ScratchDirectory> films_;
     static std::vector<std::string> pipeFrames_;
+    static test::SuiteSetup setup_;
 };
 
+test::SuiteSetup DvFilmTest::setup_;
 std::unique_ptr<ScratchDirectory> DvFilmTest::films_;
 std::vector<std::string> DvFilmTest::pipeFrames_;
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "command_fixture.h"
+#include "tests/support/suite_setup.h"
 
 namespace zidizaz::cli::testing {
 namespace {
@@ -71,11 +72,13 @@ std::string soundPackets(const std::string& film) {
 class PartJoinTest : public CommandFixture {
 protected:
     static void SetUpTestSuite() {
+        const test::SuiteSetup::Recording recording(setup_);
         films_ = std::make_unique<ScratchDirectory>();
         const CommandResult made = runShell(kMakeFilms, films_->path());
         ASSERT_EQ(made.status, 0) << "(ffmpeg: scripts/install-cli-deps.sh) " << made.stderrText;
     }
     static void TearDownTestSuite() { films_.reset(); }
+    void SetUp() override { setup_.failIfBroken(); }
 
     // `command` run with $F naming the folder of the films and the parts.
     CommandResult run(const std::string& command) {
@@ -83,8 +86,10 @@ protected:
     }
 
     static std::unique_ptr<ScratchDirectory> films_;
+    static test::SuiteSetup setup_;
 };
 
+test::SuiteSetup PartJoinTest::setup_;
 std::unique_ptr<ScratchDirectory> PartJoinTest::films_;
 
 TEST_F(PartJoinTest, FfV1PartsJoinToTheWholeRunsFramesAndTheFilmsSound) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "command_fixture.h"
+#include "tests/support/suite_setup.h"
 
 namespace zidizaz::cli::testing {
 namespace {
@@ -68,19 +69,23 @@ std::string linesOf(const std::string& text, int first, int last) {
 class RangeRunTest : public CommandFixture {
 protected:
     static void SetUpTestSuite() {
+        const test::SuiteSetup::Recording recording(setup_);
         films_ = std::make_unique<ScratchDirectory>();
         const CommandResult made = runShell(kMakeFilms, films_->path());
         ASSERT_EQ(made.status, 0) << "(ffmpeg: scripts/install-cli-deps.sh) " << made.stderrText;
     }
     static void TearDownTestSuite() { films_.reset(); }
+    void SetUp() override { setup_.failIfBroken(); }
 
     CommandResult run(const std::string& command) {
         return CommandFixture::run("F=" + shellQuote(films_->path()) + "; " + command);
     }
 
     static std::unique_ptr<ScratchDirectory> films_;
+    static test::SuiteSetup setup_;
 };
 
+test::SuiteSetup RangeRunTest::setup_;
 std::unique_ptr<ScratchDirectory> RangeRunTest::films_;
 
 struct RangeCase {

@@ -23,6 +23,7 @@
 
 #include "cli/y4m/y4m_clip.h"
 #include "tests/cli/command_runner.h"
+#include "tests/support/suite_setup.h"
 #include "tests/tune/loopback_client.h"
 #include "tune/frame_renderer.h"
 #include "tune/tune_server.h"
@@ -41,6 +42,7 @@ constexpr char kToken[] = "00112233445566778899aabbccddeeff";
 class TuneServerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        const test::SuiteSetup::Recording recording(setup_);
         directory_ = std::make_unique<ScratchDirectory>();
         // Three frames of the photograph at MPEG-2's coarsest quantiser: real blocks.
         const CommandResult made = runShell(
@@ -65,6 +67,7 @@ protected:
         clip_.reset();
         directory_.reset();
     }
+    void SetUp() override { setup_.failIfBroken(); }
 
     static Reply get(const std::string& path) { return testing::get(port_, path); }
     static std::string at(const std::string& path) { return "/" + std::string(kToken) + path; }
@@ -75,8 +78,10 @@ protected:
     static std::unique_ptr<TuneServer> server_;
     static std::thread serving_;
     static int port_;
+    static test::SuiteSetup setup_;
 };
 
+test::SuiteSetup TuneServerTest::setup_;
 std::unique_ptr<ScratchDirectory> TuneServerTest::directory_;
 std::unique_ptr<cli::Y4mClip> TuneServerTest::clip_;
 std::unique_ptr<FrameRenderer> TuneServerTest::renderer_;
