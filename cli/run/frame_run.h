@@ -121,20 +121,14 @@ public:
                 laneThreads.push_back(std::make_unique<StageThread>(
                     threads, [this, &each] { runLane(each); }, [this] { cancelLanes(); }));
             }
-            try {
-                runLane(*lanes.front());
-            } catch (...) {
-                laneError = std::current_exception();
-                cancelLanes();
-            }
-            for (std::unique_ptr<StageThread>& lane : laneThreads) lane->join();
+            runLane(*lanes.front());
         } catch (...) {
-            // The lanes could not be set up (a thread refused): the stages
-            // that did start are cancelled and joined.
+            // The first lane failed, or the lanes could not be set up (a
+            // thread refused): the lanes that did start are cancelled.
             laneError = std::current_exception();
             cancelLanes();
-            for (std::unique_ptr<StageThread>& lane : laneThreads) lane->join();
         }
+        for (std::unique_ptr<StageThread>& lane : laneThreads) lane->join();
         // Lanes end when the reader ended (the queue closed) or the run was
         // cancelled; whatever ended them well, the writer finishes what it
         // was given.
