@@ -144,7 +144,6 @@ public:
         if (laneError) std::rethrow_exception(laneError);
         for (std::unique_ptr<StageThread>& lane : laneThreads) lane->rethrowError();
         reader.rethrowError();
-        counts_.filteredFrames = filteredFrames_;
         return counts_;
     }
 
@@ -210,7 +209,6 @@ private:
     bool pass(UnitPtr unit) {
         // Once pushed, the unit belongs to the writer: nothing of it is read after.
         const std::uint64_t sequence = unit->sequence;
-        const bool filtered = unit->kind == Unit::Kind::kFrame && unit->selected;
         std::unique_lock lock(turnMutex_);
         turn_.wait(lock, [&] { return lanesCancelled_ || nextToPass_ == sequence; });
         if (lanesCancelled_) return false;
@@ -218,7 +216,6 @@ private:
             cancelLanesLocked();
             return false;
         }
-        if (filtered) ++filteredFrames_;
         ++nextToPass_;
         turn_.notify_all();
         return true;
@@ -232,6 +229,7 @@ private:
                     sink_.write(each);
                     if (counts_.frames == 0) counts_.firstFrame = each.index;
                     ++counts_.frames;
+                    if (each.selected) ++counts_.filteredFrames;
                     std::lock_guard lock(progressMutex_);
                     if (const std::optional<std::int64_t> total = source_.expectedFrames()) {
                         progress_.setTotalFrames(*total);
@@ -287,9 +285,8 @@ private:
     std::mutex turnMutex_;
     std::condition_variable turn_;
     std::uint64_t nextToPass_ = 0;
-    std::int64_t filteredFrames_ = 0;
     bool lanesCancelled_ = false;
-    RunCounts counts_;
+    RunCounts counts_;  // the writer's
 };
 
 // Runs `source` through `filter` into `sink`, then says how the run ended:
