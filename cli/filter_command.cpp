@@ -8,10 +8,8 @@
 #include "cli/io/input_file.h"
 #include "cli/io/output_file.h"
 #include "cli/media/media_run.h"
-#include "cli/process/diagnostics.h"
 #include "cli/run/frame_run.h"
 #include "cli/run/media_functions.h"
-#include "cli/run/progress.h"
 #include "cli/run/stream_frames.h"
 #include "cli/source_choice.h"
 
@@ -46,12 +44,6 @@ int runStreamFilter(const CommandLine& commandLine, const SourceFormat& format, 
     StreamFrameSource source(input, format.openStream(input, commandLine.rawYc), inputBytes, commandLine.range);
     StreamFrameSink sink(outputFile, output, source.stream().streamHeader);
 
-    ProgressReporter::Options progressOptions;
-    progressOptions.statusLine = !commandLine.quiet && stderrIsTerminal();
-    progressOptions.summary = !commandLine.quiet;
-    progressOptions.totalFrames = source.expectedFrames();
-    ProgressReporter progress(progressOptions, writeToStderr, monotonicSeconds);
-
     StreamFrameFilter filter(*source.stream().codec, commandLine.settings, commandLine.threadCount(), commandLine.isa);
     RunShape shape;
     shape.threads = commandLine.threadCount();
@@ -59,7 +51,7 @@ int runStreamFilter(const CommandLine& commandLine, const SourceFormat& format, 
     shape.allSelected = commandLine.frames.selectsAll();
     shape.selected = [&frames = commandLine.frames](std::int64_t index) { return frames.contains(index); };
     shape.circulatingUnits = filter.circulatingUnits();
-    return runFrames(source, filter, sink, shape, progress);
+    return runFrames(source, filter, sink, shape, commandLine.quiet);
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include "cli/io/output_file.h"
 #include "cli/process/diagnostics.h"
 #include "cli/run/frame_run.h"
-#include "cli/run/progress.h"
 
 namespace zidizaz::cli {
 namespace {
@@ -95,19 +94,13 @@ int runMediaFilter(const MediaRunOptions& options, InputFile& inputFile, std::ve
     FilmFrameFilter filter(frameFilter, options.settings, options.threads, options.isa, video.width, video.height);
     FilmFrameSink sink(writer, outputFile);
 
-    ProgressReporter::Options progressOptions;
-    progressOptions.statusLine = !options.quiet && stderrIsTerminal();
-    progressOptions.summary = !options.quiet;
-    progressOptions.totalFrames = source->expectedFrames();
-    ProgressReporter progress(progressOptions, writeToStderr, monotonicSeconds);
-
     RunShape shape;
     shape.threads = options.threads;
     shape.isa = options.isa;
     shape.allSelected = options.allSelected;
     shape.selected = options.selected;
     shape.queuedUnits = kQueueItems;
-    return runFrames(*source, filter, sink, shape, progress);
+    return runFrames(*source, filter, sink, shape, options.quiet);
 }
 
 }  // namespace zidizaz::cli

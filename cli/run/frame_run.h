@@ -291,11 +291,17 @@ private:
 
 // Runs `source` through `filter` into `sink`, then says how the run ended:
 // a run that wrote no frame commits nothing; one that did commits the
-// output and says what it holds. Returns the exit status; throws CliError or
+// output and says what it holds. The progress is shown on a terminal and
+// summed up, unless `quiet`. Returns the exit status; throws CliError or
 // BrokenPipe (the status line cleared first).
 template <typename Payload>
 int runFrames(FrameSource<Payload>& source, FrameFilter<Payload>& filter, FrameSink<Payload>& sink,
-              const RunShape& shape, ProgressReporter& progress) {
+              const RunShape& shape, bool quiet) {
+    ProgressReporter::Options progressOptions;
+    progressOptions.statusLine = !quiet && stderrIsTerminal();
+    progressOptions.summary = !quiet;
+    progressOptions.totalFrames = source.expectedFrames();
+    ProgressReporter progress(progressOptions, writeToStderr, monotonicSeconds);
     RunCounts counts;
     bool interrupted = false;
     try {
