@@ -28,9 +28,6 @@ bool isRegularFile(int fd) {
     return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
 
-// Frames, packets and messages in flight between two stages.
-constexpr std::size_t kQueueItems = 16;
-
 }  // namespace
 
 int runMediaFilter(const MediaRunOptions& options, InputFile& inputFile, std::vector<std::uint8_t> alreadyRead) {
@@ -99,7 +96,6 @@ int runMediaFilter(const MediaRunOptions& options, InputFile& inputFile, std::ve
     shape.isa = options.isa;
     shape.allSelected = options.allSelected;
     shape.selected = options.selected;
-    shape.queuedUnits = kQueueItems;
     return runFrames(*source, filter, sink, shape, options.quiet);
 }
 

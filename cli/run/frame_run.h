@@ -49,7 +49,8 @@ struct RunShape {
     // --frames: whether frame N is filtered.
     bool allSelected = true;
     std::function<bool(std::int64_t)> selected;
-    // Units in each queue between two stages, at most.
+    // Units in each queue between two stages, at most: frames, passengers and
+    // messages alike.
     std::size_t queuedUnits = 16;
     // Where not 0, exactly so many units exist and circulate reader ->
     // filter -> writer -> reader, their buffers allocated once for the run;
