@@ -47,9 +47,11 @@ bool StreamFrameSource::read(Unit& unit) {
 }
 
 void StreamFrameSource::refuseUnreachedRange() const {
+    // A range with a last frame stops the reading after it, so the stream
+    // never ends inside one that was reached; one to the end needs only
+    // its first frame.
     const std::int64_t frames = source_.reader->framesRead();
-    if (frames > range_->first && !range_->last) return;
-    if (range_->last && frames > *range_->last) return;
+    if (!range_->last && frames > range_->first) return;
     throw CliError(range_->beyondTheEnd(input_.name(), frames));
 }
 
