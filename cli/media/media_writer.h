@@ -47,6 +47,7 @@
 
 namespace zidizaz::cli {
 
+class DescriptorOutput;
 class SoundEncoder;
 
 // Where the container's bytes go: a descriptor, written in order, and
@@ -135,8 +136,8 @@ private:
     AVPixelFormat encoderFormat_;
     std::vector<std::string> notices_;
 
-    // The container writes through the I/O context: it goes first.
-    libav::IoContextPtr io_;
+    // The container writes through it: it goes first.
+    std::unique_ptr<DescriptorOutput> io_;
     libav::OutputContainerPtr output_;
     libav::CodecContextPtr encoderContext_;
     std::vector<StreamFate> plan_;        // of each input stream
@@ -175,10 +176,6 @@ private:
     std::int64_t lastRetimedPts_ = AV_NOPTS_VALUE;
     std::int64_t framesWritten_ = 0;
     std::int64_t lastY4mPts_ = -1;
-    int writeErrno_ = 0;
-
-    static int writeBytes(void* opaque, const std::uint8_t* data, int size);
-    static std::int64_t seekBytes(void* opaque, std::int64_t offset, int whence);
 };
 
 // Drops the statistics a muxer wrote for a stream (its duration, bit

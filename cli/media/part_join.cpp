@@ -17,6 +17,7 @@
 #include "cli/io/output_file.h"
 #include "cli/media/container_holding.h"
 #include "cli/media/demuxed_file.h"
+#include "cli/media/descriptor_output.h"
 #include "cli/media/media_writer.h"
 #include "cli/media/sound_encoder.h"
 #include "cli/media/stream_plan.h"
@@ -25,8 +26,6 @@
 
 namespace zidizaz::cli {
 namespace {
-
-constexpr int kIoBufferBytes = 1 << 16;
 
 struct ParametersFree {
     void operator()(AVCodecParameters* parameters) const { avcodec_parameters_free(&parameters); }
@@ -296,33 +295,18 @@ void checkEndsWithFilm(const PartVideo& last, std::int64_t end, std::int64_t fil
     }
 }
 
-#if LIBAVFORMAT_VERSION_MAJOR >= 61
-using WriteCallback = int (*)(void*, const std::uint8_t*, int);
-#else
-using WriteCallback = int (*)(void*, std::uint8_t*, int);
-#endif
-
 // The output container over the output file's descriptor.
 class JoinedOutput {
 public:
     JoinedOutput(const AVOutputFormat& format, const std::string& url, int fd, std::string name)
-        : fd_(fd), name_(std::move(name)) {
+        : name_(std::move(name)) {
         AVFormatContext* allocated = nullptr;
         const int status = avformat_alloc_output_context2(&allocated, &format, nullptr, url.c_str());
         output_.reset(allocated);
         if (status < 0 || !output_) throw CliError("cannot set up the writer of " + name_ + ": " + libav::errorText(status));
         struct stat file {};
-        const bool seekable = ::fstat(fd_, &file) == 0 && S_ISREG(file.st_mode);
-        auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferBytes));
-        if (buffer == nullptr) throw std::bad_alloc();
-        io_.reset(avio_alloc_context(buffer, kIoBufferBytes, 1, this, nullptr,
-                                     reinterpret_cast<WriteCallback>(writeBytes), seekable ? seekBytes : nullptr));
-        if (!io_) {
-            av_free(buffer);
-            throw std::bad_alloc();
-        }
-        io_->seekable = seekable ? AVIO_SEEKABLE_NORMAL : 0;
-        output_->pb = io_.get();
+        io_ = std::make_unique<DescriptorOutput>(fd, ::fstat(fd, &file) == 0 && S_ISREG(file.st_mode));
+        output_->pb = &io_->context();
         output_->flags |= AVFMT_FLAG_CUSTOM_IO;
     }
 
@@ -330,7 +314,7 @@ public:
 
     void check(int status, const char* what, const libav::MessageMark& mark) const {
         if (status >= 0) return;
-        if (writeErrno_ != 0) throw CliError("cannot write " + name_ + ": " + std::strerror(writeErrno_));
+        if (io_->writeErrno() != 0) throw CliError("cannot write " + name_ + ": " + std::strerror(io_->writeErrno()));
         const std::string words = mark.saidOnThisThread();
         throw CliError(std::string("cannot ") + what + " " + name_ + ": " + libav::errorText(status) +
                        (words.empty() ? "" : " (" + words + ")"));
@@ -342,40 +326,14 @@ public:
     void finish() {
         const libav::MessageMark mark;
         check(av_write_trailer(output_.get()), "finish", mark);
-        avio_flush(io_.get());
-        if (io_->error < 0) check(io_->error, "write", mark);
+        avio_flush(&io_->context());
+        if (io_->context().error < 0) check(io_->context().error, "write", mark);
     }
 
 private:
-    static int writeBytes(void* opaque, const std::uint8_t* data, int size) {
-        auto& self = *static_cast<JoinedOutput*>(opaque);
-        int done = 0;
-        while (done < size) {
-            const ssize_t put = ::write(self.fd_, data + done, static_cast<std::size_t>(size - done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) {
-                self.writeErrno_ = put < 0 ? errno : ENOSPC;
-                return AVERROR(self.writeErrno_);
-            }
-            done += static_cast<int>(put);
-        }
-        return size;
-    }
-    static std::int64_t seekBytes(void* opaque, std::int64_t offset, int whence) {
-        auto& self = *static_cast<JoinedOutput*>(opaque);
-        if ((whence & ~AVSEEK_FORCE) == AVSEEK_SIZE) {
-            struct stat status {};
-            return ::fstat(self.fd_, &status) == 0 ? status.st_size : AVERROR(errno);
-        }
-        const off_t at = ::lseek(self.fd_, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
-        return at < 0 ? AVERROR(errno) : at;
-    }
-
-    int fd_;
     std::string name_;
-    int writeErrno_ = 0;
-    // The container writes through the I/O context: it goes first.
-    libav::IoContextPtr io_;
+    // The container writes through it: it goes first.
+    std::unique_ptr<DescriptorOutput> io_;
     libav::OutputContainerPtr output_;
 };
 
