@@ -67,6 +67,27 @@ void dropStaleVideoTags(AVDictionary*& metadata) {
     }
 }
 
+void copyFilmTags(const AVFormatContext& film, AVFormatContext& output) {
+    av_dict_copy(&output.metadata, film.metadata, 0);
+    // The writing program is the one writing now.
+    av_dict_set(&output.metadata, "encoder", nullptr, 0);
+    av_dict_set(&output.metadata, "encoding_tool", nullptr, 0);
+    if (film.nb_chapters == 0) return;
+    output.chapters = static_cast<AVChapter**>(av_calloc(film.nb_chapters, sizeof(AVChapter*)));
+    if (output.chapters == nullptr) throw std::bad_alloc();
+    for (unsigned i = 0; i < film.nb_chapters; ++i) {
+        const AVChapter& from = *film.chapters[i];
+        auto* to = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        if (to == nullptr) throw std::bad_alloc();
+        output.chapters[output.nb_chapters++] = to;
+        to->id = from.id;
+        to->time_base = from.time_base;
+        to->start = from.start;
+        to->end = from.end;
+        av_dict_copy(&to->metadata, from.metadata, 0);
+    }
+}
+
 std::string filteredContainerExtension(const AVFormatContext& input, int videoIndex, const std::string& path) {
     const std::string extension = lowerCaseExtension(path);
     const AVOutputFormat* matroska = av_guess_format("matroska", nullptr, nullptr);
@@ -191,7 +212,10 @@ MediaWriter::MediaWriter(const AVFormatContext& input, int videoIndex, const AVC
         to->r_frame_rate = from.r_frame_rate;
         to->sample_aspect_ratio = from.sample_aspect_ratio;
     }
-    if (!container_.isY4m()) copyFilmTags();
+    if (!container_.isY4m()) {
+        copyFilmTags(input_, *output_);
+        fitTransportStreamNames();
+    }
     copiedTiming_.assign(output_->nb_streams, CopiedTiming{});
     encoded_ = libav::allocatePacket();
     withoutAlpha_ = libav::allocateFrame();
@@ -203,29 +227,6 @@ void MediaWriter::planOtherStreams(const AVOutputFormat& format, const StreamSet
     soundChoices_ = std::move(plan.sound);
     for (std::string& notice : plan.notices) notices_.push_back(std::move(notice));
     outputIndex_.assign(input_.nb_streams, -1);
-}
-
-void MediaWriter::copyFilmTags() {
-    av_dict_copy(&output_->metadata, input_.metadata, 0);
-    // The writing program is the one writing now.
-    av_dict_set(&output_->metadata, "encoder", nullptr, 0);
-    av_dict_set(&output_->metadata, "encoding_tool", nullptr, 0);
-    fitTransportStreamNames();
-    if (input_.nb_chapters > 0) {
-        output_->chapters = static_cast<AVChapter**>(av_calloc(input_.nb_chapters, sizeof(AVChapter*)));
-        if (output_->chapters == nullptr) throw std::bad_alloc();
-        for (unsigned i = 0; i < input_.nb_chapters; ++i) {
-            const AVChapter& from = *input_.chapters[i];
-            auto* to = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
-            if (to == nullptr) throw std::bad_alloc();
-            output_->chapters[output_->nb_chapters++] = to;
-            to->id = from.id;
-            to->time_base = from.time_base;
-            to->start = from.start;
-            to->end = from.end;
-            av_dict_copy(&to->metadata, from.metadata, 0);
-        }
-    }
 }
 
 MediaWriter::~MediaWriter() = default;

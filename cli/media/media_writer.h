@@ -102,8 +102,6 @@ private:
     // on what is left out or encoded; throws UsageError for a choice that
     // cannot work.
     void planOtherStreams(const AVOutputFormat& format, const StreamSettings& streams, const std::string& where);
-    // The film's tags and chapters, for the output.
-    void copyFilmTags();
     void fitTransportStreamNames();
     void start(const AVFrame& first);
     void encode(AVFrame* frame);
@@ -182,6 +180,10 @@ private:
 // rate, frame and byte counts, the encoder's name), which a new encoding,
 // or a video joined from parts, makes wrong.
 void dropStaleVideoTags(AVDictionary*& metadata);
+
+// The film's tags, less those naming the program that wrote it, and its
+// chapters, for a film written from it (`output` has none yet).
+void copyFilmTags(const AVFormatContext& film, AVFormatContext& output);
 
 // The extension of the file the tuner's command line writes a film as: its
 // own, where the command writes that container, it holds the video of the

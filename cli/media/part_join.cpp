@@ -337,27 +337,6 @@ private:
     libav::OutputContainerPtr output_;
 };
 
-void copyFilmTags(const AVFormatContext& film, AVFormatContext& output) {
-    av_dict_copy(&output.metadata, film.metadata, 0);
-    // The writing program is the one writing now.
-    av_dict_set(&output.metadata, "encoder", nullptr, 0);
-    av_dict_set(&output.metadata, "encoding_tool", nullptr, 0);
-    if (film.nb_chapters == 0) return;
-    output.chapters = static_cast<AVChapter**>(av_calloc(film.nb_chapters, sizeof(AVChapter*)));
-    if (output.chapters == nullptr) throw std::bad_alloc();
-    for (unsigned i = 0; i < film.nb_chapters; ++i) {
-        const AVChapter& from = *film.chapters[i];
-        auto* to = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
-        if (to == nullptr) throw std::bad_alloc();
-        output.chapters[output.nb_chapters++] = to;
-        to->id = from.id;
-        to->time_base = from.time_base;
-        to->start = from.start;
-        to->end = from.end;
-        av_dict_copy(&to->metadata, from.metadata, 0);
-    }
-}
-
 // Whether a packet of the film is to be written before the part's next.
 bool comesFirst(const AVPacket& film, AVRational filmTimeBase, std::int64_t partDts, AVRational partTimeBase) {
     const std::int64_t time = film.dts != AV_NOPTS_VALUE ? film.dts : film.pts;
