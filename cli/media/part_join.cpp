@@ -323,6 +323,12 @@ public:
         const libav::MessageMark mark;
         check(av_interleaved_write_frame(output_.get(), &packet), "write", mark);
     }
+    // A packet of sound encoded anew, in the encoder's time base.
+    void writeSound(AVPacket& packet, const SoundEncoder& sound, const AVStream& to) {
+        av_packet_rescale_ts(&packet, sound.encoder().time_base, to.time_base);
+        packet.stream_index = to.index;
+        write(packet);
+    }
     void finish() {
         const libav::MessageMark mark;
         check(av_write_trailer(output_.get()), "finish", mark);
@@ -502,11 +508,7 @@ int joinParts(const PartJoinOptions& options) {
         const auto index = static_cast<std::size_t>(filmPacket->stream_index);
         AVStream& to = *out.streams[outputIndex[index]];
         if (SoundEncoder* sound = soundEncoders[index].get()) {
-            sound->send(*filmPacket, [&](AVPacket& encoded) {
-                av_packet_rescale_ts(&encoded, sound->encoder().time_base, to.time_base);
-                encoded.stream_index = to.index;
-                output.write(encoded);
-            });
+            sound->send(*filmPacket, [&](AVPacket& encoded) { output.writeSound(encoded, *sound, to); });
             return;
         }
         av_packet_rescale_ts(filmPacket.get(), source.streams[index]->time_base, to.time_base);
@@ -550,11 +552,7 @@ int joinParts(const PartJoinOptions& options) {
     for (std::size_t i = 0; i < soundEncoders.size(); ++i) {
         if (SoundEncoder* sound = soundEncoders[i].get()) {
             AVStream& to = *out.streams[outputIndex[i]];
-            sound->finish([&](AVPacket& encoded) {
-                av_packet_rescale_ts(&encoded, sound->encoder().time_base, to.time_base);
-                encoded.stream_index = to.index;
-                output.write(encoded);
-            });
+            sound->finish([&](AVPacket& encoded) { output.writeSound(encoded, *sound, to); });
         }
     }
     if (filmSpan.start != AV_NOPTS_VALUE) {
