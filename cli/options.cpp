@@ -46,34 +46,34 @@ bool hasPngExtension(const std::string& path) {
     return extension == ".png";
 }
 
-CommandSet commandOf(Command command) {
-    switch (command) {
-        case Command::kSnapshot:
-            return kInSnapshot;
-        case Command::kTune:
-            return kInTune;
-        case Command::kRanges:
-            return kInRanges;
-        case Command::kJoin:
-            return kInJoin;
-        default:
-            return kInFilter;
+// The commands a first argument names; without one, the line filters.
+struct NamedCommand {
+    const char* name;
+    Command command;
+    CommandSet options;  // the options it takes
+};
+constexpr NamedCommand kNamedCommands[] = {
+    {"snapshot", Command::kSnapshot, kInSnapshot},
+    {"tune", Command::kTune, kInTune},
+    {"ranges", Command::kRanges, kInRanges},
+    {"join", Command::kJoin, kInJoin},
+};
+
+const NamedCommand* namedCommand(Command command) {
+    for (const NamedCommand& named : kNamedCommands) {
+        if (named.command == command) return &named;
     }
+    return nullptr;
+}
+
+CommandSet commandOf(Command command) {
+    const NamedCommand* named = namedCommand(command);
+    return named != nullptr ? named->options : kInFilter;
 }
 
 const char* commandName(Command command) {
-    switch (command) {
-        case Command::kSnapshot:
-            return "snapshot";
-        case Command::kTune:
-            return "tune";
-        case Command::kRanges:
-            return "ranges";
-        case Command::kJoin:
-            return "join";
-        default:
-            return "filtering";
-    }
+    const NamedCommand* named = namedCommand(command);
+    return named != nullptr ? named->name : "filtering";
 }
 
 // The message for an option that `command` does not take: one that filtering
@@ -85,10 +85,8 @@ std::string refusalMessage(const std::string& spelled, const OptionSpec& option,
                (option.refusal != nullptr && command != Command::kJoin ? std::string(": ") + option.refusal : "");
     }
     std::string owners;
-    for (const auto& [set, name] :
-         {std::pair{kInSnapshot, "snapshot"}, std::pair{kInTune, "tune"}, std::pair{kInRanges, "ranges"},
-          std::pair{kInJoin, "join"}}) {
-        if ((option.commands & set) != 0) owners += (owners.empty() ? "" : " and ") + std::string(name);
+    for (const NamedCommand& named : kNamedCommands) {
+        if ((option.commands & named.options) != 0) owners += (owners.empty() ? "" : " and ") + std::string(named.name);
     }
     return spelled + " belongs to " + owners + (option.refusal != nullptr ? std::string("; ") + option.refusal : "");
 }
@@ -222,13 +220,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, const ch
         }
     };
     std::size_t first = 0;
-    if (!arguments.empty() && (arguments[0] == "snapshot" || arguments[0] == "tune" || arguments[0] == "ranges" ||
-                               arguments[0] == "join")) {
-        line.command = arguments[0] == "snapshot" ? Command::kSnapshot
-                       : arguments[0] == "tune"   ? Command::kTune
-                       : arguments[0] == "ranges" ? Command::kRanges
-                                                  : Command::kJoin;
-        first = 1;
+    for (const NamedCommand& named : kNamedCommands) {
+        if (!arguments.empty() && arguments[0] == named.name) {
+            line.command = named.command;
+            first = 1;
+        }
     }
     const Command command = line.command;
     const std::vector<std::string> rest(arguments.begin() + static_cast<std::ptrdiff_t>(first), arguments.end());

@@ -313,16 +313,20 @@ FilmRangeReader::Verdict FilmRangeReader::judge(const AVPacket& packet) const {
     return stage_ != Stage::kBefore && latestPts_ && before(*latestPts_) ? Verdict::kTake : Verdict::kWait;
 }
 
+void FilmRangeReader::passedTheEnd(std::size_t stream) {
+    if (stream < waitedFor_.size() && waitedFor_[stream]) {
+        waitedFor_[stream] = false;
+        --streamsWaitedFor_;
+    }
+}
+
 void FilmRangeReader::settle() {
     while (!waiting_.empty()) {
         const Verdict verdict = judge(*waiting_.front());
         if (verdict == Verdict::kWait) return;
         const auto stream = static_cast<std::size_t>(waiting_.front()->stream_index);
         if (verdict == Verdict::kTake) ready_.push_back(std::move(waiting_.front()));
-        if (verdict == Verdict::kBeyond && stream < waitedFor_.size() && waitedFor_[stream]) {
-            waitedFor_[stream] = false;
-            --streamsWaitedFor_;
-        }
+        if (verdict == Verdict::kBeyond) passedTheEnd(stream);
         waiting_.pop_front();
     }
 }
@@ -344,10 +348,7 @@ void FilmRangeReader::offer(AVPacket& packet) {
     const Verdict verdict = waiting_.empty() ? judge(packet) : Verdict::kWait;
     if (verdict == Verdict::kDrop) return;
     if (verdict == Verdict::kBeyond) {
-        if (stream < waitedFor_.size() && waitedFor_[stream]) {
-            waitedFor_[stream] = false;
-            --streamsWaitedFor_;
-        }
+        passedTheEnd(stream);
         return;
     }
     taken = Taken{packet.pos, time, true};

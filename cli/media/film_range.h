@@ -116,6 +116,8 @@ private:
     void offer(AVPacket& packet);
     Verdict judge(const AVPacket& packet) const;
     void settle();
+    // A packet of `stream` read past the range's end: it is no longer waited for.
+    void passedTheEnd(std::size_t stream);
     [[noreturn]] void refuseBeyondEnd(std::int64_t frames) const;
     void keepDamageReports();
     void dropDamageReports();

@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "cli/media/media_writer.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "cli/base/cli_error.h"
 #include "cli/media/container_holding.h"
+#include "cli/media/descriptor_output.h"
 #include "cli/media/encoder_choice.h"
 #include "cli/media/field_order.h"
 #include "cli/media/planar_layout.h"
@@ -24,7 +22,6 @@ extern "C" {
 namespace zidizaz::cli {
 namespace {
 
-constexpr int kIoBufferBytes = 1 << 16;
 // Packets of the other streams kept while the first video frame is awaited.
 constexpr std::size_t kMaxWaitingPackets = 1 << 16;
 
@@ -70,6 +67,27 @@ void dropStaleVideoTags(AVDictionary*& metadata) {
     }
 }
 
+void copyFilmTags(const AVFormatContext& film, AVFormatContext& output) {
+    av_dict_copy(&output.metadata, film.metadata, 0);
+    // The writing program is the one writing now.
+    av_dict_set(&output.metadata, "encoder", nullptr, 0);
+    av_dict_set(&output.metadata, "encoding_tool", nullptr, 0);
+    if (film.nb_chapters == 0) return;
+    output.chapters = static_cast<AVChapter**>(av_calloc(film.nb_chapters, sizeof(AVChapter*)));
+    if (output.chapters == nullptr) throw std::bad_alloc();
+    for (unsigned i = 0; i < film.nb_chapters; ++i) {
+        const AVChapter& from = *film.chapters[i];
+        auto* to = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        if (to == nullptr) throw std::bad_alloc();
+        output.chapters[output.nb_chapters++] = to;
+        to->id = from.id;
+        to->time_base = from.time_base;
+        to->start = from.start;
+        to->end = from.end;
+        av_dict_copy(&to->metadata, from.metadata, 0);
+    }
+}
+
 std::string filteredContainerExtension(const AVFormatContext& input, int videoIndex, const std::string& path) {
     const std::string extension = lowerCaseExtension(path);
     const AVOutputFormat* matroska = av_guess_format("matroska", nullptr, nullptr);
@@ -105,38 +123,7 @@ std::string filteredContainerExtension(const AVFormatContext& input, int videoIn
     return ".mkv";
 }
 
-int MediaWriter::writeBytes(void* opaque, const std::uint8_t* data, int size) {
-    auto& writer = *static_cast<MediaWriter*>(opaque);
-    int done = 0;
-    while (done < size) {
-        const ssize_t put = ::write(writer.target_.fd, data + done, static_cast<std::size_t>(size - done));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            writer.writeErrno_ = put < 0 ? errno : ENOSPC;
-            return AVERROR(writer.writeErrno_);
-        }
-        done += static_cast<int>(put);
-    }
-    return size;
-}
-
-std::int64_t MediaWriter::seekBytes(void* opaque, std::int64_t offset, int whence) {
-    auto& writer = *static_cast<MediaWriter*>(opaque);
-    if ((whence & ~AVSEEK_FORCE) == AVSEEK_SIZE) {
-        struct stat status {};
-        return ::fstat(writer.target_.fd, &status) == 0 ? status.st_size : AVERROR(errno);
-    }
-    const off_t at = ::lseek(writer.target_.fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
-    return at < 0 ? AVERROR(errno) : at;
-}
-
 namespace {
-
-#if LIBAVFORMAT_VERSION_MAJOR >= 61
-using WriteCallback = int (*)(void*, const std::uint8_t*, int);
-#else
-using WriteCallback = int (*)(void*, std::uint8_t*, int);
-#endif
 
 // Whether the muxer keeps a time before 0 as it is: those that say so, and
 // Matroska (WebM included), whose blocks are timed relative to their
@@ -188,16 +175,8 @@ MediaWriter::MediaWriter(const AVFormatContext& input, int videoIndex, const AVC
     int status = avformat_alloc_output_context2(&allocated, format, nullptr, target_.url.c_str());
     output_.reset(allocated);
     if (status < 0 || !output_) throw CliError("cannot set up the " + container_.extension + " writer: " + libav::errorText(status));
-    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferBytes));
-    if (buffer == nullptr) throw std::bad_alloc();
-    io_.reset(avio_alloc_context(buffer, kIoBufferBytes, 1, this, nullptr, reinterpret_cast<WriteCallback>(writeBytes),
-                                 target_.seekable ? seekBytes : nullptr));
-    if (!io_) {
-        av_free(buffer);
-        throw std::bad_alloc();
-    }
-    io_->seekable = target_.seekable ? AVIO_SEEKABLE_NORMAL : 0;
-    output_->pb = io_.get();
+    io_ = std::make_unique<DescriptorOutput>(target_.fd, target_.seekable);
+    output_->pb = &io_->context();
     output_->flags |= AVFMT_FLAG_CUSTOM_IO;
     if (target_.filmTimes && holdsTimesBeforeZero(*format)) output_->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
 
@@ -233,7 +212,10 @@ MediaWriter::MediaWriter(const AVFormatContext& input, int videoIndex, const AVC
         to->r_frame_rate = from.r_frame_rate;
         to->sample_aspect_ratio = from.sample_aspect_ratio;
     }
-    if (!container_.isY4m()) copyFilmTags();
+    if (!container_.isY4m()) {
+        copyFilmTags(input_, *output_);
+        fitTransportStreamNames();
+    }
     copiedTiming_.assign(output_->nb_streams, CopiedTiming{});
     encoded_ = libav::allocatePacket();
     withoutAlpha_ = libav::allocateFrame();
@@ -247,35 +229,13 @@ void MediaWriter::planOtherStreams(const AVOutputFormat& format, const StreamSet
     outputIndex_.assign(input_.nb_streams, -1);
 }
 
-void MediaWriter::copyFilmTags() {
-    av_dict_copy(&output_->metadata, input_.metadata, 0);
-    // The writing program is the one writing now.
-    av_dict_set(&output_->metadata, "encoder", nullptr, 0);
-    av_dict_set(&output_->metadata, "encoding_tool", nullptr, 0);
-    fitTransportStreamNames();
-    if (input_.nb_chapters > 0) {
-        output_->chapters = static_cast<AVChapter**>(av_calloc(input_.nb_chapters, sizeof(AVChapter*)));
-        if (output_->chapters == nullptr) throw std::bad_alloc();
-        for (unsigned i = 0; i < input_.nb_chapters; ++i) {
-            const AVChapter& from = *input_.chapters[i];
-            auto* to = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
-            if (to == nullptr) throw std::bad_alloc();
-            output_->chapters[output_->nb_chapters++] = to;
-            to->id = from.id;
-            to->time_base = from.time_base;
-            to->start = from.start;
-            to->end = from.end;
-            av_dict_copy(&to->metadata, from.metadata, 0);
-        }
-    }
-}
-
 MediaWriter::~MediaWriter() = default;
 
 void MediaWriter::checkWrite(int status, const char* what, const libav::MessageMark& mark) {
     if (status >= 0) return;
-    if (writeErrno_ == EPIPE) throw BrokenPipe(target_.name);
-    if (writeErrno_ != 0) throw CliError("cannot write " + target_.name + ": " + std::strerror(writeErrno_));
+    const int writeErrno = io_->writeErrno();
+    if (writeErrno == EPIPE) throw BrokenPipe(target_.name);
+    if (writeErrno != 0) throw CliError("cannot write " + target_.name + ": " + std::strerror(writeErrno));
     // The muxer's own words say why it refused, where the error code alone
     // ("Invalid argument") does not.
     const std::string words = mark.saidOnThisThread();
@@ -361,7 +321,7 @@ void MediaWriter::start(const AVFrame& first) {
     status = avformat_write_header(output_.get(), &muxerOptions);
     av_dict_free(&muxerOptions);
     if (status < 0) {
-        if (writeErrno_ != 0) checkWrite(status, "write", headerMark);
+        if (io_->writeErrno() != 0) checkWrite(status, "write", headerMark);
         const std::string words = headerMark.saidOnThisThread();
         throw CliError("cannot start " + target_.name + ": " + libav::errorText(status) + libraryWords(words));
     }
@@ -666,8 +626,8 @@ void MediaWriter::finish() {
     }
     const libav::MessageMark mark;
     checkWrite(av_write_trailer(output_.get()), "finish", mark);
-    avio_flush(io_.get());
-    if (io_->error < 0) checkWrite(io_->error, "write", mark);
+    avio_flush(&io_->context());
+    if (io_->context().error < 0) checkWrite(io_->context().error, "write", mark);
     finished_ = true;
 }
 

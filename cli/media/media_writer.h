@@ -47,6 +47,7 @@
 
 namespace zidizaz::cli {
 
+class DescriptorOutput;
 class SoundEncoder;
 
 // Where the container's bytes go: a descriptor, written in order, and
@@ -101,8 +102,6 @@ private:
     // on what is left out or encoded; throws UsageError for a choice that
     // cannot work.
     void planOtherStreams(const AVOutputFormat& format, const StreamSettings& streams, const std::string& where);
-    // The film's tags and chapters, for the output.
-    void copyFilmTags();
     void fitTransportStreamNames();
     void start(const AVFrame& first);
     void encode(AVFrame* frame);
@@ -135,8 +134,8 @@ private:
     AVPixelFormat encoderFormat_;
     std::vector<std::string> notices_;
 
-    // The container writes through the I/O context: it goes first.
-    libav::IoContextPtr io_;
+    // The container writes through it: it goes first.
+    std::unique_ptr<DescriptorOutput> io_;
     libav::OutputContainerPtr output_;
     libav::CodecContextPtr encoderContext_;
     std::vector<StreamFate> plan_;        // of each input stream
@@ -175,16 +174,16 @@ private:
     std::int64_t lastRetimedPts_ = AV_NOPTS_VALUE;
     std::int64_t framesWritten_ = 0;
     std::int64_t lastY4mPts_ = -1;
-    int writeErrno_ = 0;
-
-    static int writeBytes(void* opaque, const std::uint8_t* data, int size);
-    static std::int64_t seekBytes(void* opaque, std::int64_t offset, int whence);
 };
 
 // Drops the statistics a muxer wrote for a stream (its duration, bit
 // rate, frame and byte counts, the encoder's name), which a new encoding,
 // or a video joined from parts, makes wrong.
 void dropStaleVideoTags(AVDictionary*& metadata);
+
+// The film's tags, less those naming the program that wrote it, and its
+// chapters, for a film written from it (`output` has none yet).
+void copyFilmTags(const AVFormatContext& film, AVFormatContext& output);
 
 // The extension of the file the tuner's command line writes a film as: its
 // own, where the command writes that container, it holds the video of the

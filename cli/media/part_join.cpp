@@ -17,6 +17,7 @@
 #include "cli/io/output_file.h"
 #include "cli/media/container_holding.h"
 #include "cli/media/demuxed_file.h"
+#include "cli/media/descriptor_output.h"
 #include "cli/media/media_writer.h"
 #include "cli/media/sound_encoder.h"
 #include "cli/media/stream_plan.h"
@@ -25,8 +26,6 @@
 
 namespace zidizaz::cli {
 namespace {
-
-constexpr int kIoBufferBytes = 1 << 16;
 
 struct ParametersFree {
     void operator()(AVCodecParameters* parameters) const { avcodec_parameters_free(&parameters); }
@@ -296,33 +295,18 @@ void checkEndsWithFilm(const PartVideo& last, std::int64_t end, std::int64_t fil
     }
 }
 
-#if LIBAVFORMAT_VERSION_MAJOR >= 61
-using WriteCallback = int (*)(void*, const std::uint8_t*, int);
-#else
-using WriteCallback = int (*)(void*, std::uint8_t*, int);
-#endif
-
 // The output container over the output file's descriptor.
 class JoinedOutput {
 public:
     JoinedOutput(const AVOutputFormat& format, const std::string& url, int fd, std::string name)
-        : fd_(fd), name_(std::move(name)) {
+        : name_(std::move(name)) {
         AVFormatContext* allocated = nullptr;
         const int status = avformat_alloc_output_context2(&allocated, &format, nullptr, url.c_str());
         output_.reset(allocated);
         if (status < 0 || !output_) throw CliError("cannot set up the writer of " + name_ + ": " + libav::errorText(status));
         struct stat file {};
-        const bool seekable = ::fstat(fd_, &file) == 0 && S_ISREG(file.st_mode);
-        auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferBytes));
-        if (buffer == nullptr) throw std::bad_alloc();
-        io_.reset(avio_alloc_context(buffer, kIoBufferBytes, 1, this, nullptr,
-                                     reinterpret_cast<WriteCallback>(writeBytes), seekable ? seekBytes : nullptr));
-        if (!io_) {
-            av_free(buffer);
-            throw std::bad_alloc();
-        }
-        io_->seekable = seekable ? AVIO_SEEKABLE_NORMAL : 0;
-        output_->pb = io_.get();
+        io_ = std::make_unique<DescriptorOutput>(fd, ::fstat(fd, &file) == 0 && S_ISREG(file.st_mode));
+        output_->pb = &io_->context();
         output_->flags |= AVFMT_FLAG_CUSTOM_IO;
     }
 
@@ -330,7 +314,7 @@ public:
 
     void check(int status, const char* what, const libav::MessageMark& mark) const {
         if (status >= 0) return;
-        if (writeErrno_ != 0) throw CliError("cannot write " + name_ + ": " + std::strerror(writeErrno_));
+        if (io_->writeErrno() != 0) throw CliError("cannot write " + name_ + ": " + std::strerror(io_->writeErrno()));
         const std::string words = mark.saidOnThisThread();
         throw CliError(std::string("cannot ") + what + " " + name_ + ": " + libav::errorText(status) +
                        (words.empty() ? "" : " (" + words + ")"));
@@ -339,66 +323,25 @@ public:
         const libav::MessageMark mark;
         check(av_interleaved_write_frame(output_.get(), &packet), "write", mark);
     }
+    // A packet of sound encoded anew, in the encoder's time base.
+    void writeSound(AVPacket& packet, const SoundEncoder& sound, const AVStream& to) {
+        av_packet_rescale_ts(&packet, sound.encoder().time_base, to.time_base);
+        packet.stream_index = to.index;
+        write(packet);
+    }
     void finish() {
         const libav::MessageMark mark;
         check(av_write_trailer(output_.get()), "finish", mark);
-        avio_flush(io_.get());
-        if (io_->error < 0) check(io_->error, "write", mark);
+        avio_flush(&io_->context());
+        if (io_->context().error < 0) check(io_->context().error, "write", mark);
     }
 
 private:
-    static int writeBytes(void* opaque, const std::uint8_t* data, int size) {
-        auto& self = *static_cast<JoinedOutput*>(opaque);
-        int done = 0;
-        while (done < size) {
-            const ssize_t put = ::write(self.fd_, data + done, static_cast<std::size_t>(size - done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) {
-                self.writeErrno_ = put < 0 ? errno : ENOSPC;
-                return AVERROR(self.writeErrno_);
-            }
-            done += static_cast<int>(put);
-        }
-        return size;
-    }
-    static std::int64_t seekBytes(void* opaque, std::int64_t offset, int whence) {
-        auto& self = *static_cast<JoinedOutput*>(opaque);
-        if ((whence & ~AVSEEK_FORCE) == AVSEEK_SIZE) {
-            struct stat status {};
-            return ::fstat(self.fd_, &status) == 0 ? status.st_size : AVERROR(errno);
-        }
-        const off_t at = ::lseek(self.fd_, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
-        return at < 0 ? AVERROR(errno) : at;
-    }
-
-    int fd_;
     std::string name_;
-    int writeErrno_ = 0;
-    // The container writes through the I/O context: it goes first.
-    libav::IoContextPtr io_;
+    // The container writes through it: it goes first.
+    std::unique_ptr<DescriptorOutput> io_;
     libav::OutputContainerPtr output_;
 };
-
-void copyFilmTags(const AVFormatContext& film, AVFormatContext& output) {
-    av_dict_copy(&output.metadata, film.metadata, 0);
-    // The writing program is the one writing now.
-    av_dict_set(&output.metadata, "encoder", nullptr, 0);
-    av_dict_set(&output.metadata, "encoding_tool", nullptr, 0);
-    if (film.nb_chapters == 0) return;
-    output.chapters = static_cast<AVChapter**>(av_calloc(film.nb_chapters, sizeof(AVChapter*)));
-    if (output.chapters == nullptr) throw std::bad_alloc();
-    for (unsigned i = 0; i < film.nb_chapters; ++i) {
-        const AVChapter& from = *film.chapters[i];
-        auto* to = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
-        if (to == nullptr) throw std::bad_alloc();
-        output.chapters[output.nb_chapters++] = to;
-        to->id = from.id;
-        to->time_base = from.time_base;
-        to->start = from.start;
-        to->end = from.end;
-        av_dict_copy(&to->metadata, from.metadata, 0);
-    }
-}
 
 // Whether a packet of the film is to be written before the part's next.
 bool comesFirst(const AVPacket& film, AVRational filmTimeBase, std::int64_t partDts, AVRational partTimeBase) {
@@ -565,11 +508,7 @@ int joinParts(const PartJoinOptions& options) {
         const auto index = static_cast<std::size_t>(filmPacket->stream_index);
         AVStream& to = *out.streams[outputIndex[index]];
         if (SoundEncoder* sound = soundEncoders[index].get()) {
-            sound->send(*filmPacket, [&](AVPacket& encoded) {
-                av_packet_rescale_ts(&encoded, sound->encoder().time_base, to.time_base);
-                encoded.stream_index = to.index;
-                output.write(encoded);
-            });
+            sound->send(*filmPacket, [&](AVPacket& encoded) { output.writeSound(encoded, *sound, to); });
             return;
         }
         av_packet_rescale_ts(filmPacket.get(), source.streams[index]->time_base, to.time_base);
@@ -613,11 +552,7 @@ int joinParts(const PartJoinOptions& options) {
     for (std::size_t i = 0; i < soundEncoders.size(); ++i) {
         if (SoundEncoder* sound = soundEncoders[i].get()) {
             AVStream& to = *out.streams[outputIndex[i]];
-            sound->finish([&](AVPacket& encoded) {
-                av_packet_rescale_ts(&encoded, sound->encoder().time_base, to.time_base);
-                encoded.stream_index = to.index;
-                output.write(encoded);
-            });
+            sound->finish([&](AVPacket& encoded) { output.writeSound(encoded, *sound, to); });
         }
     }
     if (filmSpan.start != AV_NOPTS_VALUE) {
