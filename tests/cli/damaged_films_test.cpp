@@ -54,12 +54,13 @@ TEST_F(DamagedFilmsTest, PicturesOfAnotherSizeAreRefusedEverywhere) {
             EXPECT_EQ(dir_.entries(), before) << command;
         }
         // The tuner answers such a frame with the message and goes on serving.
+        // (Its address is waited for whole: the file may be read while it is written.)
         const std::string ask =
             "{ printf 'GET /%s/api/figures?frame=%s HTTP/1.1\\r\\nHost: %s\\r\\nConnection: close\\r\\n\\r\\n' "
             "\"$token\" \"$1\" \"$host\" >&3; cat <&3; } 3<>\"/dev/tcp/127.0.0.1/$port\"";
         const CommandResult tuned = run(
             "set -m; $ZIDIZAZ tune " + std::string(film.name) + " --no-open > printed 2> errors & pid=$!; "
-            "for i in $(seq 400); do grep -qs http printed && break; sleep 0.05; done; "
+            "for i in $(seq 400); do grep -qs 'http://127[.]0[.]0[.]1:[0-9]*/[0-9a-f]*/$' printed && break; sleep 0.05; done; "
             "url=$(grep -o 'http://[^ ]*' printed); host=$(echo \"$url\" | cut -d/ -f3); "
             "port=${host#*:}; token=$(echo \"$url\" | cut -d/ -f4); "
             "ask() { " + ask + "; }; ask 30; echo; ask 0 | head -1; "

@@ -138,11 +138,14 @@ TEST_F(TuneCommandTest, TheShownCommandLineWritesBesideTheClipWhateverItsName) {
 
 // `zidizaz tune INPUT OPTIONS` started, asked for `target` (a path below
 // the printed address) once it prints it, then sent `signal`: prints the
-// answer, "status N" and what the command printed.
+// answer, "status N" and what the command printed. The file it prints to
+// is removed first: the loop that waits for the address may read it before
+// the started command has emptied it, and would find the address of the
+// command before; and the address is waited for whole.
 std::string serveAskAndStop(const std::string& options, const std::string& target, const std::string& signal,
                             const std::string& input = "in.y4m") {
-    return "set -m; $ZIDIZAZ tune " + input + " --no-open " + options + " > printed & pid=$!; "
-           "for i in $(seq 200); do grep -qs http printed && break; sleep 0.05; done; "
+    return "set -m; rm -f printed; $ZIDIZAZ tune " + input + " --no-open " + options + " > printed & pid=$!; "
+           "for i in $(seq 200); do grep -qs 'http://127[.]0[.]0[.]1:[0-9]*/[0-9a-f]*/$' printed && break; sleep 0.05; done; "
            "url=$(grep -o 'http://[^ ]*' printed); "
            "exec 3<>/dev/tcp/127.0.0.1/$(echo \"$url\" | cut -d: -f3 | cut -d/ -f1); "
            "printf 'GET %s" + target + " HTTP/1.1\\r\\nHost: %s\\r\\nConnection: close\\r\\n\\r\\n' "
