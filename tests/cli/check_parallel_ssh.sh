@@ -149,14 +149,16 @@ echo "GNU parallel over ssh: $count films filtered on two machines, each byte fo
 # 2. One film in parts, each on one of the machines.
 ffmpeg -v error -f lavfi -i testsrc2=size=176x144:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 \
   -t 4 -c:v mpeg2video -q:v 8 -c:a mp2 film.mkv
-zidizaz ranges film.mkv 4 | parallel --sshlogin 1/machine2,1/machine3 --transferfile film.mkv --return part{0#}.mkv \
+# Twelve parts: their numbers take two digits, so the shell's order of
+# part*.mkv is the film's only where {0#} pads them.
+zidizaz ranges film.mkv 12 | parallel --plus --sshlogin 1/machine2,1/machine3 --transferfile film.mkv --return part{0#}.mkv \
   --cleanup 'zidizaz -q --codec ffv1 --range {} film.mkv -o part{0#}.mkv'
 zidizaz join -q part*.mkv --streams-from film.mkv -o clean.mkv
 zidizaz -q --codec ffv1 film.mkv -o whole.mkv
-[ "$(ls part*.mkv | wc -l)" -eq 4 ] || { echo "FAILED: $(ls part*.mkv | wc -l) parts came back, expected 4"; exit 1; }
+[ "$(ls part*.mkv | wc -l)" -eq 12 ] || { echo "FAILED: $(ls part*.mkv | wc -l) parts came back, expected 12"; exit 1; }
 [ "$(frames clean.mkv)" = "$(frames whole.mkv)" ] || { echo "FAILED: the joined film's frames differ from a single run's"; exit 1; }
 sound() { ffprobe -v error -select_streams a -show_data_hash md5 -show_entries packet=pts,duration,data_hash -of csv "$1"; }
 [ -n "$(sound film.mkv)" ] && [ "$(sound clean.mkv)" = "$(sound film.mkv)" ] ||
   { echo "FAILED: the joined film's sound packets are not the film's"; exit 1; }
 [ -z "$(leftovers)" ] || { echo "FAILED: --cleanup left files on the machines:"; leftovers; exit 1; }
-echo "GNU parallel over ssh: a film in 4 parts on two machines, joined byte for byte as a single run here"
+echo "GNU parallel over ssh: a film in 12 parts on two machines, joined byte for byte as a single run here"
