@@ -18,17 +18,7 @@ int DemuxedFile::readBytes(void* opaque, std::uint8_t* data, int size) {
 }
 
 std::int64_t DemuxedFile::seekBytes(void* opaque, std::int64_t offset, int whence) {
-    MediaBytes& bytes = *static_cast<DemuxedFile*>(opaque)->bytes_;
-    switch (whence & ~AVSEEK_FORCE) {
-        case AVSEEK_SIZE:
-            return bytes.size() >= 0 ? bytes.size() : AVERROR(ENOSYS);
-        case SEEK_SET:
-            return bytes.seek(offset);
-        case SEEK_END:
-            return bytes.size() >= 0 ? bytes.seek(bytes.size() + offset) : AVERROR(ESPIPE);
-        default:
-            return AVERROR(EINVAL);
-    }
+    return static_cast<DemuxedFile*>(opaque)->bytes_->seekAsAsked(offset, whence);
 }
 
 DemuxedFile::DemuxedFile(const std::string& path) : file_(path), bytes_(descriptorBytes(file_.fd())) {

@@ -118,6 +118,20 @@ private:
 
 }  // namespace
 
+std::int64_t MediaBytes::seekAsAsked(std::int64_t offset, int whence) {
+    switch (whence & ~AVSEEK_FORCE) {
+        case AVSEEK_SIZE:
+            return size() >= 0 ? size() : AVERROR(ENOSYS);
+        case SEEK_SET:
+            return seek(offset);
+        case SEEK_END:
+            return size() >= 0 ? seek(size() + offset) : AVERROR(ESPIPE);
+        default:
+            // SEEK_CUR is turned into SEEK_SET by libavformat before it gets here.
+            return AVERROR(EINVAL);
+    }
+}
+
 std::unique_ptr<MediaBytes> descriptorBytes(int fd, std::vector<std::uint8_t> alreadyRead, std::vector<int> wakeFds) {
     return std::make_unique<DescriptorBytes>(fd, std::move(alreadyRead), std::move(wakeFds));
 }

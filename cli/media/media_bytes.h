@@ -29,6 +29,11 @@ public:
     virtual bool seekable() const = 0;
     // Descriptors that end a wait for input when one becomes readable.
     virtual void setWakeDescriptors(std::vector<int> fds) { (void)fds; }
+
+    // What the libraries' seek callback answers for these bytes: `whence` as
+    // they give it (SEEK_SET, SEEK_END or AVSEEK_SIZE, with or without
+    // AVSEEK_FORCE); the position or size, or a negative AVERROR code.
+    std::int64_t seekAsAsked(std::int64_t offset, int whence);
 };
 
 // Reads descriptor `fd` from where it stands. `alreadyRead` are the bytes

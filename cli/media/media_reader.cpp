@@ -53,18 +53,7 @@ int MediaReader::readBytes(void* opaque, std::uint8_t* data, int size) {
 }
 
 std::int64_t MediaReader::seekBytes(void* opaque, std::int64_t offset, int whence) {
-    auto& bytes = *static_cast<MediaReader*>(opaque)->bytes_;
-    switch (whence & ~AVSEEK_FORCE) {
-        case AVSEEK_SIZE:
-            return bytes.size() >= 0 ? bytes.size() : AVERROR(ENOSYS);
-        case SEEK_SET:
-            return bytes.seek(offset);
-        case SEEK_END:
-            return bytes.size() >= 0 ? bytes.seek(bytes.size() + offset) : AVERROR(ESPIPE);
-        default:
-            // SEEK_CUR is turned into SEEK_SET by libavformat before it gets here.
-            return AVERROR(EINVAL);
-    }
+    return static_cast<MediaReader*>(opaque)->bytes_->seekAsAsked(offset, whence);
 }
 
 namespace {
