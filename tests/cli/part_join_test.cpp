@@ -17,15 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "command_fixture.h"
-#include "tests/support/suite_setup.h"
+#include "made_films_fixture.h"
 
 namespace zidizaz::cli::testing {
 namespace {
 
 // The film (100 frames at 25 a second, 4 s of sound) in three containers,
 // and its parts of frames 0 to 29, 30 to 59 and 60 to 99 in several codecs.
-constexpr const char* kMakeFilms = R"(
+constexpr const char* kFilmsScript = R"(
 set -e
 ffmpeg -v error -y -f lavfi -i testsrc=size=176x144:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 \
   -t 4 -c:v ffv1 -c:a flac film.mkv
@@ -58,39 +57,16 @@ ffmpeg -v error -y -i film.mkv -i subs.srt -i chapters.txt -map 0 -map 1 -map_me
   -c:s ass -metadata:s:a:0 language=eng -attach font.ttf -metadata:s:t:0 mimetype=application/x-truetype-font tracks.mkv
 )";
 
-// The MD5 of each frame decoded, one a line.
-std::string frameHashes(const std::string& film) {
-    return "ffmpeg -v error -i " + film + " -map 0:v -f framemd5 - | grep -v '^#' | cut -d, -f6";
-}
-
 // The sound's packets: time, duration and the MD5 of the bytes, one a line.
 std::string soundPackets(const std::string& film) {
     return "ffprobe -v error -select_streams a -show_data_hash md5 -show_entries packet=pts,duration,data_hash -of flat " +
            film + " | grep -E '[.](pts|duration|data_hash)='";
 }
 
-class PartJoinTest : public CommandFixture {
-protected:
-    static void SetUpTestSuite() {
-        const test::SuiteSetup::Recording recording(setup_);
-        films_ = std::make_unique<ScratchDirectory>();
-        const CommandResult made = runShell(kMakeFilms, films_->path());
-        ASSERT_EQ(made.status, 0) << "(ffmpeg: scripts/install-cli-deps.sh) " << made.stderrText;
-    }
-    static void TearDownTestSuite() { films_.reset(); }
-    void SetUp() override { setup_.failIfBroken(); }
-
-    // `command` run with $F naming the folder of the films and the parts.
-    CommandResult run(const std::string& command) {
-        return CommandFixture::run("F=" + shellQuote(films_->path()) + "; " + command);
-    }
-
-    static std::unique_ptr<ScratchDirectory> films_;
-    static test::SuiteSetup setup_;
+class PartJoinTest : public MadeFilmsFixture<PartJoinTest> {
+public:
+    static constexpr const char* kMakeFilms = kFilmsScript;
 };
-
-test::SuiteSetup PartJoinTest::setup_;
-std::unique_ptr<ScratchDirectory> PartJoinTest::films_;
 
 TEST_F(PartJoinTest, FfV1PartsJoinToTheWholeRunsFramesAndTheFilmsSound) {
     const CommandResult joined =

@@ -17,14 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "command_fixture.h"
-#include "tests/support/suite_setup.h"
+#include "made_films_fixture.h"
 
 namespace zidizaz::cli::testing {
 namespace {
 
 // 100 frames at 25 a second with 4 s of sound, keyframes every 12 frames.
-constexpr const char* kMakeFilms = R"(
+constexpr const char* kFilmsScript = R"(
 set -e
 src="-f lavfi -i testsrc2=size=176x144:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 4"
 ffmpeg -v error -y $src -c:v mpeg2video -q:v 10 -g 12 -bf 2 -flags +cgop -sc_threshold 1000000000 -c:a ac3 mpeg2.mkv
@@ -39,11 +38,6 @@ done
 )";
 
 const char* const kFilms[] = {"mpeg2.mkv", "open-gops.ts", "bframes.mp4"};
-
-// The MD5 of each frame decoded, one a line.
-std::string frameHashes(const std::string& film) {
-    return "ffmpeg -v error -i " + film + " -map 0:v -f framemd5 - | grep -v '^#' | cut -d, -f6";
-}
 
 // The time of each frame, in seconds, one a line, as the container has it.
 std::string frameTimes(const std::string& film) {
@@ -66,27 +60,10 @@ std::string linesOf(const std::string& text, int first, int last) {
     return kept;
 }
 
-class RangeRunTest : public CommandFixture {
-protected:
-    static void SetUpTestSuite() {
-        const test::SuiteSetup::Recording recording(setup_);
-        films_ = std::make_unique<ScratchDirectory>();
-        const CommandResult made = runShell(kMakeFilms, films_->path());
-        ASSERT_EQ(made.status, 0) << "(ffmpeg: scripts/install-cli-deps.sh) " << made.stderrText;
-    }
-    static void TearDownTestSuite() { films_.reset(); }
-    void SetUp() override { setup_.failIfBroken(); }
-
-    CommandResult run(const std::string& command) {
-        return CommandFixture::run("F=" + shellQuote(films_->path()) + "; " + command);
-    }
-
-    static std::unique_ptr<ScratchDirectory> films_;
-    static test::SuiteSetup setup_;
+class RangeRunTest : public MadeFilmsFixture<RangeRunTest> {
+public:
+    static constexpr const char* kMakeFilms = kFilmsScript;
 };
-
-test::SuiteSetup RangeRunTest::setup_;
-std::unique_ptr<ScratchDirectory> RangeRunTest::films_;
 
 struct RangeCase {
     const char* range;
